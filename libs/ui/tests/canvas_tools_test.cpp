@@ -822,5 +822,69 @@ TEST_F(Sections, LinkTargetsShowWhereTheyGoAndFollowOnlyInSelectMode) {
     EXPECT_TRUE(app.tabs[0].tool_requests.link_dialog);
 }
 
+// Four pages: two links on the first, one on the third, none on the others.
+std::string links_on_some_pages_pdf() {
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [10 0 R 11 0 R 12 0 R 13 0 R] /Count 4 >>");
+    b.add(10, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [20 0 R 21 0 R] >>");
+    b.add(11, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    b.add(12, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [22 0 R] >>");
+    b.add(13, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    b.add(20, "<< /Type /Annot /Subtype /Link /Rect [100 600 200 650] /Dest [12 0 R /Fit] >>");
+    b.add(21, "<< /Type /Annot /Subtype /Link /Rect [100 500 200 550] /A << /S /URI /URI (https://example.org/a) >> >>");
+    b.add(22, "<< /Type /Annot /Subtype /Link /Rect [300 300 400 350] /Dest [10 0 R /Fit] >>");
+    return b.build();
+}
+
+// The entries a scan of the whole list finds on the page, in list order.
+template <class Entry>
+std::vector<std::size_t> scanned(const std::vector<Entry>& list, std::uint64_t page) {
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].page == page) found.push_back(i);
+    return found;
+}
+
+std::vector<std::size_t> as_vector(std::span<const std::size_t> s) { return {s.begin(), s.end()}; }
+
+TEST_F(Sections, PageLinkLookupFindsWhatAScanOfTheDocumentFinds) {
+    ASSERT_TRUE(app.open_bytes("pages.pdf", std::nullopt, testing::shared(links_on_some_pages_pdf())));
+    app.active_tab = 1;
+    const engine::OpenDocument& doc = testing_support::active(app);
+    const auto& links = doc.links();
+    const auto& targets = doc.report().links;
+    ASSERT_EQ(links.size(), 3u);
+    ASSERT_EQ(targets.size(), 3u);
+    PageIndex link_pages, target_pages;
+    const std::size_t counts[] = {2, 0, 1, 0};
+    for (std::uint64_t page = 0; page < 4; ++page) {
+        const auto on_links = as_vector(canvas::page_entries(link_pages, links, doc.change_counter(), 4, page));
+        const auto on_targets = as_vector(canvas::page_entries(target_pages, targets, doc.change_counter(), 4, page));
+        EXPECT_EQ(on_links, scanned(links, page)) << page;
+        EXPECT_EQ(on_targets, scanned(targets, page)) << page;
+        EXPECT_EQ(on_targets.size(), counts[page]) << page;
+    }
+    EXPECT_TRUE(canvas::page_entries(link_pages, links, doc.change_counter(), 4, 4).empty());
+}
+
+TEST(PageLinkIndex, KeepsListOrderDropsPagesPastTheEndAndFollowsAChangedList) {
+    std::vector<render::LinkInfo> list(6);
+    const std::uint64_t on[] = {2, 0, 2, 9, 0, 2};  // page 9 lies past the three pages
+    for (std::size_t i = 0; i < list.size(); ++i) list[i].page = on[i];
+    PageIndex index;
+    const std::vector<std::vector<std::size_t>> expected = {{1, 4}, {}, {0, 2, 5}};
+    for (std::uint64_t page = 0; page < 3; ++page)
+        EXPECT_EQ(as_vector(canvas::page_entries(index, list, 0, 3, page)), expected[page]) << page;
+    EXPECT_TRUE(canvas::page_entries(index, list, 0, 3, 9).empty());
+
+    // The same list changed in place under a new change count, and the page count grown.
+    list[1].page = 1;
+    EXPECT_EQ(as_vector(canvas::page_entries(index, list, 1, 3, 1)), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(as_vector(canvas::page_entries(index, list, 1, 10, 9)), (std::vector<std::size_t>{3}));
+    list.pop_back();
+    EXPECT_EQ(as_vector(canvas::page_entries(index, list, 1, 10, 2)), (std::vector<std::size_t>{0, 2}));
+}
+
 }  // namespace
 }  // namespace qw::ui

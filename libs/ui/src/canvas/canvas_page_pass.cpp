@@ -181,7 +181,7 @@ void text_section(PageToolContext& t) {
     if (!f.text.select && !f.text.area) return;
     DrawListPainter painter(*ImGui::GetWindowDrawList());
     // Text selection gives way to link targets.
-    const bool on_link = f.doc && over_link_target(*f.doc, t.geometry, f.pages, t.page, f.input.pointer);
+    const bool on_link = f.doc && over_link_target(*f.doc, f.tab->links.target_pages, t.geometry, f.pages, t.page, f.input.pointer);
     PageTextContext page{*f.tab, t.page, t.geometry, f.pages, on_link, t.pointer_taken};
     const bool replace = f.app && f.app->mode.kind == Mode::Kind::Comment && f.comments_allowed &&
                          static_cast<CommentTool>(f.app->mode.sub) == CommentTool::Replace;

@@ -126,13 +126,51 @@ void crop_section(ToolPage& t) {
     }
 }
 
-bool over_link_target(const engine::OpenDocument& doc, const PageScreenGeometry& geometry,
+namespace {
+
+template <class Entry>
+std::span<const std::size_t> entries_on(PageIndex& index, std::span<const Entry> list, std::uint64_t changes,
+                                        std::size_t pages, std::uint64_t page) {
+    if (index.list != list.data() || index.entries != list.size() || index.changes != changes ||
+        index.pages != pages || index.starts.size() != pages + 1)
+    {
+        // A counting sort by page keeps each page's entries in list order.
+        index = PageIndex{list.data(), list.size(), pages, changes, std::vector<std::size_t>(pages + 1, 0), {}};
+        for (const Entry& e : list)
+            if (e.page < pages) ++index.starts[e.page + 1];
+        for (std::size_t p = 0; p < pages; ++p) index.starts[p + 1] += index.starts[p];
+        index.order.resize(index.starts[pages]);
+        std::vector<std::size_t> next(index.starts.begin(), index.starts.end() - 1);
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].page < pages) index.order[next[list[i].page]++] = i;
+    }
+    if (page >= pages) return {};
+    return std::span<const std::size_t>(index.order).subspan(index.starts[page], index.starts[page + 1] - index.starts[page]);
+}
+
+bool inside(const ScreenRect& r, ScreenPoint p, float margin = 0) {
+    return p[0] >= r.x0 - margin && p[0] <= r.x1 + margin && p[1] >= r.y0 - margin && p[1] <= r.y1 + margin;
+}
+
+}  // namespace
+
+std::span<const std::size_t> page_entries(PageIndex& index, std::span<const annot::Link> list, std::uint64_t changes,
+                                          std::size_t pages, std::uint64_t page) {
+    return entries_on(index, list, changes, pages, page);
+}
+
+std::span<const std::size_t> page_entries(PageIndex& index, std::span<const render::LinkInfo> list,
+                                          std::uint64_t changes, std::size_t pages, std::uint64_t page) {
+    return entries_on(index, list, changes, pages, page);
+}
+
+bool over_link_target(const engine::OpenDocument& doc, PageIndex& targets, const PageScreenGeometry& geometry,
                       std::span<const render::PageInfo> pages, std::uint64_t page, std::optional<ScreenPoint> pointer) {
     if (!pointer) return false;
-    return std::ranges::any_of(doc.report().links, [&](const render::LinkInfo& target) {
-        if (target.page != page) return false;
-        const auto r = page_to_screen(geometry, pages, page, target.rect);
-        return r && (*pointer)[0] >= r->x0 && (*pointer)[0] <= r->x1 && (*pointer)[1] >= r->y0 && (*pointer)[1] <= r->y1;
+    const std::vector<render::LinkInfo>& list = doc.report().links;
+    return std::ranges::any_of(page_entries(targets, list, doc.change_counter(), pages.size(), page), [&](std::size_t i) {
+        const auto r = page_to_screen(geometry, pages, page, list[i].rect);
+        return r && inside(*r, *pointer);
     });
 }
 
@@ -143,9 +181,11 @@ void links_section(ToolPage& t) {
                               {static_cast<float>(l.rect[0]), static_cast<float>(l.rect[1]),
                                static_cast<float>(l.rect[2]), static_cast<float>(l.rect[3])});
     };
+    const std::uint64_t changes = t.doc.change_counter();
     if (t.app.mode.kind == Mode::Kind::Link) {
         // Listed only for the link tool: every page's links are read on first use.
         const std::vector<annot::Link>& links = t.doc.links();
+        const auto on_page = page_entries(state.annotation_pages, links, changes, t.pages.size(), t.page);
         if (t.modify_allowed) {
             if (state.drag && state.drag->page == t.page) {
                 t.pointer_taken = true;
@@ -169,11 +209,10 @@ void links_section(ToolPage& t) {
                 t.pointer_taken = true;
                 std::optional<LinkRef> under;
                 const ScreenPoint p = *t.input.pointer;
-                for (const annot::Link& l : links) {
-                    if (l.page != t.page) continue;
-                    const auto r = link_rect(l);
-                    if (r && p[0] >= r->x0 - 2 && p[0] <= r->x1 + 2 && p[1] >= r->y0 - 2 && p[1] <= r->y1 + 2) {
-                        under = LinkRef{t.page, l.index};
+                for (std::size_t i : on_page) {
+                    const auto r = link_rect(links[i]);
+                    if (r && inside(*r, p, 2)) {
+                        under = LinkRef{t.page, links[i].index};
                         break;
                     }
                 }
@@ -185,8 +224,8 @@ void links_section(ToolPage& t) {
                     state.drag = PageDrag{t.page, t.input.press_origin.value_or(p)};
             }
         }
-        for (const annot::Link& l : links) {
-            if (l.page != t.page) continue;
+        for (std::size_t i : on_page) {
+            const annot::Link& l = links[i];
             if (const auto r = link_rect(l)) {
                 const bool selected = state.selected == LinkRef{t.page, l.index};
                 const float w = selected ? 2.0f : 1.0f;
@@ -199,10 +238,11 @@ void links_section(ToolPage& t) {
     // Link targets in every mode: the hand, the tooltip, and in select mode a click follows.
     if (!t.input.pointer) return;
     const ScreenPoint p = *t.input.pointer;
-    for (const render::LinkInfo& target : t.doc.report().links) {
-        if (target.page != t.page) continue;
+    const std::vector<render::LinkInfo>& targets = t.doc.report().links;
+    for (std::size_t i : page_entries(state.target_pages, targets, changes, t.pages.size(), t.page)) {
+        const render::LinkInfo& target = targets[i];
         const auto r = page_to_screen(t.geometry, t.pages, t.page, target.rect);
-        if (!r || !(p[0] >= r->x0 && p[0] <= r->x1 && p[1] >= r->y0 && p[1] <= r->y1)) continue;
+        if (!r || !inside(*r, p)) continue;
         if (!t.cursor) t.cursor = Cursor::Hand;
         t.tab.tool_requests.tooltip = {{p[0], p[1]}, link_tooltip(target.target, t.pages)};
         if (t.app.mode.kind == Mode::Kind::Select && !t.pointer_taken && t.input.clicked)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quirewell/annot/links.hpp"
 #include "quirewell/engine/edit_op.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "core/app.hpp"
@@ -104,8 +106,15 @@ ClickOutcome click(const engine::Session& session, Tool tool, std::uint64_t page
 // ---- links ----
 // "Go to page {}" (the label, or "?" for a page not in the list), the address, or "{} action".
 std::string link_tooltip(const render::LinkTarget& target, std::span<const render::PageInfo> pages);
+// The numbers of the list's entries on `page`, in list order, from `index`, which is built again
+// when the list, its document's change counter or the page count is not the one it was built for.
+// Entries on pages past `pages` are on none.
+std::span<const std::size_t> page_entries(PageIndex& index, std::span<const annot::Link> list, std::uint64_t changes,
+                                          std::size_t pages, std::uint64_t page);
+std::span<const std::size_t> page_entries(PageIndex& index, std::span<const render::LinkInfo> list,
+                                          std::uint64_t changes, std::size_t pages, std::uint64_t page);
 // Whether the pointer lies over one of the page's link targets.
-bool over_link_target(const engine::OpenDocument& doc, const PageScreenGeometry& geometry,
+bool over_link_target(const engine::OpenDocument& doc, PageIndex& targets, const PageScreenGeometry& geometry,
                       std::span<const render::PageInfo> pages, std::uint64_t page, std::optional<ScreenPoint> pointer);
 // A click in the link mode on a link (or on empty page space) at `now` seconds; true when it asks
 // for the link's properties.

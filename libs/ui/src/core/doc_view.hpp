@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -196,7 +197,18 @@ struct LinkRef {
 };
 
 // The link mode's state between frames.
+// A document-wide list's entry numbers grouped by page, each page's in list order: page p's are
+// order[starts[p]] .. order[starts[p + 1] - 1]. The rest names the list it was built from.
+struct PageIndex {
+    const void* list = nullptr;
+    std::size_t entries = 0, pages = 0;
+    std::uint64_t changes = 0;
+    std::vector<std::size_t> starts, order;
+};
+
 struct LinkState {
+    // The document's link annotations and link targets by page, built when their lists change.
+    PageIndex annotation_pages, target_pages;
     std::optional<PageDrag> drag;
     std::optional<LinkRef> selected;
     double last_click_time = 0;  // the toolkit's clock
