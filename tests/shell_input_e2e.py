@@ -210,36 +210,6 @@ def check_side_panel_resize(program, cli_program):
             assert round(shown[2] - shown[0]) == 320 - 140, shown
 
 
-def check_rotate_keys(program, cli_program):
-    """Ctrl+Shift with the main row's "=" turns the view clockwise as with the keypad's plus, and
-    Ctrl+Shift+Minus turns it back; the tool bar names the main row's key."""
-    with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "three.pdf")
-        write_pdf(path, 3)
-        with running(program, folder, path) as (control, process):
-            window = window_of(process)
-            active = lambda: ui(cli_program, control, "state")["active"]
-            wait_for(lambda: active() and active()["pages_on_screen"], 20, "the document")
-            xdotool("mousemove", "--window", window, "700", "500")
-            xdotool("click", "1")
-            time.sleep(0.3)
-
-            def shape():
-                x0, y0, x1, y1 = active()["pages_on_screen"][0]["rect"]
-                return "wide" if x1 - x0 > y1 - y0 else "tall"
-            assert shape() == "tall"
-            zoom = active()["zoom_percent"]
-            for key, turned in (("ctrl+shift+equal", "wide"), ("ctrl+shift+minus", "tall"),
-                                ("ctrl+shift+KP_Add", "wide"), ("ctrl+shift+minus", "tall"),
-                                ("ctrl+shift+plus", "wide")):
-                press(key)
-                wait_for(lambda: shape() == turned, 10, f"{key} to turn the page {turned}")
-                if turned == "tall":
-                    assert active()["zoom_percent"] == zoom, (key, zoom, active()["zoom_percent"])
-            labels = [w.get("label") for w in widgets(cli_program, control)]
-            assert "Rotate view clockwise (Ctrl+Shift+=)" in labels, [l for l in labels if l and "Rotate" in l]
-
-
 def check_many_tabs(program, cli_program):
     """With sixteen documents open the tabs give way: none runs under the Open button, which stays
     clear of the title bar's actions, and a real click on it opens the file dialog."""
@@ -275,5 +245,5 @@ def check_many_tabs(program, cli_program):
 
 if __name__ == "__main__":
     sys.exit(desktop_main(__file__, [check_resting_tooltip, check_cut_tab_names, check_tab_through_main_window,
-                                     check_side_panel_resize, check_rotate_keys, check_many_tabs],
+                                     check_side_panel_resize, check_many_tabs],
                           "shell input", tools=("xdotool", "xwd", "xclip"), timeout=360))

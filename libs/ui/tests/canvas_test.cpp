@@ -533,19 +533,19 @@ TEST(CanvasKeys, ZoomTurnPagesAndEscape) {
     tab.zoom = 40;
     press(tab, "Minus", kCmd);
     EXPECT_FLOAT_EQ(tab.zoom, 32);
-    // Ctrl+Shift with the main row's "=" or the keypad's + turns the view clockwise, not zooming.
+    // Ctrl+Shift+= is Ctrl and the main row's "+": it zooms. Ctrl+Shift and the keypad's + turns.
     press(tab, "Equal", kCmdShift);
     EXPECT_FLOAT_EQ(tab.zoom, 32);
-    EXPECT_EQ(tab.rotation, 90);
-    tab.zoom = 1.24f;
-    press(tab, "Plus", kCmdShift);
-    EXPECT_EQ(tab.rotation, 180);
-    EXPECT_FLOAT_EQ(tab.zoom, 1.24f);
-    press(tab, "Equal", kCmdShift);
-    press(tab, "Plus", kCmdShift);
     EXPECT_EQ(tab.rotation, 0);
-    press(tab, "Equal", kCmd);
+    tab.zoom = 1.24f;
+    press(tab, "Equal", kCmdShift);
     EXPECT_FLOAT_EQ(tab.zoom, 1.5f);
+    EXPECT_EQ(tab.rotation, 0);
+    press(tab, "Plus", kCmdShift);
+    EXPECT_EQ(tab.rotation, 90);
+    EXPECT_FLOAT_EQ(tab.zoom, 1.5f);
+    for (int i = 0; i < 3; ++i) press(tab, "Plus", kCmdShift);
+    EXPECT_EQ(tab.rotation, 0);
     // Either minus turns back with Ctrl+Shift and zooms out with Ctrl.
     tab.zoom = 1.24f;
     FakeKeys keypad;

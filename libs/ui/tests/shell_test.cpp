@@ -541,7 +541,7 @@ TEST_F(Shell, RailButtonsAndViewControls) {
     EXPECT_EQ(tab.current_page, 1u);
     click("Previous page", draw, {48, 860});
     EXPECT_EQ(tab.current_page, 0u);
-    click("Rotate view clockwise (Ctrl+Shift+=)", draw, {48, 860});
+    click("Rotate view clockwise (Ctrl+Shift+Keypad +)", draw, {48, 860});
     EXPECT_EQ(tab.rotation, 90);
 
     // The checker's button shows on the tab whose document the report is of, not on the others.

@@ -252,17 +252,17 @@ void DocView::handle_zoom_keys(KeyPresses& keys, Context* context, bool organize
     if (find && keys.take(code("F3"), Modifiers{.shift = true})) step_hit(false);
     if (keys.text_focus()) return;
 
-    // The main row's "=" (its "+" with Shift) and the keypad's plus are one key here, and so are
-    // the two minus keys: with Command and Shift they turn the view, with Command alone they zoom.
-    const auto plus = [&](Modifiers m) { return keys.take(code("Plus"), m) | keys.take(code("Equal"), m); };
+    // Shift and "=" is how the main row types "+": with Command it zooms, as Command and "+" does.
+    // The keypad's minus is a key of its own; it turns and zooms as the main row's does.
     const auto minus = [&](Modifiers m) { return keys.take(code("Minus"), m) | keys.take(GLFW_KEY_KP_SUBTRACT, m); };
-    const bool turn_up = plus(cmd_shift);
+    const bool turn_up = keys.take(code("Plus"), cmd_shift);
     const bool turn_down = minus(cmd_shift);
     if (turn_up) rotation = static_cast<std::uint16_t>((rotation + 90) % 360);
     if (turn_down) rotation = static_cast<std::uint16_t>((rotation + 270) % 360);
     if (turn_up || turn_down) scroll_request = ScrollRequest{current_page, 0.0f};
 
-    if (plus(cmd)) step_zoom(true);
+    if (keys.take(code("Equal"), cmd) || keys.take(code("Equal"), cmd_shift) || keys.take(code("Plus"), cmd))
+        step_zoom(true);
     if (minus(cmd)) step_zoom(false);
 
     if (keys.take(code("0"), cmd)) {

@@ -378,7 +378,7 @@ void view_menu(App& app, theme::Colour section) {
         }
         if (menu_item("Zoom in", "Ctrl+=")) tab.step_zoom(true);
         if (menu_item("Zoom out", "Ctrl+-")) tab.step_zoom(false);
-        if (menu_item("Rotate view clockwise", "Ctrl+Shift+=")) rotate_view(tab, 90);
+        if (menu_item("Rotate view clockwise", "Ctrl+Shift+Keypad +")) rotate_view(tab, 90);
         if (menu_item("Rotate view counterclockwise", "Ctrl+Shift+-")) rotate_view(tab, 270);
         ImGui::Separator();
 
@@ -519,7 +519,7 @@ void view_controls(DocView& tab, const engine::OpenDocument& doc, float left, fl
     }
     y += 32 + kGap;
     place(centred(32), y);
-    if (widgets::icon_button("rotate-cw", false, "Rotate view clockwise (Ctrl+Shift+=)", 32).clicked)
+    if (widgets::icon_button("rotate-cw", false, "Rotate view clockwise (Ctrl+Shift+Keypad +)", 32).clicked)
         rotate_view(tab, 90);
     y += 32 + kGap;
     place(centred(32), y);

@@ -51,7 +51,7 @@ std::vector<ShortcutRow> shortcut_rows() {
         {"Ctrl+2", "Fit to width"},
         {"Ctrl+=", "Zoom in (also pinch or Ctrl+scroll)"},
         {"Ctrl+-", "Zoom out"},
-        {"Ctrl+Shift+= / Ctrl+Shift+-", "Rotate view"},
+        {"Ctrl+Shift+Keypad + / Ctrl+Shift+-", "Rotate view"},
         {"Home / End", "First / last page"},
         {"Ctrl+Left / Ctrl+Right", "Previous / next page"},
         {"Delete", "Delete selected pages (Organize)"},
