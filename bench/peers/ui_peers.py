@@ -452,17 +452,27 @@ def print_rows(rows):
         print(f"{what:32} {file:22} {a:9.3f} {b:9.3f} {ratio(a, b) or 0:6.2f}")
 
 
-def main():
+def start_on_a_screen(script, name):
+    """The programs from the command line, once this script runs under its own X server; an exit
+    code instead when a tool is missing (0, skipped) or when this run only started the server."""
     program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
     for tool in ("xvfb-run", "xdotool", "zathura", "qpdf"):
         if not shutil.which(tool):
-            print(f"ui_peers.py: {tool} is not installed: skipped")
+            print(f"{name}: {tool} is not installed: skipped")
             return 0
     if os.environ.get("QW_UNDER_XVFB") != "1":
         env = dict(os.environ, QW_UNDER_XVFB="1")
         return subprocess.run(["xvfb-run", "-a", "-s", f"-screen 0 {SCREEN[0]}x{SCREEN[1]}x24", sys.executable,
-                               __file__, program, cli_program], env=env).returncode
+                               script, program, cli_program], env=env).returncode
     Screen.shared = Screen()
+    return program, cli_program
+
+
+def main():
+    started = start_on_a_screen(__file__, "ui_peers.py")
+    if isinstance(started, int):
+        return started
+    program, cli_program = started
     found = manuals()
     if len(found) < 11:
         print(f"ui_peers.py: {len(found)} manuals of 1 MB or more under {MANUALS}, 11 needed: skipped")

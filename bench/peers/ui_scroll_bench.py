@@ -9,8 +9,6 @@ Usage: ui_scroll_bench.py QUIREWELL QUIREWELL_CLI   (re-runs itself under xvfb-r
 the installed manual nearest 1,300 pages)
 """
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -55,16 +53,10 @@ def scroll_once(viewer, file):
 
 
 def main():
-    program, cli_program = (os.path.abspath(a) for a in sys.argv[1:3])
-    for tool in ("xvfb-run", "xdotool", "zathura", "qpdf"):
-        if not shutil.which(tool):
-            print(f"ui_scroll_bench.py: {tool} is not installed: skipped")
-            return 0
-    if os.environ.get("QW_UNDER_XVFB") != "1":
-        env = dict(os.environ, QW_UNDER_XVFB="1")
-        return subprocess.run(["xvfb-run", "-a", "-s", f"-screen 0 {peers.SCREEN[0]}x{peers.SCREEN[1]}x24",
-                               sys.executable, __file__, program, cli_program], env=env).returncode
-    peers.Screen.shared = peers.Screen()
+    started = peers.start_on_a_screen(__file__, "ui_scroll_bench.py")
+    if isinstance(started, int):
+        return started
+    program, cli_program = started
     file = manual()
     if not file:
         print(f"ui_scroll_bench.py: no manual of 1 MB or more under {peers.MANUALS}: skipped")
