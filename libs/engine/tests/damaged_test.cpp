@@ -103,8 +103,6 @@ TEST(DamagedFiles, OpenWithThePagesOthersFindAndTakeEdits) {
         // qpdf --check refuses a tree that still loops and overflows its stack on 100,000 levels,
         // the input as well as the saved file.
         bool qpdf_checks = true;
-        // Pages whose text the file itself gives, from the first on; the rest only after a full save.
-        std::size_t drawn = SIZE_MAX;
     };
     const Case cases[] = {
         {"grandparent", kid_naming_its_grandparent(), {"alpha", "beta", "gamma"}, "page tree loop: object 2 0 R", false},
@@ -114,10 +112,10 @@ TEST(DamagedFiles, OpenWithThePagesOthersFindAndTakeEdits) {
         {"impossible key length", read_file(std::string(QW_SOURCE_DIR) + "/fuzz/seeds/loader_fuzz/impossible-key-length.pdf"),
          {"Hello"}, "", true},
         // The last page sits after a cross-reference stream stored inside an object stream without
-        // /Length; the interpreter, reading the file itself, cuts the stream there.
+        // /Length; the interpreter draws it from a copy that stores it as the object layer read it.
         {"cross-reference stream in an object stream",
          read_file(std::string(QW_SOURCE_DIR) + "/fuzz/seeds/loader_fuzz/xref-stream-inside-object-stream.pdf"),
-         {"one", "two", "three"}, "the data of stream object 10 runs on past the cross-reference stream", true, 2},
+         {"one", "two", "three"}, "the data of stream object 10 runs on past the cross-reference stream", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +133,7 @@ TEST(DamagedFiles, OpenWithThePagesOthersFindAndTakeEdits) {
         if (!c.repair.empty()) {
             EXPECT_TRUE(any_starts_with(doc.repair_notes(), c.repair));
         }
-        for (std::size_t i = 0; i < std::min(c.drawn, c.words.size()); ++i)
+        for (std::size_t i = 0; i < c.words.size(); ++i)
             EXPECT_EQ(page_text(doc, i), c.words[i]) << "page " << i + 1;
 
         const std::uint64_t last = c.words.size() - 1;

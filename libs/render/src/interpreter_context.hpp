@@ -79,6 +79,16 @@ bool mentions_encryption(const char* message);
 // layer reads as 128; null otherwise.
 Bytes with_readable_key_length(const Bytes& bytes, const std::optional<std::string>& password);
 
+// Whether the stream object at `offset` has no usable /Length and its data, read up to its own
+// "endstream", holds a cross-reference stream.
+bool runs_past_xref_stream(const Bytes& bytes, std::uint64_t offset);
+// The file with one update appended that stores each object of these object streams as an object
+// of its own, for those of them the object layer reads on past a cross-reference stream inside
+// their data (which the interpreter ends at the inner stream's end); null when there are none, or
+// for an encrypted file.
+Bytes with_held_xref_streams_read(const Bytes& bytes, const std::optional<std::string>& password,
+                                  std::span<const std::uint32_t> streams);
+
 // Opens the bytes in place (they must outlive the document), with the password when one is
 // needed (null for none). No bytes read as an empty file.
 void open_file(fz_context* ctx, std::span<const std::uint8_t> bytes, const char* password, OpenedFile* run);

@@ -681,6 +681,34 @@ void find_unlisted_page(fz_context* ctx, pdf_document* doc, const ListedPage* pa
     fz_catch(ctx) { *missing = 1; }
 }
 
+// For each listed page, the object stream the interpreter's cross-reference data stores it in (0
+// for none) into `streams`.
+void page_streams(fz_context* ctx, pdf_document* doc, const ListedPage* pages, int count, std::uint32_t* streams) {
+    fz_try(ctx) {
+        const int len = pdf_xref_len(ctx, doc);
+        for (int i = 0; i < count; ++i) {
+            streams[i] = 0;
+            const std::uint32_t num = pages[i].object;
+            if (num == 0 || num >= static_cast<std::uint32_t>(len)) continue;
+            pdf_xref_entry* e = pdf_get_xref_entry(ctx, doc, static_cast<int>(num));
+            if (e && e->type == 'o' && e->ofs > 0 && e->ofs < len) streams[i] = static_cast<std::uint32_t>(e->ofs);
+        }
+    }
+    fz_catch(ctx) {}
+}
+
+// The file offsets of the objects `numbers` names (-1 where it is not stored in the file itself).
+void object_offsets(fz_context* ctx, pdf_document* doc, const std::uint32_t* numbers, int count, std::int64_t* offsets) {
+    for (int i = 0; i < count; ++i) offsets[i] = -1;
+    fz_try(ctx) {
+        for (int i = 0; i < count; ++i) {
+            pdf_xref_entry* e = pdf_get_xref_entry(ctx, doc, static_cast<int>(numbers[i]));
+            if (e && e->type == 'n') offsets[i] = e->ofs;
+        }
+    }
+    fz_catch(ctx) {}
+}
+
 // Sets *found to `count` when the interpreter's own reading of the tree finds every page and
 // what each inherits (as the inspection report requires of it), else to 0.
 void own_pages_found(fz_context* ctx, pdf_document* doc, int count, int* found) {
@@ -713,6 +741,25 @@ Bytes without_startxref(const Bytes& bytes) {
     for (std::size_t i = from; i + kKeyword.size() <= copy.size(); ++i)
         if (std::memcmp(copy.data() + i, kKeyword.data(), kKeyword.size()) == 0) copy[i + kKeyword.size() - 1] = 'X';
     return std::make_shared<const cos::ByteBlock>(std::move(copy));
+}
+
+// The copy of detail::with_held_xref_streams_read when an object stream holding a listed page runs
+// on past a cross-reference stream inside its data; null otherwise.
+Bytes held_streams_read(fz_context* ctx, pdf_document* doc, const Bytes& bytes, const std::optional<std::string>& password,
+                        const std::vector<ListedPage>& pages) {
+    std::vector<std::uint32_t> streams(pages.size());
+    page_streams(ctx, doc, pages.data(), static_cast<int>(pages.size()), streams.data());
+    std::ranges::sort(streams);
+    streams.erase(std::unique(streams.begin(), streams.end()), streams.end());
+    if (!streams.empty() && streams.front() == 0) streams.erase(streams.begin());
+    if (streams.empty()) return nullptr;
+    std::vector<std::int64_t> offsets(streams.size());
+    object_offsets(ctx, doc, streams.data(), static_cast<int>(streams.size()), offsets.data());
+    std::vector<std::uint32_t> past;
+    for (std::size_t i = 0; i < streams.size(); ++i)
+        if (offsets[i] >= 0 && detail::runs_past_xref_stream(bytes, static_cast<std::uint64_t>(offsets[i])))
+            past.push_back(streams[i]);
+    return detail::with_held_xref_streams_read(bytes, password, past);
 }
 
 }  // namespace
@@ -758,6 +805,18 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
                 pdf_drop_document(impl->ctx, run.doc);
                 impl->doc = run.doc = again.doc;
                 impl->bytes = std::move(scanned);  // the interpreter reads it in place
+            }
+        }
+    }
+    if (pages && !pages->empty() && pages->size() <= static_cast<std::size_t>(INT_MAX)) {
+        // Pages in an object stream the interpreter ends early, at a cross-reference stream stored
+        // inside its data, are read from a copy that stores them as the object layer read them.
+        if (Bytes held = held_streams_read(impl->ctx, run.doc, impl->bytes, password, *pages)) {
+            const detail::OpenedFile again = parse_file(impl->ctx, held, pw.c_str());
+            if (again.doc) {
+                pdf_drop_document(impl->ctx, run.doc);
+                impl->doc = run.doc = again.doc;
+                impl->bytes = std::move(held);  // the interpreter reads it in place
             }
         }
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "pdf_fixture.hpp"
+#include "quirewell/cos/document.hpp"
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
@@ -629,6 +631,50 @@ TEST(Encryption, ImpossibleKeyLengthOpensAsTheObjectLayerReadsIt) {
     // A length a key can have is left to the interpreter as it is: 40 bits is not this file's key.
     auto wrong = TextDocument::open(to_bytes(direct("40")), {});
     EXPECT_NE(wrong.parsed() ? page_string(wrong.page_text(text_job(0))) : "", "Hello");
+}
+
+}  // namespace
+}  // namespace qw::render
+
+namespace qw::render {
+namespace {
+
+// An object stream without /Length whose data holds a cross-reference stream: the interpreter
+// would end it at the inner stream's end and lose the third page; it draws the pages the object
+// layer read, as a full save of that reading draws them.
+TEST(HeldCrossReferenceStream, EveryPageDrawsAsAFullSaveOfTheObjectLayersReading) {
+    std::ifstream in(std::string(QW_SOURCE_DIR) + "/fuzz/seeds/loader_fuzz/xref-stream-inside-object-stream.pdf",
+                     std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(file.find("/ObjStm /N 6 /First 33 >>"), file.find("/ObjStm")) << "the stream has no /Length";
+    const Bytes bytes = to_bytes(file);
+    auto loaded = cos::Document::load(bytes);
+    ASSERT_TRUE(loaded);
+    auto saved = loaded->save({});
+    ASSERT_TRUE(saved);
+    const Bytes full = std::make_shared<const cos::ByteBlock>(std::move(saved->bytes));
+
+    auto doc = parse_document(bytes, std::nullopt);
+    auto copy = parse_document(full, std::nullopt);
+    ASSERT_TRUE(doc && copy);
+    ASSERT_EQ(doc->page_count(), 3u);
+    Cache cache;
+    const InterpreterSettings settings;
+    const char* words[] = {"one", "two", "three"};
+    for (std::uint64_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto text = process_page(*doc, cache, settings, text_job(i));
+        ASSERT_TRUE(std::holds_alternative<PageSuccess>(text)) << std::get<PageFailure>(text).message;
+        const PageSuccess& read = std::get<PageSuccess>(text);
+        EXPECT_EQ(read.text->range_text(0, read.text->size()), words[i]);
+        auto drawn = process_page(*doc, cache, settings, render_job(i));
+        auto expected = process_page(*copy, cache, settings, render_job(i));
+        ASSERT_TRUE(std::holds_alternative<PageSuccess>(drawn)) << std::get<PageFailure>(drawn).message;
+        ASSERT_TRUE(std::holds_alternative<PageSuccess>(expected));
+        const auto& pixels = std::get<PageSuccess>(drawn).pixels;
+        EXPECT_EQ(pixels, std::get<PageSuccess>(expected).pixels);
+        EXPECT_TRUE(std::ranges::any_of(pixels, [](std::uint8_t v) { return v < 128; })) << "the page shows its word";
+    }
 }
 
 }  // namespace
