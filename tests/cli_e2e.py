@@ -614,7 +614,109 @@ def slow_page_files():
 OVERRUN = "took longer than 20 s and was skipped; the page may be damaged or extremely complex"
 
 
+def tree_pdf(nodes, root_kids, count=3):
+    """Pages 3, 4 and 5 saying one, two and three under root 2 with these kids; nodes maps further
+    object numbers (9 to 11, and from 13) to their bodies."""
+    objs = {1: "<< /Type /Catalog /Pages 2 0 R >>",
+            2: f"<< /Type /Pages /Kids [{root_kids}] /Count {count} /MediaBox [0 0 200 200] "
+               "/Resources << /Font << /F1 6 0 R >> >> >>",
+            6: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}
+    for i, word in enumerate(("one", "two", "three")):
+        objs[3 + i] = f"<< /Type /Page /Contents {7 + i} 0 R >>" if i < 2 else "<< /Type /Page /Contents 12 0 R >>"
+    objs[7] = stream("", "BT /F1 24 Tf 20 100 Td (one) Tj ET")
+    objs[8] = stream("", "BT /F1 24 Tf 20 100 Td (two) Tj ET")
+    objs[12] = stream("", "BT /F1 24 Tf 20 100 Td (three) Tj ET")
+    objs.update(nodes)
+    return build_pdf([objs.get(n, "null") for n in range(1, max(objs) + 1)])
+
+
+def walked_pages(path):
+    """The pages qpdf's own walk of the tree lists (--show-npages gives the root's /Count); None
+    when it finds a loop and gives up."""
+    p = subprocess.run(["qpdf", "--show-pages", path], capture_output=True, text=True)
+    if "Loop detected" in p.stderr:
+        return None
+    return sum(1 for line in p.stdout.splitlines() if re.match(r"^page \d+: ", line))
+
+
 class Hostile(unittest.TestCase):
+    def test_damaged_page_trees_open_with_the_pages_qpdf_walks(self):
+        if not shutil.which("qpdf") or not shutil.which("pdftotext"):
+            self.skipTest("qpdf or pdftotext missing")
+        deep = {20 + i: f"<< /Type /Pages /Kids [{21 + i} 0 R] /Count 3 >>" for i in range(2000)}
+        deep[2020] = "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"
+        cases = [
+            ("root-names-itself.pdf", tree_pdf({}, "3 0 R 4 0 R 5 0 R 2 0 R"), ["one", "two", "three"]),
+            ("cycle-below-root.pdf", tree_pdf({9: "<< /Type /Pages /Kids [3 0 R 10 0 R] /Count 3 >>",
+                                               10: "<< /Type /Pages /Kids [4 0 R 9 0 R 5 0 R] /Count 2 >>"}, "9 0 R"),
+             ["one", "two", "three"]),
+            ("node-names-root.pdf", tree_pdf({9: "<< /Type /Pages /Kids [4 0 R 2 0 R 5 0 R] /Count 2 >>"},
+                                             "3 0 R 9 0 R"), ["one", "two", "three"]),
+            ("2000-levels.pdf", tree_pdf(deep, "20 0 R"), ["one", "two", "three"]),
+            # A page named twice is listed once; qpdf lists a copy of it as a second page.
+            ("page-named-twice.pdf", tree_pdf({}, "3 0 R 3 0 R", count=2), ["one"]),
+        ]
+        tmp = tempfile.mkdtemp(prefix="qw-trees-")
+        try:
+            for name, data, words in cases:
+                with self.subTest(name):
+                    path = os.path.join(tmp, name)
+                    with open(path, "wb") as f:
+                        f.write(data)
+                    rc, out, err = run("info", path)
+                    self.assertEqual(rc, 0, err)
+                    pages = json.loads(out)["pages"]
+                    self.assertEqual(pages, len(words))
+                    peers = len(page_texts(path))
+                    if name != "page-named-twice.pdf":
+                        self.assertEqual(pages, npages(path))
+                        self.assertIn(walked_pages(path), (None, pages))
+                        self.assertEqual(pages, peers)
+                    else:
+                        self.assertEqual((walked_pages(path), peers), (2, 2))
+                    rc, out, err = run("text", path)
+                    self.assertEqual((rc, err), (0, ""))
+                    self.assertEqual(out.decode().split(), words)
+                    rc, _, err = run("render", path, "--page", str(len(words)), "--out", os.path.join(tmp, "p.pam"))
+                    self.assertEqual(rc, 0, err)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+
+    # The last page is stored after a cross-reference stream written inside an object stream
+    # without /Length: it draws as pdftoppm draws a full save of the file.
+    def test_page_after_a_cross_reference_stream_in_an_object_stream(self):
+        if not shutil.which("pdftoppm"):
+            self.skipTest("pdftoppm missing")
+        seed = os.path.join(SOURCE, "fuzz", "seeds", "loader_fuzz", "xref-stream-inside-object-stream.pdf")
+        tmp = tempfile.mkdtemp(prefix="qw-held-")
+        try:
+            rc, out, err = run("text", seed, "--page", "3")
+            self.assertEqual((rc, out.split(), err), (0, [b"three"], ""))
+            pam = os.path.join(tmp, "p3.pam")
+            rc, _, err = run("render", seed, "--page", "3", "--dpi", "72", "--out", pam)
+            self.assertEqual(rc, 0, err)
+            with open(pam, "rb") as f:
+                fields, pixels, _ = read_pam(f.read())
+            full = os.path.join(tmp, "full.pdf")
+            rc, _, err = run("edit", seed, "--out", full, "--full")
+            self.assertEqual(rc, 0, err)
+            subprocess.run(["pdftoppm", "-f", "3", "-l", "3", "-r", "72", "-gray", full, os.path.join(tmp, "ref")],
+                           check=True, capture_output=True)
+            ref = [f for f in os.listdir(tmp) if f.startswith("ref")][0]
+            with open(os.path.join(tmp, ref), "rb") as f:
+                pgm = f.read()
+            header = pgm.split(b"\n", 3)
+            width, height = map(int, header[1].split())
+            grey = header[3]
+            self.assertEqual((int(fields["WIDTH"]), int(fields["HEIGHT"])), (width, height))
+            ours = [pixels[i] for i in range(0, len(pixels), 4)]  # the red of RGBA is enough for black on white
+            dark = lambda values: {i for i, v in enumerate(values) if v < 128}
+            self.assertGreater(len(dark(grey)), 50)
+            # The same word at the same place: the dark pixels mostly agree.
+            self.assertGreater(len(dark(ours) & dark(grey)), 0.8 * len(dark(grey)))
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+
     def test_page_limits(self):
         tmp = tempfile.mkdtemp(prefix="qw-hostile-")
         try:

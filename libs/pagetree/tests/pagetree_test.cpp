@@ -156,6 +156,51 @@ TEST(ListPages, KidReferringBackToItsGrandparent) {
                                         "was skipped"}));
 }
 
+// Trees as other producers' damaged files have them: each page reached is listed once, in walk
+// order, whatever loops or repeats above it.
+TEST(ListPages, DamagedTreesListEachPageReachedOnce) {
+    struct Case {
+        const char* name;
+        std::map<std::uint32_t, std::string> nodes;  // besides the catalog (1) and pages 3, 4 and 5
+        std::vector<std::uint32_t> pages;
+    };
+    const Case cases[] = {
+        {"root names itself last", {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 2 0 R] /Count 3 >>"}}, {3, 4, 5}},
+        {"cycle below the root",
+         {{2, "<< /Type /Pages /Kids [6 0 R] /Count 3 >>"},
+          {6, "<< /Type /Pages /Kids [3 0 R 7 0 R] /Count 3 /Parent 2 0 R >>"},
+          {7, "<< /Type /Pages /Kids [4 0 R 6 0 R 5 0 R] /Count 2 /Parent 6 0 R >>"}},
+         {3, 4, 5}},
+        {"node names the root",
+         {{2, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 3 >>"},
+          {6, "<< /Type /Pages /Kids [4 0 R 2 0 R 5 0 R] /Count 2 /Parent 2 0 R >>"}},
+         {3, 4, 5}},
+        {"page named twice", {{2, "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>"}}, {3}},
+        {"page named twice, another generation", {{2, "<< /Type /Pages /Kids [3 0 R 3 1 R 4 0 R] /Count 3 >>"}}, {3, 4}},
+        {"page under two nodes",
+         {{2, "<< /Type /Pages /Kids [6 0 R 7 0 R] /Count 3 >>"},
+          {6, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+          {7, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"}},
+         {3, 4}},
+        // A chain that ends in a node naming itself reaches no page; the pages outside stay out.
+        {"chain ending in itself",
+         {{2, "<< /Type /Pages /Kids [6 0 R] /Count 1 >>"},
+          {6, "<< /Type /Pages /Kids [7 0 R] /Count 1 /Parent 2 0 R >>"},
+          {7, "<< /Type /Pages /Kids [7 0 R] /Count 1 /Parent 6 0 R >>"}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b;
+        b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        for (std::uint32_t page : {3u, 4u, 5u}) b.add(page, "<< /Type /Page >>");
+        for (const auto& [number, body] : c.nodes) b.add(number, body);
+        cos::Document doc = load(b);
+        EXPECT_EQ(numbers(list_pages(doc)), c.pages);
+        EXPECT_EQ(page_ids(doc)->size(), c.pages.size());
+    }
+}
+
 // Depth is no failure: a chain of 100,000 inner nodes lists its page with what the root gives.
 TEST(ListPages, HundredThousandLevelsDeep) {
     constexpr std::uint32_t kLevels = 100'000;
