@@ -243,6 +243,24 @@ TEST_F(BatchTools, RecognizeArgumentsAreCheckedBeforeAnything) {
     EXPECT_EQ(undo_count(1), 0u);
 }
 
+// Inputs refused before a byte is read (missing, or past the size limit) load no models.
+TEST_F(BatchTools, RefusedInputsLoadNoModels) {
+    int loads = 0;
+    server.session.hooks.recognizer = [&loads] {
+        ++loads;
+        return std::expected<engine::Recognize, std::string>(std::unexpected(std::string("no models here")));
+    };
+    put("huge.pdf", "%PDF-1.7\n");
+    fs::resize_file(root / "huge.pdf", std::uintmax_t{2500} << 20);  // sparse
+    const json out = ok("ocr_recognize_files", {{"paths", {"absent.pdf", "huge.pdf"}}, {"folder", "out"}});
+    ASSERT_EQ(out["files"].size(), 2u);
+    EXPECT_NE(out["files"][0]["error"].get<std::string>().find("No such file"), std::string::npos) << out;
+    EXPECT_TRUE(out["files"][1]["error"].get<std::string>().starts_with("the file is too large to open: ")) << out;
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(fails("ocr_recognize_files", {{"paths", {"absent.pdf", "scan.pdf"}}, {"folder", "out"}}), "no models here");
+    EXPECT_EQ(loads, 1);
+}
+
 TEST_F(BatchTools, MissingModelsFailTheRecognizers) {
     const std::string missing = ocr::to_string(ocr::Error::models_missing());
     ASSERT_TRUE(missing.starts_with("the text recognition models are not installed"));

@@ -64,8 +64,6 @@ Result<json> run_batch(Server& server, const json& args, const FileWork& work, c
     std::error_code error;
     fs::create_directories(*folder, error);
     if (error) return std::unexpected(ToolError::from_io(error));
-    if (prepare)
-        if (auto ready = prepare(); !ready) return std::unexpected(std::move(ready.error()));
     auto paths = arg_str_list(args, "paths");
     if (!paths) return std::unexpected(std::move(paths.error()));
     // Inputs are opened from the root's descriptor, so a link swapped in leads nowhere outside.
@@ -78,6 +76,7 @@ Result<json> run_batch(Server& server, const json& args, const FileWork& work, c
 
     json records = json::array();
     std::vector<std::string> written;
+    bool prepared = false;
     for (const std::string& path : *paths) {
         auto failed = [&](std::string text) { records.push_back({{"error", std::move(text)}, {"path", path}}); };
         std::string name = output_name(path);
@@ -90,6 +89,12 @@ Result<json> run_batch(Server& server, const json& args, const FileWork& work, c
         if (!bytes) {
             failed(to_string(bytes.error()));
             continue;
+        }
+        // What the work needs (the recognition models, say) is loaded for the first file read, so
+        // a batch whose every file is refused answers at once.
+        if (prepare && !prepared) {
+            if (auto ready = prepare(); !ready) return std::unexpected(std::move(ready.error()));
+            prepared = true;
         }
         auto output = work(*bytes, name);
         if (!output) {

@@ -31,7 +31,7 @@ struct FileOutput {
 // The work on one input: its bytes and output name; a failure is the file's error text.
 using FileWork = std::function<std::expected<FileOutput, std::string>(const cos::SharedBytes& bytes,
                                                                      const std::string& name)>;
-// Runs once the folder exists and before "paths" is read.
+// Runs once, before the work on the first input that could be read.
 using Preparation = std::function<Result<void>()>;
 
 // The records of every input in "paths", written into "folder". A failed input is its record
