@@ -102,6 +102,46 @@ void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& 
     annotation.set("A", cos::Object(layer.copy_dictionary(target, *dict)));
 }
 
+constexpr std::size_t kMaxFieldNodes = 1'000'000;  // field objects read in one search
+constexpr std::size_t kMaxFieldDepth = 64;
+
+// A widget that names no /Parent and is no field itself: its field, if any, lists it only in /Kids.
+bool widget_without_parent(const cos::Document& source, cos::ObjectId id) {
+    const cos::ObjectRef object = source.get(id);
+    const cos::Dictionary* d = object->dict();
+    if (!d || d->contains_key("Parent") || d->contains_key("FT") || d->contains_key("T")) return false;
+    const cos::Object* subtype = d->get("Subtype");
+    return subtype && subtype->is_name("Widget");
+}
+
+// For each of `widgets`, the source field whose /Kids lists it, by a walk of the form's fields.
+IdMap fields_listing(const cos::Document& source, const std::vector<cos::ObjectId>& widgets) {
+    IdMap out;
+    const auto found = catalog(source);
+    if (!found) return out;
+    const cos::Array fields = resolved_array(source, catalog_entry(source, found->second, "AcroForm").dict, "Fields");
+    std::unordered_set<cos::ObjectId, cos::ObjectIdHash> wanted(widgets.begin(), widgets.end());
+    std::unordered_set<cos::ObjectId, cos::ObjectIdHash> seen;
+    std::vector<std::pair<cos::ObjectId, std::size_t>> stack;
+    for (const cos::Object& field : fields)
+        if (const cos::ObjectId* ref = field.as_reference()) stack.emplace_back(*ref, 0);
+    while (!stack.empty() && seen.size() < kMaxFieldNodes && out.size() < wanted.size()) {
+        const auto [id, depth] = stack.back();
+        stack.pop_back();
+        if (!seen.insert(id).second || depth > kMaxFieldDepth) continue;
+        const cos::ObjectRef node = source.get(id);
+        const cos::Dictionary* d = node->dict();
+        if (!d) continue;
+        for (const cos::Object& kid : resolved_array(source, *d, "Kids")) {
+            const cos::ObjectId* ref = kid.as_reference();
+            if (!ref) continue;
+            if (wanted.contains(*ref)) out.try_emplace(*ref, id);
+            else stack.emplace_back(*ref, depth + 1);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 Result<ImportSource> import_source(const cos::Document& source) {
@@ -144,6 +184,7 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
     }
 
     std::unordered_set<cos::ObjectId, cos::ObjectIdHash> done;
+    std::vector<cos::ObjectId> orphans;  // source widgets copied that name no field
     IdMap annotation_pages;
     std::vector<cos::ObjectId> result;
     result.reserve(planned.size());
@@ -168,6 +209,7 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
                         id = target.add_object(cos::Object());
                         target.replace_object({id->number, 0}, importer.copy_object(target, element, *id));
                     } else if (const cos::ObjectId* ref = element.as_reference()) {
+                        if (!importer.mapped(*ref) && widget_without_parent(source, *ref)) orphans.push_back(*ref);
                         id = importer.import_reference(target, *ref);
                     }
                     if (!id) continue;
@@ -185,6 +227,14 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
         target.replace_object(new_id, cos::Object(std::move(out)));
         done.insert(p.source_id);
         result.push_back(new_id);
+    }
+
+    // A field that lists a copied widget only in its /Kids comes along as one named by /Parent
+    // would, so that the copy keeps the field (unsigned, when it held a signature).
+    if (!orphans.empty()) {
+        const IdMap listing = fields_listing(source, orphans);
+        for (cos::ObjectId widget : orphans)
+            if (auto it = listing.find(widget); it != listing.end()) (void)importer.import_reference(target, it->second);
     }
 
     const std::vector<cos::ObjectId> annotations = importer.annotations;

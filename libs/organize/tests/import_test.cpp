@@ -178,6 +178,48 @@ TEST(ImportPages, SignatureFieldsComeAlongUnsigned) {
     EXPECT_EQ(testing::saved(target).find("/ByteRange"), std::string::npos);
 }
 
+// Widgets that name no /Parent, listed only in the /Kids of their fields (through an indirect
+// array, as some signing tools write them): the fields come along, unsigned and named, and join
+// the new file's form; a widget no field lists stays a plain widget.
+TEST(ImportPages, FieldsListingWidgetsOnlyInTheirKidsComeAlong) {
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R 21 0 R] >> >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [22 0 R 23 0 R 24 0 R] >>");
+    b.add(20, "<< /FT /Sig /T (Sig1) /V 30 0 R /Kids 25 0 R >>");
+    b.add(21, "<< /T (outer) /Kids [26 0 R] >>");
+    b.add(26, "<< /FT /Tx /T (inner) /V (kept) /Kids [23 0 R] /Parent 21 0 R >>");
+    b.add(25, "[22 0 R]");
+    b.add(22, "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /AP << /N 31 0 R >> >>");
+    b.add(23, "<< /Type /Annot /Subtype /Widget /Rect [20 0 30 10] >>");
+    b.add(24, "<< /Type /Annot /Subtype /Widget /Rect [40 0 50 10] >>");
+    b.add(30, "<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 30] /Contents <00> >>");
+    b.add(31, "<< /Length 0 /BBox [0 0 10 10] >>\nstream\n\nendstream");
+    const cos::Document source = load(b);
+    cos::Document target = load(testing::pages_pdf(1));
+    auto result = import_pages(target, source, {0}, 1);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->removed_signatures, (std::vector<std::string>{"Sig1"}));
+    const cos::Array& annots = *object(target, result->pages[0]).dict()->get("Annots")->as_array();
+    ASSERT_EQ(annots.size(), 3u);
+    const cos::Dictionary& catalog = *object(target, *target.root_ref()).dict();
+    const auto form_id = catalog.get_reference("AcroForm");
+    ASSERT_TRUE(form_id) << "the fields joined no form";
+    const cos::Array& fields = *object(target, *form_id).dict()->get("Fields")->as_array();
+    ASSERT_EQ(fields.size(), 2u);
+    const cos::Dictionary& sig = *object(target, *fields[0].as_reference()).dict();
+    EXPECT_EQ(text(*sig.get("T")), "(Sig1)");
+    EXPECT_FALSE(sig.contains_key("V"));
+    EXPECT_EQ(text(*target.resolve(*sig.get("Kids"))), "[" + text(annots[0]) + "]");
+    const cos::Dictionary& outer = *object(target, *fields[1].as_reference()).dict();
+    const cos::Dictionary& inner = *object(target, *outer.get("Kids")->as_array()->at(0).as_reference()).dict();
+    EXPECT_EQ(text(*inner.get("V")), "(kept)");
+    EXPECT_EQ(text(*inner.get("Kids")), "[" + text(annots[1]) + "]");
+    const testing::SavedFile file(target);
+    testing::expect_qpdf_clean(file);
+    EXPECT_EQ(testing::saved(target).find("/ByteRange"), std::string::npos);
+}
+
 TEST(ImportPages, FieldsJoinAnExistingForm) {
     testing::PdfBuilder tb = testing::pages_pdf(1, "/AcroForm << /Fields [30 0 R] /DA (/Helv 0 Tf 0 g) >> ");
     tb.add(30, "<< /FT /Tx /T (old) >>");
