@@ -216,7 +216,19 @@ def check_find_and_page_box(program, cli_program):
             wait_for(lambda: not ui(cli_program, control, "state")["active"]["find_open"], 20, "the bar closed")
             hand.keys("ctrl+f")
             wait_for(lambda: ui(cli_program, control, "state")["active"]["find_open"], 20, "the find bar again")
-            again = wait_for(lambda: [w for w in inputs() if w["id"] == found["id"]], 20, "the find field")[0]
+            wait_for(lambda: [w for w in inputs() if w["id"] == found["id"]], 20, "the find field")
+            ui(cli_program, control, "screenshot", "region=[0, 0, 4, 4]")  # a frame or two more, no input
+            again = [w for w in inputs() if w["id"] == found["id"]][0]
+            assert again.get("value", "") == "", again
+            # The same after the bar's close button, which leaves the field as it was.
+            hand.type("zebra")
+            wait_for(lambda: [w for w in inputs() if w.get("value") == "zebra"], 20, "the query typed again")
+            hand.click("Close (Esc)", role="Button")
+            wait_for(lambda: not ui(cli_program, control, "state")["active"]["find_open"], 20, "the bar closed")
+            hand.keys("ctrl+f")
+            wait_for(lambda: [w for w in inputs() if w["id"] == found["id"]], 20, "the find field once more")
+            ui(cli_program, control, "screenshot", "region=[0, 0, 4, 4]")
+            again = [w for w in inputs() if w["id"] == found["id"]][0]
             assert again.get("value", "") == "", again
             hand.keys("Escape")
             wait_for(lambda: not ui(cli_program, control, "state")["active"]["find_open"], 20, "the bar closed")
