@@ -368,13 +368,27 @@ def check_redaction_notice_names_every_place(program, cli_program):
                               "values and attachment names: use Remove hidden information to remove them."), notice
             hand.keys("ctrl+s")
             wait_for(lambda: (state(cli_program, control)["notice"] or "").startswith("Saved"), 20, "Saved")
-        # The page's words are gone; the places the notice names still hold them, as it says.
-        # The top of the page only: the field lower down draws its value.
-        page_text = subprocess.run(["pdftotext", "-r", "72", "-x", "0", "-y", "0", "-W", "612", "-H", "200", path,
-                                    "-"], check=True, capture_output=True, text=True).stdout
-        assert "Lovelace" not in page_text and "notes" in page_text, page_text
+            # The page's words are gone; the places the notice names still hold them, as it says.
+            # The top of the page only: the field lower down draws its value.
+            page_text = subprocess.run(["pdftotext", "-r", "72", "-x", "0", "-y", "0", "-W", "612", "-H", "200",
+                                        path, "-"], check=True, capture_output=True, text=True).stdout
+            assert "Lovelace" not in page_text and "notes" in page_text, page_text
+            info = subprocess.run(["pdfinfo", path], check=True, capture_output=True, text=True).stdout
+            assert "Ada Lovelace" in info, info
+
+            # Remove hidden information, as the notice says, with everything it found chosen.
+            ui(cli_program, control, "command", "id=protect.remove_hidden")
+            one_modal_showing(cli_program, control, "Remove")
+            hand.click("Remove", role="Button")
+            wait_for(lambda: (state(cli_program, control)["notice"] or "").startswith("Removed"), 20, "Removed")
+            hand.keys("ctrl+s")
+            wait_for(lambda: (state(cli_program, control)["notice"] or "").startswith("Saved"), 20, "Saved again")
+        # Only the flattened field still draws the name, on the page, as that dialog says it would.
+        plain = subprocess.run(["qpdf", "--qdf", "--object-streams=disable", path, "-"], check=True,
+                               capture_output=True).stdout
+        assert plain.count(b"Lovelace") == 1 and b"(Ada Lovelace) Tj" in plain, plain.count(b"Lovelace")
         info = subprocess.run(["pdfinfo", path], check=True, capture_output=True, text=True).stdout
-        assert "Ada Lovelace" in info, info
+        assert "Lovelace" not in info and "Metadata Stream: no" in info, info
 
 
 def note_and_field_pdf(path):
