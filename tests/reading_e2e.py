@@ -190,7 +190,8 @@ def labelled_pdf(path):
         data = f.read()
     # The labels as an update of the catalog.
     start_xref = int(data.rsplit(b"startxref\n", 1)[1].split(b"\n")[0])
-    catalog = b"1 0 obj\n<< /Type /Catalog /Pages 2 0 R /PageLabels << /Nums [0 << /S /r >> 3 << /S /D >>] >> >>\nendobj\n"
+    catalog = (b"1 0 obj\n<< /Type /Catalog /Pages 2 0 R /PageLabels << /Nums [0 << /S /r >> 3 << /S /D >>] >> >>\n"
+               b"endobj\n")
     at, size = len(data), 4 + 2 * 6
     tail = (f"xref\n1 1\n{at:010d} 00000 n \ntrailer\n<< /Size {size} /Root 1 0 R /Prev {start_xref} >>\n"
             f"startxref\n{at + len(catalog)}\n%%EOF\n").encode()
