@@ -390,9 +390,9 @@ def write_pdf(path, pages):
     write_objects(path, bodies)
 
 
-def write_objects(path, bodies):
+def write_objects(path, bodies, trailer=""):
     """A document of the object bodies numbered from 1 (the first the catalog), with its
-    cross-reference table."""
+    cross-reference table; `trailer` holds more trailer entries."""
     out, offsets = b"%PDF-1.7\n", []
     for number, body in enumerate(bodies, 1):
         offsets.append(len(out))
@@ -400,7 +400,7 @@ def write_objects(path, bodies):
     xref = len(out)
     out += f"xref\n0 {len(bodies) + 1}\n0000000000 65535 f \n".encode()
     out += b"".join(f"{o:010d} 00000 n \n".encode() for o in offsets)
-    out += f"trailer\n<< /Size {len(bodies) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode()
+    out += f"trailer\n<< /Size {len(bodies) + 1} /Root 1 0 R {trailer}>>\nstartxref\n{xref}\n%%EOF\n".encode()
     with open(path, "wb") as f:
         f.write(out)
 

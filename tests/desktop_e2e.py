@@ -179,15 +179,25 @@ def check_unwritable_storage(program, home):
     assert "quirewell: storage folder" in err, err
 
 
+def check_help_is_an_option(program, home):
+    # "--help" names no option the program knows: it says so and opens its window all the same.
+    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), USER="tester")
+    process = start(program, env, "--help")
+    try:
+        wait_for(window_info, 20, "the window")
+    finally:
+        status, out, err = stop(process)
+    assert status == 0, (status, err)
+    assert "quirewell: --help : unknown option help\n" in err and not out, (out, err)
+
+
 def check_without_display(program):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     version = subprocess.run([program, "--version"], env=env, capture_output=True, text=True)
     assert (version.returncode, version.stdout) == (0, "quirewell 0.2.1\n"), version
-    # Help answers without a display too: the usage, no window and no complaint.
-    for flag in ("--help", "-h"):
-        shown = subprocess.run([program, "a.pdf", flag], env=env, capture_output=True, text=True, timeout=20)
-        assert shown.returncode == 0 and shown.stdout.startswith("Usage: quirewell") and not shown.stderr, shown
-        assert "--control PATH" in shown.stdout, shown.stdout
+    # "--help" is an option like any other: without a display the program cannot start.
+    helped = subprocess.run([program, "--help"], env=env, capture_output=True, text=True, timeout=20)
+    assert helped.returncode == 1 and helped.stderr.startswith("Error: ") and not helped.stdout, helped
     failed = subprocess.run([program, "a.pdf"], env=env, capture_output=True, text=True)
     assert failed.returncode == 1 and failed.stderr.startswith("Error: "), failed
 
@@ -207,7 +217,8 @@ def main():
                 check(program, home)
         run.__name__ = check.__name__
         return run
-    run_checks([in_new_home(c) for c in (check_window_and_storage, check_unwritable_storage, check_drawings_agree)],
+    run_checks([in_new_home(c) for c in (check_window_and_storage, check_unwritable_storage, check_drawings_agree,
+                                             check_help_is_an_option)],
                program)
     print("desktop end-to-end: 1 passed, 0 failed")
     return 0

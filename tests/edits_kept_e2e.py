@@ -317,6 +317,80 @@ def check_redaction_notice(program, cli_program):
             assert "bookmarks" not in notice, notice
 
 
+def names_everywhere_pdf(path):
+    """"Ada Lovelace wrote notes" on the page, and the name in every place outside the page content
+    a redaction leaves: the author, the XMP, a bookmark, a note, a field value and an attachment's
+    name, none of them under the mark."""
+    content = "BT /F1 24 Tf 72 700 Td (Ada Lovelace wrote notes) Tj ET"
+    xmp = ('<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">'
+           '<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" '
+           'xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:creator><rdf:Seq><rdf:li>Ada Lovelace</rdf:li>'
+           '</rdf:Seq></dc:creator></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end="w"?>')
+    attached = "notes kept apart"
+    write_objects(path, [
+        "<< /Type /Catalog /Pages 2 0 R /Metadata 7 0 R /Outlines 8 0 R "
+        "/AcroForm << /Fields [10 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >> "
+        "/Names << /EmbeddedFiles << /Names [(lovelace.txt) 12 0 R] >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R /Annots [10 0 R 11 0 R] >>",
+        f"<< /Length {len(content)} >>\nstream\n{content}\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Author (Ada Lovelace) /Title (Notes) >>",
+        f"<< /Type /Metadata /Subtype /XML /Length {len(xmp)} >>\nstream\n{xmp}\nendstream",
+        "<< /Type /Outlines /First 9 0 R /Last 9 0 R /Count 1 >>",
+        "<< /Title (About Lovelace) /Parent 8 0 R /Dest [3 0 R /XYZ 0 792 0] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Author) /V (Ada Lovelace) /Rect [72 300 300 324] /F 4 "
+        "/P 3 0 R /DA (/Helv 12 Tf 0 g) >>",
+        "<< /Type /Annot /Subtype /Text /Rect [500 400 520 420] /Contents (ask Lovelace) /F 4 /P 3 0 R >>",
+        "<< /Type /Filespec /F (lovelace.txt) /UF (lovelace.txt) /EF << /F 13 0 R >> >>",
+        f"<< /Type /EmbeddedFile /Length {len(attached)} >>\nstream\n{attached}\nendstream",
+    ], trailer="/Info 6 0 R ")
+
+
+def check_redaction_notice_names_every_place(program, cli_program):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "everywhere.pdf")
+        names_everywhere_pdf(path)
+        with running(program, folder, path) as (control, process):
+            hand = Hand(cli_program, control, window_of(process))
+            page = first_page(cli_program, control)
+            ui(cli_program, control, "command", "id=redact.mark")
+            hand.drag(to_screen(page, 80, 708), to_screen(page, 235, 708))
+            wait_for(lambda: document(cli_program, control, "everywhere.pdf")[0]["dirty"], 20, "the mark")
+            ui(cli_program, control, "command", "id=redact.apply")
+            one_modal_showing(cli_program, control, "Apply")
+            hand.click("Apply")
+            notice = wait_for(lambda: state(cli_program, control)["notice"], 20, "the notice")
+            shot(cli_program, control, "redaction-notice-everywhere")
+            assert notice == ("Applied 1 redaction mark. Save to remove the content from the file. The marked words "
+                              "still occur in the document information, XMP metadata, bookmarks, comment texts, form "
+                              "values and attachment names: use Remove hidden information to remove them."), notice
+            hand.keys("ctrl+s")
+            wait_for(lambda: (state(cli_program, control)["notice"] or "").startswith("Saved"), 20, "Saved")
+            # The page's words are gone; the places the notice names still hold them, as it says.
+            # The top of the page only: the field lower down draws its value.
+            page_text = subprocess.run(["pdftotext", "-r", "72", "-x", "0", "-y", "0", "-W", "612", "-H", "200",
+                                        path, "-"], check=True, capture_output=True, text=True).stdout
+            assert "Lovelace" not in page_text and "notes" in page_text, page_text
+            info = subprocess.run(["pdfinfo", path], check=True, capture_output=True, text=True).stdout
+            assert "Ada Lovelace" in info, info
+
+            # Remove hidden information, as the notice says, with everything it found chosen.
+            ui(cli_program, control, "command", "id=protect.remove_hidden")
+            one_modal_showing(cli_program, control, "Remove")
+            hand.click("Remove", role="Button")
+            wait_for(lambda: (state(cli_program, control)["notice"] or "").startswith("Removed"), 20, "Removed")
+            hand.keys("ctrl+s")
+            wait_for(lambda: (state(cli_program, control)["notice"] or "").startswith("Saved"), 20, "Saved again")
+        # Only the flattened field still draws the name, on the page, as that dialog says it would.
+        plain = subprocess.run(["qpdf", "--qdf", "--object-streams=disable", path, "-"], check=True,
+                               capture_output=True).stdout
+        assert plain.count(b"Lovelace") == 1 and b"(Ada Lovelace) Tj" in plain, plain.count(b"Lovelace")
+        info = subprocess.run(["pdfinfo", path], check=True, capture_output=True, text=True).stdout
+        assert "Lovelace" not in info and "Metadata Stream: no" in info, info
+
+
 def note_and_field_pdf(path):
     """A note saying "first words" and a text field "Name" holding "Bob"."""
     write_objects(path, [
@@ -425,8 +499,10 @@ def check_signed_save(program, cli_program):
 def main():
     return desktop_main(__file__, [check_stacked_modals, check_delete_under_dialog, check_crop_reset,
                                    check_open_twice, check_multi_line_field, check_redaction_notice,
+                                   check_redaction_notice_names_every_place,
                                    check_one_edit_per_frame, check_signed_save],
-                        "edits kept", tools=("xdotool", "qpdf"), timeout=400)
+                        "edits kept", tools=("xdotool", "qpdf", "pdftotext", "pdfinfo"),
+                        timeout=400)
 
 
 if __name__ == "__main__":

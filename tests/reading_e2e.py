@@ -3,7 +3,10 @@
 real X input (xdotool): each tab keeps its page through tab switches, the Read tab and window
 resizes; a new file starts at its top; the scroll keys scroll; V and H pick the tools; Ctrl and "+"
 zooms; find goes from the current page to the first hit after it, F3 steps, Escape closes the bar;
-the Search panel's count equals pdftotext's however soon the query is typed.
+the Search panel's count equals pdftotext's however soon the query is typed; Ctrl+F on a closed bar
+opens it empty; a page label typed in the page box goes to its page and the box shows its number;
+Ctrl+[ and Ctrl+] walk the view history; Ctrl+L shows the page alone, dialogs over it, and Escape
+leaves it, but not the one that answers the unsaved-changes prompt.
 
 Usage: reading_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
@@ -16,6 +19,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from control_e2e import desktop_main, end, read_connection, ui, wait_for, write_objects  # noqa: E402
 from tools_e2e import start  # noqa: E402
+from desktop_core_e2e import Hand, centre, running, window_of  # noqa: E402
 
 WORD_PAGES = (50, 330, 331)  # 1-based pages holding "zebra"
 
@@ -179,8 +183,134 @@ def check_reading(program, cli_program):
             end(process, connection)
 
 
+def labelled_pdf(path):
+    """Six pages labelled i, ii, iii, 1, 2, 3, each saying "zebra"."""
+    write_text_pdf(path, 6, range(1, 7))
+    with open(path, "rb") as f:
+        data = f.read()
+    # The labels as an update of the catalog.
+    start_xref = int(data.rsplit(b"startxref\n", 1)[1].split(b"\n")[0])
+    catalog = (b"1 0 obj\n<< /Type /Catalog /Pages 2 0 R /PageLabels << /Nums [0 << /S /r >> 3 << /S /D >>] >> >>\n"
+               b"endobj\n")
+    at, size = len(data), 4 + 2 * 6
+    tail = (f"xref\n1 1\n{at:010d} 00000 n \ntrailer\n<< /Size {size} /Root 1 0 R /Prev {start_xref} >>\n"
+            f"startxref\n{at + len(catalog)}\n%%EOF\n").encode()
+    with open(path, "wb") as f:
+        f.write(data + catalog + tail)
+
+
+def check_find_and_page_box(program, cli_program):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "labels.pdf")
+        labelled_pdf(path)
+        with running(program, folder, path) as (control, process):
+            wait_for(lambda: ui(cli_program, control, "state")["active"], 20, "the document")
+            hand = Hand(cli_program, control, window_of(process))
+            inputs = lambda: [w for w in widgets(cli_program, control) if w.get("role") == "TextInput"]
+
+            # Ctrl+F, a query, Escape in the field: the bar closes; Ctrl+F opens it empty.
+            hand.keys("ctrl+f")
+            wait_for(lambda: ui(cli_program, control, "state")["active"]["find_open"], 20, "the find bar")
+            hand.type("zebra")
+            found = wait_for(lambda: [w for w in inputs() if w.get("value") == "zebra"], 20, "the query typed")[0]
+            hand.keys("Escape")
+            wait_for(lambda: not ui(cli_program, control, "state")["active"]["find_open"], 20, "the bar closed")
+            hand.keys("ctrl+f")
+            wait_for(lambda: ui(cli_program, control, "state")["active"]["find_open"], 20, "the find bar again")
+            wait_for(lambda: [w for w in inputs() if w["id"] == found["id"]], 20, "the find field")
+            ui(cli_program, control, "screenshot", "region=[0, 0, 4, 4]")  # a frame or two more, no input
+            again = [w for w in inputs() if w["id"] == found["id"]][0]
+            assert again.get("value", "") == "", again
+            # The same after the bar's close button, which leaves the field as it was.
+            hand.type("zebra")
+            wait_for(lambda: [w for w in inputs() if w.get("value") == "zebra"], 20, "the query typed again")
+            hand.click("Close (Esc)", role="Button")
+            wait_for(lambda: not ui(cli_program, control, "state")["active"]["find_open"], 20, "the bar closed")
+            hand.keys("ctrl+f")
+            wait_for(lambda: [w for w in inputs() if w["id"] == found["id"]], 20, "the find field once more")
+            ui(cli_program, control, "screenshot", "region=[0, 0, 4, 4]")
+            again = [w for w in inputs() if w["id"] == found["id"]][0]
+            assert again.get("value", "") == "", again
+            hand.keys("Escape")
+            wait_for(lambda: not ui(cli_program, control, "state")["active"]["find_open"], 20, "the bar closed")
+
+            # The label "2" typed in the page box: the fifth page, and the box says 5.
+            box = wait_for(lambda: [w for w in inputs() if w.get("value") == "1"], 20, "the page box")[0]
+            hand.click(at=centre(box))
+            hand.keys("ctrl+a")
+            hand.type("2")
+            hand.keys("Return")
+            wait_for(lambda: page(cli_program, control) == 5, 20, "the page labelled 2")
+            shown = wait_for(lambda: [w for w in inputs() if w["rect"] == box["rect"] and w.get("value") != "2"
+                                      and w.get("value")], 20, "the box after the jump")[0]
+            assert shown["value"] == "5", shown
+            # A label matching none, "iv", puts the page's number back.
+            hand.click(at=centre(box))
+            hand.keys("ctrl+a")
+            hand.type("iv")
+            hand.keys("Return")
+            wait_for(lambda: [w for w in inputs() if w["rect"] == box["rect"] and w.get("value") == "5"], 20,
+                     "the number put back")
+            assert page(cli_program, control) == 5
+
+
+def check_history_and_full_screen(program, cli_program):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "labels.pdf")
+        labelled_pdf(path)
+        with running(program, folder, path) as (control, process):
+            wait_for(lambda: ui(cli_program, control, "state")["active"], 20, "the document")
+            hand = Hand(cli_program, control, window_of(process))
+            # End and Home are two jumps; the history walks them back and forth and stops at its ends.
+            for key, number in (("End", 6), ("Home", 1), ("ctrl+bracketleft", 6), ("ctrl+bracketleft", 1),
+                                ("ctrl+bracketleft", 1), ("ctrl+bracketright", 6), ("ctrl+bracketright", 1),
+                                ("ctrl+bracketright", 1)):
+                hand.keys(key)
+                wait_for(lambda: page(cli_program, control) == number, 20, f"{key} to page {number}")
+            # A jump after going back empties the way forward.
+            hand.keys("ctrl+bracketleft")
+            wait_for(lambda: page(cli_program, control) == 6, 20, "back to page 6")
+            hand.keys("Home")
+            wait_for(lambda: page(cli_program, control) == 1, 20, "page 1")
+            hand.keys("ctrl+bracketright")
+            hand.keys("ctrl+bracketleft")
+            wait_for(lambda: page(cli_program, control) == 6, 20, "back to page 6 again")
+
+            # Full screen: no bar, no rail, the light theme's dark background; a dialog still opens over it.
+            labels = lambda: {w.get("label") for w in widgets(cli_program, control)}
+            assert "Open" in labels(), labels()
+            hand.keys("ctrl+l")
+            wait_for(lambda: "Open" not in labels() and "Next page" not in labels(), 20, "the page alone")
+            ui(cli_program, control, "set", "key=notice", "value=Not shown here")
+            corner = hand.shot("full-screen", region=[2, 2, 6, 6])
+            assert tuple(corner[0][:3]) == (0x20, 0x20, 0x20), corner[0][:4]
+            hand.keys("ctrl+d")
+            wait_for(lambda: ui(cli_program, control, "state")["dialog"] == "Properties(Description)", 20, "Properties")
+            assert "Open" not in labels()
+            hand.keys("Escape")
+            wait_for(lambda: ui(cli_program, control, "state")["dialog"] is None, 20, "Properties closed")
+            # The frame's logic reads Escape before the dialog takes it: both go.
+            wait_for(lambda: "Open" in labels(), 20, "the window back")
+            # The Escape that answers the unsaved-changes prompt stays in full screen.
+            ui(cli_program, control, "command", "id=page.rotate")
+            wait_for(lambda: ui(cli_program, control, "state")["documents"][0]["dirty"], 20, "the rotation")
+            hand.keys("ctrl+l")
+            wait_for(lambda: "Open" not in labels(), 20, "full screen again")
+            hand.keys("ctrl+w")
+            wait_for(lambda: ui(cli_program, control, "state")["close_prompt"], 20, "the save prompt")
+            hand.shot("full-screen-prompt")
+            hand.keys("Escape")
+            wait_for(lambda: not ui(cli_program, control, "state")["close_prompt"], 20, "the prompt cancelled")
+            assert "Open" not in labels(), "the prompt's Escape left full screen"
+            assert ui(cli_program, control, "state")["documents"][0]["dirty"]
+            hand.keys("Escape")
+            wait_for(lambda: "Open" in labels(), 20, "the window back")
+            assert page(cli_program, control) == 6
+
+
 def main():
-    return desktop_main(__file__, [check_reading], "reading", tools=("xdotool", "pdftotext"), timeout=170)
+    return desktop_main(__file__, [check_reading, check_find_and_page_box, check_history_and_full_screen], "reading",
+                        tools=("xdotool", "pdftotext"), timeout=280)
 
 
 if __name__ == "__main__":

@@ -264,9 +264,59 @@ def check_wizard_and_signing(program, cli_program):
         assert re.search(r'"/P": 2\b', objects), objects[:400]
 
 
+def check_id_file_by_hand(program, cli_program):
+    """A digital ID from a file, typed and confirmed with real X keys and clicks: a path that is no
+    file, a wrong password, then the right one; Enter confirms as Continue does."""
+    from desktop_core_e2e import Hand, centre, window_of
+    with tempfile.TemporaryDirectory() as folder:
+        document = os.path.join(folder, "doc.pdf")
+        write_pdf(document, 1)
+        ossl = openssl_id(folder, "pw-1234")
+        control = os.path.join(folder, "c.json")
+        process = start(program, folder, document, "--control", control)
+        connection = None
+        try:
+            connection = wait_for(lambda: read_connection(control), 20, "the connection file")
+            s = Screen(cli_program, control)
+            hand = Hand(cli_program, control, window_of(process))
+            s("command", "id=sign.certify_invisible")
+            s.wait("Configure a Digital ID for Signing")
+            hand.click(at=centre(s.wait("Use a Digital ID from a file")))
+            path_field = s.wait("File (.p12, .pfx)", "TextInput")
+            password = s.wait("Password", "PasswordInput")
+            missing = os.path.join(folder, "none.p12")
+            for typed, secret, key, error in (
+                    (missing, "pw-1234", "Return", f"{missing}: No such file or directory"),
+                    (ossl, "pw-123", "Return", "The password is incorrect.")):
+                hand.click(at=centre(path_field))
+                hand.keys("ctrl+a")
+                hand.type(typed)
+                hand.click(at=centre(password))
+                hand.keys("ctrl+a")
+                hand.type(secret)
+                hand.keys(key)
+                s.wait(error)
+            s.shot("id-file-by-hand.png")
+            hand.click(at=centre(password))
+            hand.keys("ctrl+a")
+            hand.type("pw-1234")
+            hand.keys("Return")
+            row = s.wait("Ossl Signer", "Row")
+            assert row.get("selected") is True, row
+            assert re.fullmatch(r"Issued by: Ossl Signer, Expires: \d{4}\.\d\d\.\d\d", row["value"]), row
+            texts = s.texts()
+            assert "The password is incorrect." not in texts, texts
+            shown = json.dumps(s("inspect")) + json.dumps(s("state"))
+            assert "pw-1234" not in shown and "pw-123" not in shown
+            hand.click(at=centre(s.wait("Continue", "Button")))
+            s.wait('Certify as "Ossl Signer"')
+        finally:
+            end(process, connection)
+
+
 def main():
-    return desktop_main(__file__, [check_wizard_and_signing], "signing",
-                        tools=("openssl", "pdfsig", "qpdf", "cmp"), timeout=170)
+    return desktop_main(__file__, [check_wizard_and_signing, check_id_file_by_hand], "signing",
+                        tools=("openssl", "pdfsig", "qpdf", "cmp", "xdotool"), timeout=240)
 
 
 if __name__ == "__main__":

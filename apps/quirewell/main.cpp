@@ -50,10 +50,6 @@ int main(int argc, char** argv) {
         std::printf("%s\n", std::string(ui::kVersionText).c_str());
         return 0;
     }
-    if (std::holds_alternative<ui::ShowHelp>(parsed)) {
-        std::fputs(std::string(ui::kUsageText).c_str(), stdout);
-        return 0;
-    }
     auto args = std::get<ui::StartupArgs>(std::move(parsed));
     // The files are read and opened while the window system and the fonts start.
     auto early = std::make_shared<ui::EarlyOpens>(args.files);

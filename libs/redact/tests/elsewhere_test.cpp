@@ -2,6 +2,7 @@
 // apply: what the result notice tells the person to clear with Remove hidden information.
 #include <gtest/gtest.h>
 
+#include "quirewell/filters/filters.hpp"
 #include "quirewell/redact/redact.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "fixture_helpers.hpp"
@@ -40,6 +41,13 @@ TEST(Elsewhere, TheMarkedWordsAreTheTextUnderTheMarks) {
     EXPECT_EQ(marked_words(doc, collect_marks(doc)), (std::vector<std::string>{"Ada", "Lovelace"}));
 }
 
+// `data` deflated, as a stream whose dictionary holds `entries` too.
+std::string deflated(std::string_view data, std::string_view entries) {
+    const auto packed = filters::flate_encode(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+    return fmt::format("<< {} /Filter /FlateDecode /Length {} >>\nstream\n{}\nendstream", entries, packed.size(),
+                       std::string(packed.begin(), packed.end()));
+}
+
 TEST(Elsewhere, ApplyNamesEachPlaceThatStillHoldsAMarkedWord) {
     struct Case {
         const char* what;
@@ -66,6 +74,21 @@ TEST(Elsewhere, ApplyNamesEachPlaceThatStillHoldsAMarkedWord) {
          {"form values"}},
         {"an attachment's name", "/Names << /EmbeddedFiles << /Names [(lovelace.txt) 10 0 R] >> >>", "",
          {{10, "<< /Type /Filespec /F (lovelace.txt) >>"}}, "", {"attachment names"}},
+        {"a compressed XMP packet", "/Metadata 10 0 R", "",
+         {{10, deflated("<x:xmpmeta><dc:title>Lovelace papers</dc:title></x:xmpmeta>", "/Type /Metadata /Subtype /XML")}},
+         "", {"XMP metadata"}},
+        {"an author in UTF-16", "", "/Info 10 0 R", {{10, "<< /Author <FEFF004100640061> >>"}}, "",
+         {"document information"}},
+        {"a note's rich text only", "", "",
+         {{10, "<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] /RC (<body><p>Lovelace</p></body>) >>"}}, "10 0 R",
+         {"comment texts"}},
+        {"a file attachment comment's file", "", "",
+         {{10, "<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 20 20] /FS 11 0 R >>"},
+          {11, "<< /Type /Filespec /UF (ada.txt) >>"}}, "10 0 R", {"attachment names"}},
+        {"a list box's chosen values", "/AcroForm << /Fields [10 0 R] >>", "",
+         {{10, "<< /T (names) /FT /Ch /Ff 2097152 /Opt [(Ada) (Bob)] /V [(Bob) (Ada)] >>"}}, "", {"form values"}},
+        {"a field value by reference", "/AcroForm << /Fields [10 0 R] >>", "",
+         {{10, "<< /T (who) /FT /Tx /V 11 0 R >>"}, {11, "(Lovelace)"}}, "", {"form values"}},
         {"two places, in order", "/Outlines 11 0 R", "/Info 10 0 R",
          {{10, "<< /Title (Ada) >>"}, {11, "<< /First 12 0 R >>"}, {12, "<< /Title (Lovelace) >>"}}, "",
          {"document information", "bookmarks"}},

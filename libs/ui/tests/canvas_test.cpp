@@ -614,14 +614,19 @@ TEST(CanvasKeys, ZoomTurnPagesAndEscape) {
     EXPECT_TRUE(tab.find);
     press(tab, "Escape");
     EXPECT_FALSE(tab.find);
-    // The bar opened again starts with the query it had, by key and by its close button alike.
+    // The bar opened again starts empty, by key and after its close button alike.
     press(tab, "F", kCmd);
     ASSERT_TRUE(tab.find);
-    EXPECT_EQ(tab.find->query, "zebra");
+    EXPECT_EQ(tab.find->query, "");
+    EXPECT_TRUE(tab.find->focus_request);
     tab.find->query = "lion";
+    tab.find->match_case = true;
+    press(tab, "F", kCmd);
+    EXPECT_EQ(tab.find->query, "lion") << "an open bar keeps its query";
     tab.close_find();
     tab.open_find();
-    EXPECT_EQ(tab.find->query, "lion");
+    EXPECT_EQ(tab.find->query, "");
+    EXPECT_FALSE(tab.find->match_case);
     tab.close_find();
     // Ctrl+A selects the current page's text.
     tab.page_text[0] = text_of("abc");

@@ -584,8 +584,9 @@ TEST_F(Shell, RailPageFieldTakesANumberOrPutsTheCurrentPageBack) {
     }
 }
 
-TEST_F(Shell, RailPageFieldShowsThePageByItsLabel) {
-    // Pages i, ii, iii, 1, 2: the box names the page as the Pages panel does, after any jump.
+TEST_F(Shell, RailPageFieldGoesByLabelAndShowsThePageNumber) {
+    // Pages i, ii, iii, 1, 2: a label typed goes to its page, and the box shows that page's number,
+    // after any jump.
     open("a.pdf", pdf_of(5, false, "/PageLabels << /Nums [0 << /S /r >> 3 << /S /D >>] >> "));
     DocView& tab = app_.tabs[0];
     auto draw = [&] { chrome::nav_rail(app_, tab); };
@@ -595,10 +596,10 @@ TEST_F(Shell, RailPageFieldShowsThePageByItsLabel) {
         std::string field;
     };
     const std::vector<Case> cases = {
-        {"2", 4, "2"}, {"III", 2, "iii"}, {"nine", 2, "iii"}, {"4", 3, "1"}, {"0", 3, "1"}};
+        {"2", 4, "5"}, {"III", 2, "3"}, {"nine", 2, "3"}, {"4", 3, "4"}, {"0", 3, "4"}};
     ImGui::GetIO().KeyMap[ImGuiKey_Enter] = *key_code("Enter");
     frame(draw, {48, 860});
-    EXPECT_EQ(tab.page_number_text, "i");
+    EXPECT_EQ(tab.page_number_text, "1");
     for (const Case& c : cases) {
         frame(draw, {48, 860});
         const Node* field = nullptr;
@@ -618,7 +619,7 @@ TEST_F(Shell, RailPageFieldShowsThePageByItsLabel) {
     }
     App::go_to_page(tab, 1);  // a jump from elsewhere: a bookmark, a link
     frame(draw, {48, 860});
-    EXPECT_EQ(tab.page_number_text, "ii");
+    EXPECT_EQ(tab.page_number_text, "2");
 }
 
 TEST_F(Shell, PaletteWindow) {

@@ -14,12 +14,12 @@ TEST(Arguments, OneTable) {
         std::vector<std::string> files;
         Options options;
         std::optional<std::string> control;
-        bool help = false;
     } cases[] = {
         {{"--version"}, true, {}, {}, {}},
-        {{"a.pdf", "--help"}, false, {}, {}, {}, true},
-        {{"-h"}, false, {}, {}, {}, true},
-        {{"--help", "--version"}, false, {}, {}, {}, true},
+        {{"a.pdf", "--help"}, false, {"a.pdf"}, {{"help", ""}}, {}},
+        {{"-h"}, false, {"-h"}, {}, {}},
+        {{"--help", "--version"}, false, {}, {{"help", "--version"}}, {}},
+        {{"--help", "a.pdf"}, false, {}, {{"help", "a.pdf"}}, {}},
         {{"--theme", "--help"}, false, {}, {{"theme", "--help"}}, {}},
         {{"a.pdf", "--version", "b.pdf"}, true, {}, {}, {}},
         {{"----name", "v"}, false, {}, {{"name", "v"}}, {}},
@@ -37,8 +37,7 @@ TEST(Arguments, OneTable) {
     for (const Case& c : cases) {
         const auto parsed = parse_arguments(c.args);
         ASSERT_EQ(std::holds_alternative<ShowVersion>(parsed), c.version) << testing::PrintToString(c.args);
-        ASSERT_EQ(std::holds_alternative<ShowHelp>(parsed), c.help) << testing::PrintToString(c.args);
-        if (c.version || c.help) continue;
+        if (c.version) continue;
         const auto& args = std::get<StartupArgs>(parsed);
         EXPECT_EQ(args.files, c.files) << testing::PrintToString(c.args);
         EXPECT_EQ(args.options, c.options) << testing::PrintToString(c.args);

@@ -144,17 +144,11 @@ void DocView::marquee_zoom(const ScreenRect& r) {
 }
 
 void DocView::open_find() {
-    if (!find) {
-        find.emplace();
-        find->query = last_find_query;
-    }
+    if (!find) find.emplace();
     find->focus_request = true;
 }
 
-void DocView::close_find() {
-    if (find) last_find_query = find->query;
-    find.reset();
-}
+void DocView::close_find() { find.reset(); }
 
 namespace {
 

@@ -359,7 +359,6 @@ struct DocView {
     bool open_field_properties = false;
 
     std::optional<FindState> find;
-    std::string last_find_query;  // the query of the bar last closed, which the next one starts with
     std::vector<Highlight> comparison_highlights;  // the last comparison's, drawn over the pages
 
     // Per-page caches.
@@ -481,10 +480,9 @@ struct DocView {
     void handle_zoom_keys(KeyPresses& keys, Context* context, bool organize_grid);
 
     // ---- find ----
-    // Opens the find state (options off, the last closed bar's query) unless open; the field takes
-    // the focus.
+    // Opens the find state (empty query, options off) unless open; the field takes the focus.
     void open_find();
-    // Closes the find bar, keeping its query for the next.
+    // Closes the find bar: its query, hits and options go.
     void close_find();
     // Searches every stored page again for the query; the first hit at or after the current page
     // becomes current once the pages up to it are searched.

@@ -11,25 +11,11 @@
 
 namespace qw::ui {
 
-const std::string_view kUsageText =
-    "Usage: quirewell [FILE...] [--OPTION VALUE...]\n"
-    "Opens PDF files, and images or text files converted to PDF, in the Quirewell desktop program.\n"
-    "\n"
-    "  --page N             go to page N of the last file\n"
-    "  --zoom PERCENT       zoom to PERCENT\n"
-    "  --find TEXT          open the find bar with TEXT\n"
-    "  --theme light|dark|system\n"
-    "  --language en|ja\n"
-    "  --control PATH       serve quirewell-cli ui; its connection file is written to PATH\n"
-    "  --version            print the version and exit\n"
-    "  --help, -h           print this help and exit\n";
-
-std::variant<StartupArgs, ShowVersion, ShowHelp> parse_arguments(std::span<const std::string> args) {
+std::variant<StartupArgs, ShowVersion> parse_arguments(std::span<const std::string> args) {
     StartupArgs out;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--version") return ShowVersion{};
-        if (a == "--help" || a == "-h") return ShowHelp{};
         if (a == "--control") {
             if (i + 1 < args.size())
                 out.control = args[++i];

@@ -448,12 +448,6 @@ void rail_button(std::optional<SidePanel>& shown, theme::Colour accent, const Ra
     }
 }
 
-std::string page_box_text(const engine::OpenDocument& doc, std::uint64_t page) {
-    const auto& pages = doc.pages();
-    if (page < pages.size() && !pages[page].label.empty()) return pages[page].label;
-    return std::to_string(page + 1);
-}
-
 // Top to bottom: field, count, previous, next, space, percentage, fit, rotate, zoom in, zoom out.
 constexpr float kGap = 2, kField = 12 + 8;
 constexpr float kViewControlsHeight = kField + 11 + 30 + 30 + 6 + 10.5f + 4 * 32 + 9 * kGap;
@@ -473,11 +467,9 @@ void view_controls(DocView& tab, const engine::OpenDocument& doc, float left, fl
     ImGui::PushStyleColor(ImGuiCol_FrameBg, theme::to_imgui(p.field));
     ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(p.border));
     if (ImFont* f = theme::font(Family::Medium, 12)) ImGui::PushFont(f);
-    // Unless a page is being typed, the box follows the view's page, by its label as the Pages
-    // panel names it (jumps write the page's number).
-    if (ImGui::GetActiveID() != ImGui::GetID("##page_number") &&
-        (tab.page_number_page != tab.current_page || tab.page_number_text == std::to_string(tab.current_page + 1))) {
-        tab.page_number_text = page_box_text(doc, tab.current_page);
+    // Unless a page is being typed, the box follows the view's page by its number.
+    if (ImGui::GetActiveID() != ImGui::GetID("##page_number") && tab.page_number_page != tab.current_page) {
+        tab.page_number_text = std::to_string(tab.current_page + 1);
         tab.page_number_page = tab.current_page;
     }
     widgets::text_field("##page_number", tab.page_number_text);
@@ -493,8 +485,7 @@ void view_controls(DocView& tab, const engine::OpenDocument& doc, float left, fl
         labels.reserve(doc.pages().size());
         for (const render::PageInfo& page : doc.pages()) labels.push_back(page.label);
         const std::string typed = tab.page_number_text;
-        tab.go_to_page_text(typed, labels);
-        tab.page_number_text = page_box_text(doc, tab.current_page);
+        if (!tab.go_to_page_text(typed, labels)) tab.page_number_text = std::to_string(tab.current_page + 1);
     }
     y += kField + kGap;
     widgets::draw_text(centred(widgets::text_width(count, Family::Proportional, 11)), y, count, Family::Proportional,

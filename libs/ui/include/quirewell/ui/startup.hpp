@@ -25,16 +25,9 @@ struct ShowVersion {
     friend bool operator==(const ShowVersion&, const ShowVersion&) = default;
 };
 
-struct ShowHelp {
-    friend bool operator==(const ShowHelp&, const ShowHelp&) = default;
-};
-
-// What "--help" prints.
-extern const std::string_view kUsageText;
-
-// The arguments after the program name: the start-up arguments, or "--version" or "--help" ("-h")
-// met as an argument, the first of them.
-std::variant<StartupArgs, ShowVersion, ShowHelp> parse_arguments(std::span<const std::string> args);
+// The arguments after the program name: the start-up arguments, or "--version" met as an argument.
+// Any other two-dash argument is an option taking the next argument as its value, "--help" too.
+std::variant<StartupArgs, ShowVersion> parse_arguments(std::span<const std::string> args);
 
 // The environment switch that adds a backtrace to the crash report.
 inline constexpr const char* kBacktraceSwitch = "QUIREWELL_BACKTRACE";
