@@ -233,6 +233,12 @@ sweep_row() {
   m_worst=$(awk '{ print $(NF - 1), $(NF - 8) }' "$work/sweep_rows" | sort -g | tail -1)
   printf '  %d files: time ratio median %.2f, worst %s %s; memory ratio median %.2f, worst %s %s\n' \
     "$(wc -l < "$work/sweep_rows")" "$t_med" "${t_worst#* }" "${t_worst%% *}" "$m_med" "${m_worst#* }" "${m_worst%% *}"
+  # Page text of a long manual should keep many processors busy: the fewest any file of 1,000
+  # pages or more used (user + system time over wall time).
+  if [[ "$name" == text ]]; then
+    awk '$(NF - 7) >= 1000 { print $NF, $(NF - 8) }' "$work/sweep_rows" | sort -g | head -1 |
+      awk '{ printf "  fewest processors on 1,000 pages or more: %s, %s\n", $1, $2 }'
+  fi
 }
 
 echo "processors: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
