@@ -11,7 +11,8 @@
 # First a sweep no one picks the files of: text, combine two copies, info and open + doc_info over
 # every PDF of 150 pages or more in the documentation packages $PACKAGES names, and over a
 # 2,000-page join written with object streams and one without, on every processor and under
-# taskset -c 0,1; each row's median ratio and its worst file. QUICK=1 sweeps every fourth file
+# taskset -c 0,1; each row's median ratio and its worst file, and for text the fewest processors
+# any file of 1,000 pages or more kept busy. QUICK=1 sweeps every fourth file
 # and the joins, once each; SWEEP=regex keeps the files whose names match.
 set -euo pipefail
 dir="${1:-build/release}"
