@@ -80,6 +80,41 @@ def text_pdf(pages, info=None, catalog_extra=""):
     return build_pdf(objs, trailer)
 
 
+def heavy_pages_pdf(count, pad):
+    """count pages, each with an array of pad numbers beside its dictionary in an object stream
+    of its own: small to store, megabytes for a reader that parses the whole stream."""
+    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    # 1 catalog, 2 pages, 3 font; page i: 4 + 4i dictionary and 5 + 4i array (in stream
+    # 7 + 4i), 6 + 4i contents
+    entries = {}  # number: (type, field 2, field 3) of the cross-reference stream
+    def plain(num, body):
+        entries[num] = (1, len(out), 0)
+        out.extend(b"%d 0 obj\n" % num + body + b"\nendobj\n")
+    plain(1, b"<< /Type /Catalog /Pages 2 0 R >>")
+    kids = " ".join(f"{4 + 4 * i} 0 R" for i in range(count))
+    plain(2, f"<< /Type /Pages /Kids [{kids}] /Count {count} >>".encode())
+    plain(3, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")
+    numbers = ("[" + " ".join(str(k % 1000) for k in range(pad)) + "]").encode()
+    for i in range(count):
+        page = (f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                f"/Contents {6 + 4 * i} 0 R /Pad {5 + 4 * i} 0 R >> ").encode()
+        head = b"%d 0 %d %d " % (4 + 4 * i, 5 + 4 * i, len(page))
+        packed = zlib.compress(head + page + numbers)
+        plain(6 + 4 * i, stream("", f"BT /F1 14 Tf 72 700 Td (Heavy page {i + 1}) Tj ET"))
+        plain(7 + 4 * i, b"<< /Type /ObjStm /N 2 /First %d /Filter /FlateDecode /Length %d >>\nstream\n"
+              % (len(head), len(packed)) + packed + b"\nendstream")
+        entries[4 + 4 * i] = (2, 7 + 4 * i, 0)
+        entries[5 + 4 * i] = (2, 7 + 4 * i, 1)
+    xref_num = 4 + 4 * count
+    entries[xref_num] = (1, len(out), 0)
+    rows = b"".join(bytes([t]) + f2.to_bytes(4, "big") + f3.to_bytes(2, "big")
+                    for t, f2, f3 in (entries.get(n, (0, 0, 0)) for n in range(xref_num + 1)))
+    out.extend(b"%d 0 obj\n<< /Type /XRef /Size %d /W [1 4 2] /Root 1 0 R /Length %d >>\nstream\n"
+               % (xref_num, xref_num + 1, len(rows)) + rows + b"\nendstream\nendobj\n")
+    out.extend(b"startxref\n%d\n%%%%EOF\n" % entries[xref_num][1])
+    return bytes(out)
+
+
 def read_pam(data):
     end = data.index(b"ENDHDR\n") + len(b"ENDHDR\n")
     fields = {}
@@ -409,7 +444,19 @@ class Cli(unittest.TestCase):
             self.assertEqual(many.stdout, one.stdout)
             self.assertEqual(many.stdout.count(b"\f\n"), count - 1)
             self.assertTrue(many.stdout.endswith(f"Page {count} line one\nsecond line of page {count}\n".encode()))
+        # Pages that read megabytes each, so that the threads' documents let go of them page after
+        # page and their budgets grow: the same text on every processor and on two as on one.
+        path = os.path.join(self.tmp, "heavy.pdf")
+        with open(path, "wb") as fh:
+            fh.write(heavy_pages_pdf(64, 100000))
+        many, one = both("text", path)
+        two_cpus = lambda: os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:2]))
+        two = subprocess.run([CLI, "text", path], capture_output=True, timeout=120, preexec_fn=two_cpus)
+        self.assertEqual((many.returncode, many.stderr, two.returncode, two.stderr), (0, b"", 0, b""))
+        self.assertEqual(one.stdout, "\f\n".join(f"Heavy page {i + 1}\n" for i in range(64)).encode())
+        self.assertEqual((many.stdout, two.stdout), (one.stdout, one.stdout))
         # A reader that stops early ends the run, however many pages the workers have ahead.
+        path = os.path.join(self.tmp, "pages700.pdf")
         p = subprocess.run(["sh", "-c", '"$0" text "$1" | head -c 100 > /dev/null', CLI, path], timeout=60)
         self.assertEqual(p.returncode, 0)
         pages = [f"Page {i + 1} line one\nsecond line of page {i + 1}" for i in range(40)]

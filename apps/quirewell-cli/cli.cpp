@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <algorithm>
 #include <condition_variable>
@@ -171,12 +172,21 @@ private:
     std::uint64_t failures_in_a_row_ = 0;
 };
 
+// The processor time of the calling thread.
+std::chrono::nanoseconds thread_cpu_time() {
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return {};
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
 // Pages [begin, end) on up to `most` threads, each reading whole pages with a parsed document of
 // its own (the first thread with `first`, the others parse theirs when they start); printed in page
 // order as soon as every earlier page is done, and let go once printed. A thread takes a page only
 // while it is fewer than render::kTextPagesAhead ahead of the printer, so a slow page holds up the
 // rest instead of letting their results pile up. The threads are as many as the text memory budget
-// holds at what each document may keep (render::text_workers_within).
+// holds at what each document may keep (render::text_workers_within); a thread whose document
+// keeps letting go of what its pages read grows its budget into what that leaves
+// (render::TextBudget).
 void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, std::uint64_t begin,
                           std::uint64_t end) {
     std::mutex m;
@@ -190,6 +200,7 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
     const render::PageObjects pages = first->pages;
     const std::size_t budget = first->budget;
     const std::size_t opened = first->document ? render::memory_high_water(*first->document) : 0;
+    std::size_t granted = 0;  // the budgets of the threads taking pages, together
 
     auto work = [&](PageSource* source) {
         std::unique_ptr<PageSource> own;
@@ -197,14 +208,35 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
             try {
                 own = std::make_unique<PageSource>(bytes, password, pages, budget);
             } catch (...) {
+                std::lock_guard lock(m);
+                granted -= budget;
                 return;  // the threads that have a document take its share
             }
             source = own.get();
         }
+        render::TextBudget held(source->budget);
+        std::uint64_t pages_seen = 0, clears_before = 0;  // since the budget was last looked at
+        std::chrono::nanoseconds cpu_before = thread_cpu_time();
         for (;;) {
             std::uint64_t index = 0;
             {
                 std::unique_lock lock(m);
+                if (source->document && ++pages_seen > render::kTextChurnPages) {
+                    // A document parsed again after a crash counts from 0
+                    const std::uint64_t clears = render::memory_clears(*source->document);
+                    const std::uint64_t since = clears >= clears_before ? clears - clears_before : clears;
+                    const std::chrono::nanoseconds cpu = thread_cpu_time();
+                    const std::uint64_t stretch = pages_seen - 1;
+                    if (const std::ptrdiff_t change = held.after_stretch(since, stretch, cpu - cpu_before, granted)) {
+                        if (change > 0) granted += static_cast<std::size_t>(change);
+                        else granted -= static_cast<std::size_t>(-change);
+                        source->budget = held.budget();
+                        render::set_memory_budget(*source->document, source->budget);
+                    }
+                    pages_seen = 1;
+                    clears_before = clears;
+                    cpu_before = cpu;
+                }
                 printed.wait(lock, [&] {
                     return stop || next_page >= end || next_page < next_to_print + render::kTextPagesAhead;
                 });
@@ -238,9 +270,15 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
     } stop_on_exit{stop_workers};  // declared after the threads: runs before they are joined
     bool can_start = true;          // false once a thread could not be started
     auto start_thread = [&] {
+        {
+            std::lock_guard lock(m);
+            granted += budget;
+        }
         try {
             threads.emplace_back(work, threads.empty() ? first.get() : nullptr);
         } catch (const std::system_error&) {
+            std::lock_guard lock(m);
+            granted -= budget;
             can_start = false;
         }
     };

@@ -11,7 +11,8 @@
 # First a sweep no one picks the files of: text, combine two copies, info and open + doc_info over
 # every PDF of 150 pages or more in the documentation packages $PACKAGES names, and over a
 # 2,000-page join written with object streams and one without, on every processor and under
-# taskset -c 0,1; each row's median ratio and its worst file. QUICK=1 sweeps every fourth file
+# taskset -c 0,1; each row's median ratio and its worst file, and for text the fewest processors
+# any file of 1,000 pages or more kept busy. QUICK=1 sweeps every fourth file
 # and the joins, once each; SWEEP=regex keeps the files whose names match.
 set -euo pipefail
 dir="${1:-build/release}"
@@ -233,6 +234,12 @@ sweep_row() {
   m_worst=$(awk '{ print $(NF - 1), $(NF - 8) }' "$work/sweep_rows" | sort -g | tail -1)
   printf '  %d files: time ratio median %.2f, worst %s %s; memory ratio median %.2f, worst %s %s\n' \
     "$(wc -l < "$work/sweep_rows")" "$t_med" "${t_worst#* }" "${t_worst%% *}" "$m_med" "${m_worst#* }" "${m_worst%% *}"
+  # Page text of a long manual should keep many processors busy: the fewest any file of 1,000
+  # pages or more used (user + system time over wall time).
+  if [[ "$name" == text ]]; then
+    awk '$(NF - 7) >= 1000 { print $NF, $(NF - 8) }' "$work/sweep_rows" | sort -g | head -1 |
+      awk '{ printf "  fewest processors on 1,000 pages or more: %s, %s\n", $1, $2 }'
+  fi
 }
 
 echo "processors: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -570,6 +570,7 @@ struct Document::Impl {
         if (!shared) memory_high_water = std::max(memory_high_water, memory.used.load(std::memory_order_relaxed));
     }
     std::size_t pages_since_release = 0;              // of the mapped file's resident pages
+    std::size_t clears = 0;                           // of what pages read, past the budget
 
     const ListedPage* listed_page(std::uint64_t index) const {
         return listed && index < listed->size() ? &(*listed)[static_cast<std::size_t>(index)] : nullptr;
@@ -590,6 +591,7 @@ Document::~Document() = default;
 std::size_t Document::page_count() const { return impl_->pages; }
 void set_memory_budget(Document& document, std::size_t budget) { document.impl().memory_budget = budget; }
 std::size_t memory_high_water(const Document& document) { return document.impl().memory_high_water; }
+std::size_t memory_clears(const Document& document) { return document.impl().clears; }
 std::size_t detail::memory_in_use(Document& document) {
     const Document::Impl& im = document.impl();
     const InterpreterMemory& m = im.shared ? im.shared->interpreter()->memory : im.memory;
@@ -994,7 +996,9 @@ void keep_within_budget(Document& document) {
     } else {
         over = im.memory.used.load(std::memory_order_relaxed) > budget;
     }
-    if (over) detail::clear_read_objects(im.ctx, im.doc);
+    if (!over) return;
+    detail::clear_read_objects(im.ctx, im.doc);
+    ++im.clears;
 }
 
 }  // namespace

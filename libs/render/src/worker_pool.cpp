@@ -245,6 +245,26 @@ std::size_t text_workers_within(std::size_t per_thread, std::size_t limit) {
     return std::clamp<std::size_t>(fit, 1, std::max<std::size_t>(limit, 1));
 }
 
+std::ptrdiff_t TextBudget::after_stretch(std::uint64_t clears, std::uint64_t pages, std::chrono::nanoseconds cpu,
+                                        std::size_t granted) {
+    if (pages == 0) return 0;
+    const std::chrono::nanoseconds per_page = cpu / static_cast<std::int64_t>(pages);
+    if (doubled_) {
+        doubled_ = false;
+        if (per_page * 5 > before_ * 4) {
+            settled_ = true;
+            budget_ /= 2;
+            return -static_cast<std::ptrdiff_t>(budget_);
+        }
+    }
+    if (settled_ || pages < kTextChurnPages || clears == 0) return 0;
+    if (granted > kTextMemoryBudget || budget_ > kTextMemoryBudget - granted) return 0;
+    before_ = per_page;
+    doubled_ = true;
+    budget_ *= 2;
+    return static_cast<std::ptrdiff_t>(budget_ / 2);
+}
+
 struct WorkerPool::Impl {
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     std::mutex wake_m;

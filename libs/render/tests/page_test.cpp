@@ -102,14 +102,22 @@ TEST(PageText, AWorkerKeepsToItsBudgetAndStillReadsEveryPage) {
         // open, then never less than it holds after a page, and never far past the budget.
         std::size_t high_water = memory_high_water(*parsed);
         EXPECT_GT(high_water, 0u);
+        EXPECT_EQ(memory_clears(*parsed), 0u);
+        std::size_t clears = 0;
         for (std::uint64_t i = 0; i < 150; ++i) {
             EXPECT_EQ(text_of(i), fmt::format("page{}", i));
+            // Counted once each time the objects are let go, which the memory shows
+            const std::size_t now = memory_clears(*parsed);
+            EXPECT_LE(now, clears + 1) << i;
+            if (now > clears) EXPECT_LE(detail::memory_in_use(*parsed), limit / 2) << i;
+            clears = now;
             EXPECT_LE(detail::memory_in_use(*parsed), limit) << i;
             EXPECT_GE(memory_high_water(*parsed), std::max(high_water, detail::memory_in_use(*parsed))) << i;
             high_water = memory_high_water(*parsed);
         }
         EXPECT_LE(high_water, limit + (std::size_t{2} << 20));
         EXPECT_GT(high_water, limit / 2) << "the pages' objects were counted";
+        EXPECT_GE(clears, 3u) << "150 pages take several times the budget";
         // Pages read before the objects were dropped read the same again.
         for (std::uint64_t i : {0u, 149u, 7u}) EXPECT_EQ(text_of(i), fmt::format("page{}", i));
     }

@@ -462,6 +462,47 @@ TEST(TextWorkers, AsManyAsTheMemoryBudgetHoldsWithinTheLimit) {
         EXPECT_EQ(text_workers_within(c.per_thread, c.limit), c.expected) << c.per_thread << " " << c.limit;
 }
 
+TEST(TextWorkers, BudgetDoublesForADocumentThatLetsGoWhileItPaysAndAllTheBudgetsStayWithinTheTotal) {
+    using std::chrono::milliseconds;
+    constexpr std::size_t b = kTextWorkerBudget, all = kTextMemoryBudget;
+    constexpr std::uint64_t n = kTextChurnPages;
+    const auto page_ms = [](int ms) { return milliseconds(ms * static_cast<int>(n)); };
+    struct Stretch {
+        std::uint64_t clears, pages;
+        milliseconds cpu;
+        std::size_t granted;
+        std::ptrdiff_t change;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Stretch> stretches;
+        std::size_t budget_after;
+    };
+    const std::ptrdiff_t sb = static_cast<std::ptrdiff_t>(b);
+    const Case cases[] = {
+        {"too few pages to tell", {{8, n - 1, page_ms(10), b, 0}}, b},
+        {"never let go: nothing to gain", {{0, n, page_ms(10), b, 0}}, b},
+        {"every thread at its budget", {{8, n, page_ms(10), all, 0}}, b},
+        {"past the total already", {{8, n, page_ms(10), all + b, 0}}, b},
+        {"exactly the total", {{1, n, page_ms(10), all - b, sb}}, 2 * b},
+        {"pays, and grows again",
+         {{4, n, page_ms(40), b, sb}, {2, n, page_ms(20), 2 * b, 2 * sb}, {0, n, page_ms(10), all, 0}},
+         4 * b},
+        {"does not pay: undone, never tried again",
+         {{4, n, page_ms(40), 2 * b, sb}, {3, n, page_ms(33), 3 * b, -sb}, {4, n, page_ms(40), 2 * b, 0}},
+         b},
+        {"alone, but doubled it would pass the total", {{8, n, page_ms(10), b, sb}, {8, n, page_ms(5), 2 * b, 2 * sb},
+                                                        {8, n, page_ms(2), all, 0}},
+         all},
+    };
+    for (const Case& c : cases) {
+        TextBudget budget(b);
+        for (const Stretch& s : c.stretches)
+            EXPECT_EQ(budget.after_stretch(s.clears, s.pages, s.cpu, s.granted), s.change) << c.what;
+        EXPECT_EQ(budget.budget(), c.budget_after) << c.what;
+    }
+}
+
 TEST(WorkerPool, WakesItsCallerOnceForEveryResultAndNeverAfterItIsGone) {
     auto w = std::make_shared<World>();
     auto wakes = std::make_shared<std::atomic<int>>(0);

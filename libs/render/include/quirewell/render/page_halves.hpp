@@ -18,6 +18,8 @@ void set_memory_budget(Document& document, std::size_t budget);
 // The most interpreter memory the document has held: once opened, then at the end of each page
 // before what the page read is let go. 0 for a document on a shared interpreter base.
 std::size_t memory_high_water(const Document& document);
+// How many times the document has let go of what its pages read, being past its budget.
+std::size_t memory_clears(const Document& document);
 
 struct DrawnPageText {
     std::vector<TextChar> characters;  // as drawn, before reading order

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,6 +57,34 @@ std::size_t default_worker_count();
 // Page text threads that fit in kTextMemoryBudget when each holds `per_thread` bytes of
 // interpreter memory: 1 to `limit`.
 std::size_t text_workers_within(std::size_t per_thread, std::size_t limit);
+
+// A document whose pages need more than its budget lets go of what they read after nearly every
+// page, and the next page parses the same object streams again: a manual of plots or of source
+// listings then takes three to five times the processor time it takes with room for them. So after
+// every kTextChurnPages pages a page text thread looks at whether its document let go in them; if
+// it did, its budget doubles while all the threads' budgets together stay within
+// kTextMemoryBudget. With fewer threads than that budget holds (two processors, say), the
+// documents grow into the rest; the number of threads never changes for it. A doubling that did
+// not bring the thread's processor time a page down by a fifth over the next pages is undone and
+// not tried again: pages that share nothing gain nothing from it and only fill more memory.
+constexpr std::uint64_t kTextChurnPages = 8;
+
+class TextBudget {
+public:
+    explicit TextBudget(std::size_t budget) : budget_(budget) {}
+    std::size_t budget() const { return budget_; }
+    // After a stretch of `pages` pages that took `cpu` of the thread's processor time, in which its
+    // document let go `clears` times; `granted` is all the threads' budgets together, this one's
+    // included. Returns the change of the budget in bytes, for the caller to add to `granted`.
+    std::ptrdiff_t after_stretch(std::uint64_t clears, std::uint64_t pages, std::chrono::nanoseconds cpu,
+                                 std::size_t granted);
+
+private:
+    std::size_t budget_;
+    std::chrono::nanoseconds before_{0};  // a page's processor time before the last doubling
+    bool doubled_ = false;                // in the stretch just ended
+    bool settled_ = false;                // a doubling did not pay: no more
+};
 
 namespace detail {
 struct PoolHooks;
