@@ -12,6 +12,7 @@
 #include "quirewell/cos/quiet_parallel.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/filters/stream.hpp"
+#include "quirewell/forms/form.hpp"
 #include "quirewell/organize/import.hpp"
 #include "inspect_readers.hpp"
 #include "quirewell/render/inspect.hpp"
@@ -460,86 +461,55 @@ std::optional<std::string> field_value(const cos::Document& doc, const cos::Dict
     return std::nullopt;
 }
 
-FieldKind field_kind(const std::optional<std::string>& type, const std::optional<std::int64_t>& flags) {
-    const std::int64_t f = flags.value_or(0);
-    if (type == "Btn") {
-        if (f & 65536) return FieldKind::PushButton;
-        if (f & 32768) return FieldKind::RadioButton;
-        return FieldKind::CheckBox;
+// The report's kind: what the form model reads, Other where it reads no field.
+FieldKind row_kind(const std::optional<cos::Bytes>& type, std::uint32_t flags) {
+    const std::optional<forms::FieldKind> kind = forms::field_kind(type, flags);
+    if (!kind) return FieldKind::Other;
+    switch (*kind) {
+        case forms::FieldKind::Text: return FieldKind::Text;
+        case forms::FieldKind::CheckBox: return FieldKind::CheckBox;
+        case forms::FieldKind::Radio: return FieldKind::RadioButton;
+        case forms::FieldKind::PushButton: return FieldKind::PushButton;
+        case forms::FieldKind::Combo: return FieldKind::ComboBox;
+        case forms::FieldKind::List: return FieldKind::ListBox;
+        case forms::FieldKind::Signature: return FieldKind::Signature;
     }
-    if (type == "Ch") return flags && (f & 131072) ? FieldKind::ComboBox : FieldKind::ListBox;
-    if (type == "Tx") return FieldKind::Text;
-    if (type == "Sig") return FieldKind::Signature;
     return FieldKind::Other;
 }
 
 }  // namespace
 
-void read_field(const InspectContext& context, const cos::Object& field, const InheritedField& inherited,
-                std::vector<FormFieldRow>& out, VisitedIds& visited, std::uint32_t depth) {
-    if (depth > kMaxFieldDepth) return;
-    if (auto r = field.as_reference()) {
-        if (!visited.insert(*r).second) return;
-    }
+FormFieldRow field_row(const InspectContext& context, const forms::FieldNode& node) {
     const cos::Document& doc = *context.document;
-    cos::Resolved keep;
-    const cos::Dictionary* dict = (keep = doc.lookup(field))->dict();
-    if (!dict) return;
-
-    std::string full_name = inherited.parent_name;
-    if (auto t = text_value(doc, *dict, "T")) full_name = inherited.parent_name.empty() ? *t : inherited.parent_name + "." + *t;
-    std::optional<std::string> type = name_value(doc, *dict, "FT");
-    if (!type) type = inherited.field_type;
-    std::optional<std::int64_t> flags = inherited.flags;
-    if (const cos::Object* ff = dict->get("Ff"); ff && ff->is_integer()) flags = *ff->as_integer();
-
-    cos::Resolved keep_kids;
-    const cos::Object* kids_obj = dict->get("Kids");
-    const cos::Array* kids = kids_obj ? (keep_kids = doc.lookup(*kids_obj))->as_array() : nullptr;
-    if (kids) {
-        std::vector<const cos::Object*> named;
-        for (const cos::Object& kid : *kids) {
-            cos::Resolved keep_kid;
-            const cos::Dictionary* kd = (keep_kid = doc.lookup(kid))->dict();
-            if (kd && kd->contains_key("T")) named.push_back(&kid);
-        }
-        if (!named.empty()) {
-            const InheritedField next{type, full_name, flags};
-            for (const cos::Object* kid : named) read_field(context, *kid, next, out, visited, depth + 1);
-            return;
-        }
-    }
-
+    const cos::Dictionary& dict = node.dict;
+    const std::optional<std::string> type = node.entries.ft;
     FormFieldRow row;
-    row.name = std::move(full_name);
-    row.kind = field_kind(type, flags);
-    row.value = field_value(doc, *dict, type);
+    row.name = node.entries.name;
+    row.kind = row_kind(type, static_cast<std::uint32_t>(node.entries.ff.value_or(0)));
+    row.value = field_value(doc, dict, type);
 
-    cos::Resolved keep_widget;
+    cos::ObjectRef keep_widget;
     const cos::Dictionary* widget = nullptr;
-    if (dict->contains_key("Rect")) widget = dict;
-    else if (kids && !kids->empty()) widget = (keep_widget = doc.lookup(kids->front()))->dict();
+    if (dict.contains_key("Rect")) widget = &dict;
+    else if (!node.kids.empty()) widget = (keep_widget = doc.get(node.kids.front()))->dict();
 
     if (widget) {
         if (const cos::Object* p = widget->get("P")) row.page = context.page_index_of(*p);
     }
     if (!row.page) {
-        std::vector<cos::ObjectId> ids;
-        if (auto r = field.as_reference()) ids.push_back(*r);
-        if (kids)
-            for (const cos::Object& kid : *kids)
-                if (auto r = kid.as_reference()) ids.push_back(*r);
-        if (!ids.empty()) row.page = context.first_page_listing(ids);
+        std::vector<cos::ObjectId> ids{node.id};
+        if (!dict.contains_key("Rect")) ids.insert(ids.end(), node.kids.begin(), node.kids.end());
+        row.page = context.first_page_listing(ids);
     }
-    row.has_actions = dict->contains_key("AA") || (widget && (widget->contains_key("AA") || widget->contains_key("A")));
+    row.has_actions = dict.contains_key("AA") || (widget && (widget->contains_key("AA") || widget->contains_key("A")));
     if (widget) {
         if (const cos::Object* rect = widget->get("Rect")) {
             cos::Resolved keep_rect;
             row.rect = rect_of(*(keep_rect = doc.lookup(*rect)));
         }
     }
-    row.tooltip = text_value(doc, *dict, "TU");
-    out.push_back(std::move(row));
+    row.tooltip = text_value(doc, dict, "TU");
+    return row;
 }
 
 // ---- attachments ----

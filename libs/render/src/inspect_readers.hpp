@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quirewell/forms/form.hpp"
 #include "quirewell/render/inspect.hpp"
 
 namespace qw::render {
@@ -53,14 +54,8 @@ std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::
 // once the walk has found them; the same items.
 std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const cos::Object& first);
 
-struct InheritedField {
-    std::optional<std::string> field_type;
-    std::string parent_name;
-    std::optional<std::int64_t> flags;
-};
-
-void read_field(const InspectContext& context, const cos::Object& field, const InheritedField& inherited,
-                std::vector<FormFieldRow>& out, VisitedIds& visited, std::uint32_t depth);
+// The report's row of a terminal field the form model's walk reached.
+FormFieldRow field_row(const InspectContext& context, const forms::FieldNode& node);
 
 // ---- sections of inspect_structure ----
 void read_page_labels(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);

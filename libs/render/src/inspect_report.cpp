@@ -145,11 +145,7 @@ constexpr std::size_t kFontReaders = 4;             // threads that read fonts a
 // The rows of the form's fields, in the order of its /Fields.
 std::vector<FormFieldRow> form_fields(const InspectContext& ctx, const cos::Dictionary& form) {
     std::vector<FormFieldRow> rows;
-    cos::Resolved keep_fields;
-    if (const cos::Array* fields = lookup_array(*ctx.document, form, "Fields", keep_fields)) {
-        VisitedIds visited;
-        for (const cos::Object& f : *fields) read_field(ctx, f, InheritedField{}, rows, visited, 0);
-    }
+    forms::walk_field_tree(*ctx.document, form, [&](const forms::FieldNode& node) { rows.push_back(field_row(ctx, node)); });
     return rows;
 }
 

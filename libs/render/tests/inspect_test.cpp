@@ -223,6 +223,29 @@ TEST(EmbeddedFiles, NameTreeAndReadingOrder) {
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "first");
 }
 
+TEST(Fields, RowsOfTheFormModelsWalk) {
+    // The tree is the form model's: a direct field is no field, /Ff may be a whole real, a /T
+    // kid found only by value is none; a node without /FT still gets a row, as Other.
+    const std::string pdf = doc_pdf(
+        "/AcroForm << /Fields [5 0 R 6 0 R << /T (direct) /FT /Tx /Rect [0 0 1 1] >> 7 0 R] >>", 1,
+        {"/Annots [8 0 R]"},
+        {"", "<< /T (push) /FT /Btn /Ff 65536.0 /Rect [0 0 5 5] >>", "<< /T (bare) /Rect [0 0 1 1] /V /Off >>",
+         "<< /T (c) /FT /Ch /Kids [8 0 R << /T (lost) >>] /V (x) >>", "<< /Rect [1 2 3 4] /P 3 0 R >>"});
+    const DocumentReport r = report_of(pdf);
+    ASSERT_EQ(r.fields.size(), 3u);
+    EXPECT_EQ(r.fields[0].name, "push");
+    EXPECT_EQ(r.fields[0].kind, FieldKind::PushButton);
+    EXPECT_FALSE(r.fields[0].page);
+    EXPECT_EQ(r.fields[1].name, "bare");
+    EXPECT_EQ(r.fields[1].kind, FieldKind::Other);
+    EXPECT_EQ(r.fields[1].value, "Off");
+    EXPECT_EQ(r.fields[2].name, "c");
+    EXPECT_EQ(r.fields[2].kind, FieldKind::ListBox);
+    EXPECT_EQ(r.fields[2].page, 0u);
+    EXPECT_EQ(r.fields[2].rect, (Box{1, 2, 3, 4}));
+    EXPECT_EQ(r.fields[2].value, "x");
+}
+
 TEST(Fields, NamesKindsValues) {
     const std::string pdf = doc_pdf(
         "/AcroForm << /Fields [5 0 R 8 0 R 9 0 R 10 0 R 5 0 R] >>", 1,
