@@ -8,6 +8,7 @@
 #include "quirewell/edit/flatten.hpp"
 #include "quirewell/forms/author.hpp"
 #include "quirewell/forms/form.hpp"
+#include "quirewell/organize/outline.hpp"
 #include "quirewell/redact/interp.hpp"
 
 namespace qw::redact {
@@ -46,22 +47,9 @@ std::uint64_t count_names(const cos::Document& document, const cos::Dictionary& 
     return count;
 }
 
-std::uint64_t count_outline(const cos::Document& document, const cos::Object* first, std::uint32_t depth,
-                            IdSet& visited) {
-    if (!first || depth > kMaxOutlineDepth) return 0;
-    std::uint64_t count = 0;
-    cos::Object current = *first;
-    for (std::uint64_t i = 0; i < kMaxOutlineSiblings; ++i) {
-        // An item reached twice (a /First or /Next loop) is counted once.
-        if (const auto* ref = current.as_reference(); ref && !visited.insert(*ref).second) break;
-        const auto item = document.resolve(current);
-        const auto* dict = item->dict();
-        if (!dict) break;
-        count += 1 + count_outline(document, dict->get("First"), depth + 1, visited);
-        const auto* next = dict->get("Next");
-        if (!next) break;
-        current = *next;
-    }
+std::uint64_t count_nodes(const std::vector<organize::OutlineNode>& nodes) {
+    std::uint64_t count = nodes.size();
+    for (const organize::OutlineNode& node : nodes) count += count_nodes(node.children);
     return count;
 }
 
@@ -123,8 +111,9 @@ std::uint64_t name_tree_count(const cos::Document& document, const cos::Dictiona
 }
 
 std::uint64_t outline_count(const cos::Document& document, const cos::Object* first, std::uint32_t depth) {
-    IdSet visited;
-    return count_outline(document, first, depth, visited);
+    // An item reached twice (a /First or /Next loop) is counted once.
+    if (!first || depth > kMaxOutlineDepth) return 0;
+    return count_nodes(organize::read_outline_tree(document, *first, {kMaxOutlineDepth - depth, kMaxOutlineSiblings}));
 }
 
 std::vector<cos::Dictionary> page_annotation_dictionaries(const cos::Document& document,

@@ -14,6 +14,7 @@
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/forms/form.hpp"
 #include "quirewell/organize/import.hpp"
+#include "quirewell/organize/outline.hpp"
 #include "inspect_readers.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "unicode.hpp"
@@ -358,38 +359,30 @@ void outline_title(const InspectContext& context, const cos::Dictionary& item, O
     out.title = text_value(*context.document, item, "Title").value_or(std::string());
 }
 
-// The walk of read_outline. With `items` given, an item's entries are left out and its dictionary
-// added there instead, in the order of a walk that takes each item before its children.
-std::vector<OutlineItem> walk_outline(const InspectContext& context, const cos::Object& first, VisitedIds& visited,
-                                      std::uint32_t depth, std::vector<cos::Resolved>* items) {
-    const cos::Document& doc = *context.document;
-    std::vector<OutlineItem> out_items;
-    cos::Object current = first;
-    for (std::uint64_t index = 0;; ++index) {
-        if (auto r = current.as_reference()) {
-            if (!visited.insert(*r).second) break;
-        }
-        cos::Resolved keep;
-        const cos::Dictionary* item = (keep = doc.lookup(current))->dict();
-        if (!item) break;
-        OutlineItem out;
-        if (items) items->push_back(keep);
-        else outline_entries(context, *item, out);
-        if (const cos::Object* child = item->get("First"); child && depth < kMaxOutlineDepth)
-            out.children = walk_outline(context, *child, visited, depth + 1, items);
-        if (!items) outline_title(context, *item, out);
-        out_items.push_back(std::move(out));
-        const cos::Object* next = item->get("Next");
-        if (!next || index >= kMaxOutlineSiblings) break;
-        current = *next;
-    }
-    return out_items;
+constexpr organize::OutlineLimits kOutlineLimits{kMaxOutlineDepth, kMaxOutlineSiblings + 1};
+
+std::vector<OutlineItem> outline_shape(const std::vector<organize::OutlineNode>& nodes) {
+    std::vector<OutlineItem> out(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) out[i].children = outline_shape(nodes[i].children);
+    return out;
 }
 
-void items_in_walk_order(std::vector<OutlineItem>& items, std::vector<OutlineItem*>& out) {
-    for (OutlineItem& item : items) {
-        out.push_back(&item);
-        items_in_walk_order(item.children, out);
+// Each item before its children, as the walk met them.
+void in_walk_order(const std::vector<organize::OutlineNode>& nodes, std::vector<OutlineItem>& items,
+                   std::vector<std::pair<const cos::Dictionary*, OutlineItem*>>& out) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        out.emplace_back(nodes[i].item->dict(), &items[i]);
+        in_walk_order(nodes[i].children, items[i].children, out);
+    }
+}
+
+// The items' pages and titles in walk order, on this thread.
+void fill_in_order(const InspectContext& context, const std::vector<organize::OutlineNode>& nodes,
+                   std::vector<OutlineItem>& items) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        outline_entries(context, *nodes[i].item->dict(), items[i]);
+        fill_in_order(context, nodes[i].children, items[i].children);
+        outline_title(context, *nodes[i].item->dict(), items[i]);
     }
 }
 
@@ -397,39 +390,36 @@ constexpr std::size_t kOutlineItemsPerThread = 64;  // items a thread works out 
 
 }  // namespace
 
-std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::Object& first, VisitedIds& visited,
-                                      std::uint32_t depth) {
-    return walk_outline(context, first, visited, depth, nullptr);
+std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::Object& first) {
+    const std::vector<organize::OutlineNode> nodes = organize::read_outline_tree(*context.document, first, kOutlineLimits);
+    std::vector<OutlineItem> items = outline_shape(nodes);
+    fill_in_order(context, nodes, items);
+    return items;
 }
 
 std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const cos::Object& first) {
-    std::vector<cos::Resolved> dicts;
-    std::vector<OutlineItem> items;
+    std::vector<organize::OutlineNode> nodes;
     bool walked = false;
     {
         cos::QuietReads quiet;
-        VisitedIds visited;
-        items = walk_outline(context, first, visited, 0, &dicts);
+        nodes = organize::read_outline_tree(*context.document, first, kOutlineLimits);
         walked = quiet.failures() == 0;
     }
-    std::vector<OutlineItem*> order;
     if (walked) {
-        order.reserve(dicts.size());
-        items_in_walk_order(items, order);
-    }
-    const std::size_t count = order.size();
-    if (walked && count == dicts.size()) {
+        std::vector<OutlineItem> items = outline_shape(nodes);
+        std::vector<std::pair<const cos::Dictionary*, OutlineItem*>> order;
+        in_walk_order(nodes, items, order);
+        const std::size_t count = order.size();
         const std::size_t threads = cos::threads_for(count, kOutlineItemsPerThread);
         if (cos::run_parallel_quietly(count, threads, std::max<std::size_t>(1, count / (threads * 8)), [&](std::size_t i) {
-                outline_entries(context, *dicts[i]->dict(), *order[i]);
-                outline_title(context, *dicts[i]->dict(), *order[i]);
+                outline_entries(context, *order[i].first, *order[i].second);
+                outline_title(context, *order[i].first, *order[i].second);
                 return true;
             }))
             return items;
     }
     // Something could not be read: again in order, with its warnings.
-    VisitedIds visited;
-    return read_outline(context, first, visited, 0);
+    return read_outline(context, first);
 }
 
 // ---- form fields ----

@@ -48,8 +48,8 @@ InspectContext make_inspect_context(const cos::Document& document, std::vector<p
 std::optional<std::uint64_t> destination_page(const InspectContext& context, const cos::Object& destination,
                                               std::uint32_t depth);
 
-std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::Object& first, VisitedIds& visited,
-                                      std::uint32_t depth);
+// The bookmarks from `first` on, through organize's walk of the outline.
+std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::Object& first);
 // read_outline of the whole outline, the items' pages and titles worked out on several threads
 // once the walk has found them; the same items.
 std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const cos::Object& first);
