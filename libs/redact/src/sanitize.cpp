@@ -8,6 +8,7 @@
 #include "quirewell/edit/flatten.hpp"
 #include "quirewell/forms/author.hpp"
 #include "quirewell/forms/form.hpp"
+#include "quirewell/organize/import.hpp"
 #include "quirewell/organize/outline.hpp"
 #include "quirewell/redact/interp.hpp"
 
@@ -23,28 +24,6 @@ std::string subtype_of(const cos::Dictionary& annot) { return annot.get_name("Su
 bool is_comment(std::string_view subtype) {
     return subtype != "Link" && subtype != "Popup" && subtype != "Redact" && subtype != "Widget" &&
            subtype != "FileAttachment";
-}
-
-std::uint64_t count_names(const cos::Document& document, const cos::Dictionary& node, std::uint32_t depth,
-                          IdSet& visited) {
-    if (depth > kMaxNameTreeDepth) return 0;
-    std::uint64_t count = 0;
-    if (const auto* names = node.get("Names")) {
-        const auto resolved = document.resolve(*names);
-        if (const auto* array = resolved->as_array()) count += array->size() / 2;
-    }
-    if (const auto* kids_entry = node.get("Kids")) {
-        const auto kids = document.resolve(*kids_entry);
-        if (const auto* array = kids->as_array()) {
-            for (const auto& kid : *array) {
-                // Kids repeating one node would otherwise be counted 2^depth times.
-                if (const auto* ref = kid.as_reference(); ref && !visited.insert(*ref).second) continue;
-                const auto child = document.resolve(kid);
-                if (const auto* d = child->dict()) count += count_names(document, *d, depth + 1, visited);
-            }
-        }
-    }
-    return count;
 }
 
 std::uint64_t count_nodes(const std::vector<organize::OutlineNode>& nodes) {
@@ -106,8 +85,10 @@ std::vector<cos::ObjectId> collect_refs(std::span<const cos::Object> objects) {
 }
 
 std::uint64_t name_tree_count(const cos::Document& document, const cos::Dictionary& node, std::uint32_t depth) {
-    IdSet visited;
-    return count_names(document, node, depth, visited);
+    // Kids repeating one node are entered once, not 2^depth times.
+    std::uint64_t count = 0;
+    organize::walk_name_tree(document, node, [&](const cos::Object&, const cos::Object&) { ++count; }, depth);
+    return count;
 }
 
 std::uint64_t outline_count(const cos::Document& document, const cos::Object* first, std::uint32_t depth) {

@@ -133,35 +133,6 @@ const cos::Dictionary* catalog_of(const cos::Document& document, cos::Resolved& 
     return (keep = document.lookup(root->number))->dict();
 }
 
-// Walks a name tree's /Names pairs and /Kids; `visit` gets each resolved key and unresolved value.
-template <typename Visit>
-void walk_name_tree(const cos::Document& document, const cos::Dictionary& node, VisitedIds& visited,
-                    std::uint32_t depth, Visit& visit) {
-    if (depth > kMaxNameTreeDepth) return;
-    cos::Resolved keep_names;
-    if (const cos::Object* names = node.get("Names")) {
-        if (auto arr = (keep_names = document.lookup(*names))->as_array()) {
-            for (std::size_t i = 0; i + 1 < arr->size(); i += 2) {
-                cos::Resolved keep_key;
-                visit(*(keep_key = document.lookup((*arr)[i])), (*arr)[i + 1]);
-            }
-        }
-    }
-    cos::Resolved keep_kids;
-    const cos::Object* kids = node.get("Kids");
-    if (!kids) return;
-    const cos::Array* arr = (keep_kids = document.lookup(*kids))->as_array();
-    if (!arr) return;
-    for (const cos::Object& kid : *arr) {
-        if (auto r = kid.as_reference()) {
-            if (!visited.insert(*r).second) continue;
-        }
-        cos::Resolved keep_kid;
-        if (const cos::Dictionary* d = (keep_kid = document.lookup(kid))->dict())
-            walk_name_tree(document, *d, visited, depth + 1, visit);
-    }
-}
-
 }  // namespace
 
 void NamedDestinations::add(std::string_view name, const cos::Object& value) {
@@ -237,18 +208,6 @@ std::size_t NamedDestinations::position(std::string_view name) const {
 const cos::Object* NamedDestinations::find(std::string_view name) const {
     const std::size_t i = position(name);
     return i == npos ? nullptr : &entries_[i].value;
-}
-
-std::vector<NameTreeEntry> name_tree_entries(const InspectContext& context, const cos::Dictionary& node,
-                                             VisitedIds& visited, std::uint32_t depth) {
-    std::vector<NameTreeEntry> out;
-    auto visit = [&](const cos::Object& key, const cos::Object& value) {
-        std::string text;
-        if (auto s = key.as_string()) text = cos::decode_text_string(s->bytes);
-        out.push_back({std::move(text), value});
-    };
-    walk_name_tree(*context.document, node, visited, depth, visit);
-    return out;
 }
 
 std::optional<std::uint64_t> InspectContext::first_page_listing(const std::vector<cos::ObjectId>& ids) const {
@@ -504,6 +463,11 @@ FormFieldRow field_row(const InspectContext& context, const forms::FieldNode& no
 
 // ---- attachments ----
 
+std::string embedded_file_key(const cos::Object& key) {
+    const cos::String* s = key.as_string();
+    return s ? cos::decode_text_string(s->bytes) : std::string();
+}
+
 AttachmentInfo read_file_spec(const cos::Document& document, std::string display_name,
                               const cos::Object& specification, AttachmentSource source) {
     AttachmentInfo info;
@@ -586,11 +550,12 @@ std::expected<std::vector<std::uint8_t>, std::string> read_attachment_unguarded(
         const cos::Object* ef = nd->get("EmbeddedFiles");
         const cos::Dictionary* efd = ef ? (keep_ef = doc.lookup(*ef))->dict() : nullptr;
         if (!efd) return Failure("no /EmbeddedFiles");
-        VisitedIds visited;
-        auto entries = name_tree_entries(ctx, *efd, visited, 0);
-        auto it = std::find_if(entries.begin(), entries.end(), [&](const NameTreeEntry& e) { return e.key == src.key; });
-        if (it == entries.end()) return Failure("attachment not found");
-        spec_value = it->value;
+        std::optional<cos::Object> found;
+        organize::walk_name_tree(doc, *ef, [&](const cos::Object& key, const cos::Object& value) {
+            if (!found && embedded_file_key(key) == src.key) found = value.clone();
+        });
+        if (!found) return Failure("attachment not found");
+        spec_value = std::move(*found);
     }
 
     cos::Resolved keep_spec, keep_ef, keep_stream;

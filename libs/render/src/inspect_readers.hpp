@@ -33,13 +33,9 @@ float direct_number(const cos::Object& object);
 // The bytes of a string object, after resolving.
 std::optional<std::string> string_bytes(const cos::Document& document, const cos::Object& object);
 
-struct NameTreeEntry {
-    std::string key;
-    cos::Object value;  // unresolved
-};
+// An embedded file's name-tree key as the report lists it: a text string decoded, else empty.
+std::string embedded_file_key(const cos::Object& key);
 
-std::vector<NameTreeEntry> name_tree_entries(const InspectContext& context, const cos::Dictionary& node,
-                                             VisitedIds& visited, std::uint32_t depth);
 // The old /Dests dictionary and the /Names /Dests tree, as make_inspect_context collects them.
 NamedDestinations document_destinations(const cos::Document& document);
 // make_inspect_context with the named destinations already collected, or collected now when none.

@@ -15,6 +15,7 @@
 #include "quirewell/annot/annot.hpp"
 #include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/quiet_parallel.hpp"
+#include "quirewell/organize/import.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/pool.hpp"
 
@@ -280,15 +281,14 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, const 
         else read_fonts(ctx, report);
     }
     // 12. embedded files and document scripts
-    cos::Resolved keep_names, keep_ef;
+    cos::Resolved keep_names;
     if (const cos::Dictionary* names = lookup_dictionary(doc, *catalog, "Names", keep_names)) {
-        if (const cos::Dictionary* ef = lookup_dictionary(doc, *names, "EmbeddedFiles", keep_ef)) {
-            VisitedIds visited;
-            for (NameTreeEntry& e : name_tree_entries(ctx, *ef, visited, 0)) {
-                AttachmentSource source = AttachmentSource::embedded_file(e.key);
-                report.attachments.push_back(read_file_spec(doc, std::move(e.key), e.value, std::move(source)));
-            }
-        }
+        if (const cos::Object* ef = names->get("EmbeddedFiles"))
+            organize::walk_name_tree(doc, *ef, [&](const cos::Object& key, const cos::Object& value) {
+                std::string name = embedded_file_key(key);
+                AttachmentSource source = AttachmentSource::embedded_file(name);
+                report.attachments.push_back(read_file_spec(doc, std::move(name), value, std::move(source)));
+            });
         if (names->contains_key("JavaScript")) report.has_javascript = true;
     }
 }

@@ -223,6 +223,24 @@ TEST(EmbeddedFiles, NameTreeAndReadingOrder) {
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "first");
 }
 
+TEST(EmbeddedFiles, TreeNodesEnteredOnceAndKeysThatAreNoText) {
+    // The kid leads back to the root: its pair is listed once. A name key lists the file unnamed.
+    const std::string pdf = doc_pdf("/Names << /EmbeddedFiles 4 0 R >>", 1, {},
+                                    {"<< /Names [(a.txt) << /F (a.txt) >> /k << >>] /Kids [5 0 R] >>",
+                                     "<< /Names [(b.txt) << /UF (b.txt) >>] /Kids [4 0 R] >>"});
+    const DocumentReport r = report_of(pdf);
+    ASSERT_EQ(r.attachments.size(), 3u);
+    EXPECT_EQ(r.attachments[0].name, "a.txt");
+    EXPECT_EQ(r.attachments[1].name, "");
+    EXPECT_EQ(r.attachments[2].name, "b.txt");
+    auto bytes = read_attachment(to_bytes(pdf), std::nullopt, r.attachments[2]);
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error(), "the file is not embedded (external reference)");
+    bytes = read_attachment(to_bytes(pdf), std::nullopt, AttachmentInfo{.source = AttachmentSource::embedded_file("c")});
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error(), "attachment not found");
+}
+
 TEST(Fields, RowsOfTheFormModelsWalk) {
     // The tree is the form model's: a direct field is no field, /Ff may be a whole real, a /T
     // kid found only by value is none; a node without /FT still gets a row, as Other.

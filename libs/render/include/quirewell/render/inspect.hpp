@@ -25,7 +25,6 @@
 
 namespace qw::render {
 
-constexpr std::uint32_t kMaxNameTreeDepth = 32;      // name trees are read down to 33 levels
 constexpr std::uint32_t kMaxDestinationDepth = 8;    // named destinations chained further give no page
 constexpr std::uint32_t kMaxOutlineDepth = 32;       // bookmark trees have at most 33 levels
 constexpr std::uint64_t kMaxOutlineSiblings = 100'000;  // one sibling chain yields at most 100 001 items
