@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <unordered_set>
 
 #include "quirewell/cos/unicode.hpp"
@@ -46,17 +47,6 @@ AnnotIndex build_index(const cos::Document& document, const std::vector<cos::Obj
     }
     return index;
 }
-
-struct Inherited {
-    std::string name;
-    std::optional<cos::Bytes> ft;
-    std::optional<std::int64_t> ff;
-    std::optional<cos::Object> v;
-    std::optional<cos::Object> dv;
-    std::optional<std::string> da;
-    std::optional<std::int64_t> q;
-    std::optional<std::uint64_t> max_length;
-};
 
 std::optional<FieldKind> kind_of(const std::optional<cos::Bytes>& ft, std::uint32_t flags) {
     if (!ft) return std::nullopt;
@@ -116,19 +106,18 @@ FieldScripts read_scripts(const cos::Document& document, const cos::Dictionary* 
     return s;
 }
 
-struct Walker {
+struct TreeWalk {
     const cos::Document& document;
-    const AnnotIndex& index;
+    const std::function<void(const FieldNode&)>& visit;
     IdSet visited;
-    std::vector<FormField> fields;
 
-    void walk(cos::ObjectId id, const Inherited& inherited, int depth) {
+    void walk(cos::ObjectId id, const FieldInheritance& inherited, int depth) {
         if (depth > kMaxFieldDepth || !visited.insert(id).second) return;
         const cos::ObjectRef node = document.get(id.number);
         const cos::Dictionary* dict = node->dict();
         if (!dict) return;
 
-        Inherited own = inherited;
+        FieldInheritance own = inherited;
         if (const cos::Object* t = dict->get("T"))
             if (auto partial = text_of(document, *t))
                 own.name = own.name.empty() ? *partial : own.name + "." + *partial;
@@ -164,49 +153,57 @@ struct Walker {
             for (const cos::ObjectId kid : named_kids) walk(kid, own, depth + 1);
             return;
         }
-
-        const std::vector<cos::ObjectId> widget_ids = dict->contains_key("Rect") ? std::vector<cos::ObjectId>{id} : kids;
-        const std::uint32_t flags = static_cast<std::uint32_t>(own.ff.value_or(0));
-        const auto kind = kind_of(own.ft, flags);
-        if (!kind) return;
-
-        const cos::Dictionary* aa = nullptr;
-        cos::ObjectRef aa_holder;
-        if (const cos::Object* entry = dict->get("AA")) {
-            aa_holder = document.resolve(*entry);
-            aa = aa_holder->as_dictionary();
-        }
-        cos::ObjectRef widget_holder;
-        if (!aa && widget_ids.size() == 1) {
-            widget_holder = document.get(widget_ids[0].number);
-            if (const cos::Dictionary* wd = widget_holder->dict())
-                if (const cos::Object* entry = wd->get("AA")) {
-                    aa_holder = document.resolve(*entry);
-                    aa = aa_holder->as_dictionary();
-                }
-        }
-
-        FormField field;
-        field.name = own.name;
-        field.id = id;
-        field.kind = *kind;
-        field.flags = flags;
-        field.value = decode_field_value(document, own.v ? &*own.v : nullptr, *kind);
-        field.default_value = decode_field_value(document, own.dv ? &*own.dv : nullptr, *kind);
-        if (const cos::Object* opt = dict->get("Opt")) {
-            const cos::ObjectRef resolved = document.resolve(*opt);
-            if (const cos::Array* items = resolved->as_array()) field.options = read_options(document, *items);
-        }
-        field.default_appearance = own.da.value_or(std::string(default_da));
-        field.alignment = own.q.value_or(0);
-        field.max_length = own.max_length;
-        if (const cos::Object* tu = dict->get("TU")) field.tooltip = text_of(document, *tu);
-        if (*kind == FieldKind::PushButton) field.action = decode_button_action(document, *dict, widget_ids);
-        field.scripts = read_scripts(document, aa);
-        field.widgets = read_widgets(document, widget_ids, index.page, *kind);
-        fields.push_back(std::move(field));
+        visit(FieldNode{id, *dict, own, kids});
     }
 };
+
+// The model's field of a terminal node; none when the node has no valid /FT.
+std::optional<FormField> read_field(const cos::Document& document, const PageIndex& pages, const FieldNode& node) {
+    const cos::Dictionary& dict = node.dict;
+    const FieldInheritance& own = node.entries;
+    const std::vector<cos::ObjectId> widget_ids =
+        dict.contains_key("Rect") ? std::vector<cos::ObjectId>{node.id}
+                                  : std::vector<cos::ObjectId>(node.kids.begin(), node.kids.end());
+    const std::uint32_t flags = static_cast<std::uint32_t>(own.ff.value_or(0));
+    const auto kind = kind_of(own.ft, flags);
+    if (!kind) return std::nullopt;
+
+    const cos::Dictionary* aa = nullptr;
+    cos::ObjectRef aa_holder;
+    if (const cos::Object* entry = dict.get("AA")) {
+        aa_holder = document.resolve(*entry);
+        aa = aa_holder->as_dictionary();
+    }
+    cos::ObjectRef widget_holder;
+    if (!aa && widget_ids.size() == 1) {
+        widget_holder = document.get(widget_ids[0].number);
+        if (const cos::Dictionary* wd = widget_holder->dict())
+            if (const cos::Object* entry = wd->get("AA")) {
+                aa_holder = document.resolve(*entry);
+                aa = aa_holder->as_dictionary();
+            }
+    }
+
+    FormField field;
+    field.name = own.name;
+    field.id = node.id;
+    field.kind = *kind;
+    field.flags = flags;
+    field.value = decode_field_value(document, own.v ? &*own.v : nullptr, *kind);
+    field.default_value = decode_field_value(document, own.dv ? &*own.dv : nullptr, *kind);
+    if (const cos::Object* opt = dict.get("Opt")) {
+        const cos::ObjectRef resolved = document.resolve(*opt);
+        if (const cos::Array* items = resolved->as_array()) field.options = read_options(document, *items);
+    }
+    field.default_appearance = own.da.value_or(std::string(default_da));
+    field.alignment = own.q.value_or(0);
+    field.max_length = own.max_length;
+    if (const cos::Object* tu = dict.get("TU")) field.tooltip = text_of(document, *tu);
+    if (*kind == FieldKind::PushButton) field.action = decode_button_action(document, dict, widget_ids);
+    field.scripts = read_scripts(document, aa);
+    field.widgets = read_widgets(document, widget_ids, pages, *kind);
+    return field;
+}
 
 // IEEE total order key, so NaN sorts consistently.
 std::int64_t total_order(double d) {
@@ -333,6 +330,24 @@ std::vector<std::string> decode_field_value(const cos::Document& document, const
     return {std::move(*text)};
 }
 
+void walk_field_tree(const cos::Document& document, const cos::Dictionary& form,
+                     const std::function<void(const FieldNode&)>& visit) {
+    FieldInheritance top;
+    if (const cos::Object* da = form.get("DA")) top.da = text_of(document, *da);
+    if (const cos::Object* q = form.get("Q")) top.q = integer_of(document, *q);
+    TreeWalk walk{document, visit, {}};
+    if (const cos::Object* fields = form.get("Fields")) {
+        const cos::ObjectRef resolved = document.resolve(*fields);
+        if (const cos::Array* roots = resolved->as_array())
+            for (const cos::Object& root : *roots)
+                if (const cos::ObjectId* ref = root.as_reference()) walk.walk(*ref, top, 0);
+    }
+}
+
+std::optional<FieldKind> field_kind(const std::optional<cos::Bytes>& type, std::uint32_t flags) {
+    return kind_of(type, flags);
+}
+
 std::vector<FormField> collect_fields(const cos::Document& document) {
     cos::ObjectRef keep_form;  // the form dictionary is read in place
     const cos::Dictionary* form = acroform_dictionary(document, keep_form);
@@ -340,19 +355,12 @@ std::vector<FormField> collect_fields(const cos::Document& document) {
     const std::vector<cos::ObjectId> pages = page_ids(document);
     const AnnotIndex index = build_index(document, pages);
 
-    Inherited top;
-    if (const cos::Object* da = form->get("DA")) top.da = text_of(document, *da);
-    if (const cos::Object* q = form->get("Q")) top.q = integer_of(document, *q);
-
-    Walker walker{document, index, {}, {}};
-    if (const cos::Object* fields = form->get("Fields")) {
-        const cos::ObjectRef resolved = document.resolve(*fields);
-        if (const cos::Array* roots = resolved->as_array())
-            for (const cos::Object& root : *roots)
-                if (const cos::ObjectId* ref = root.as_reference()) walker.walk(*ref, top, 0);
-    }
-    assign_tab_positions(document, pages, index, walker.fields);
-    return std::move(walker.fields);
+    std::vector<FormField> fields;
+    walk_field_tree(document, *form, [&](const FieldNode& node) {
+        if (auto field = read_field(document, index.page, node)) fields.push_back(std::move(*field));
+    });
+    assign_tab_positions(document, pages, index, fields);
+    return fields;
 }
 
 const FormField* find_field(const std::vector<FormField>& fields, std::string_view name) {

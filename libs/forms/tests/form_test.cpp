@@ -72,6 +72,44 @@ TEST(CollectFields, DepthLimit) {
     EXPECT_EQ(std::count(deep[0].name.begin(), deep[0].name.end(), '.'), kMaxFieldDepth);
 }
 
+TEST(WalkFieldTree, TerminalNodesOnceWithTheirInheritanceAndKids) {
+    // 20 has no /FT: the model leaves it out, the walk hands it on; 10 is listed twice.
+    FormDoc f = form("[10 0 R 20 0 R 10 0 R << /T (direct) /FT /Tx >>]", "[3 0 R]", "/Q 2");
+    f.set(10, "<< /T (p) /FT /Btn /Ff 32768.0 /Kids [11 0 R] >>")
+        .set(11, "<< /T (r) /V /On /Kids [12 0 R 13 0 R << /Rect [0 0 1 1] >>] >>")
+        .set(12, "<< /Rect [0 0 1 1] >>")
+        .set(13, "<< /Rect [1 1 2 2] >>")
+        .set(20, "<< /T (bare) /Rect [0 0 1 1] >>");
+    cos::ObjectRef keep;
+    const cos::Dictionary* acroform = acroform_dictionary(f.doc, keep);
+    ASSERT_TRUE(acroform);
+    struct Seen {
+        cos::ObjectId id;
+        std::string name;
+        std::optional<cos::Bytes> ft;
+        std::optional<std::int64_t> ff, q;
+        std::vector<cos::ObjectId> kids;
+    };
+    std::vector<Seen> seen;
+    walk_field_tree(f.doc, *acroform, [&](const FieldNode& node) {
+        seen.push_back({node.id, node.entries.name, node.entries.ft, node.entries.ff, node.entries.q,
+                        std::vector<cos::ObjectId>(node.kids.begin(), node.kids.end())});
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].id, (cos::ObjectId{11, 0}));
+    EXPECT_EQ(seen[0].name, "p.r");
+    EXPECT_EQ(seen[0].ft, "Btn");
+    EXPECT_EQ(seen[0].ff, 32768);
+    EXPECT_EQ(seen[0].q, 2);
+    EXPECT_EQ(seen[0].kids, (std::vector<cos::ObjectId>{{12, 0}, {13, 0}}));  // the direct widget is no kid
+    EXPECT_EQ(seen[1].name, "bare");
+    EXPECT_FALSE(seen[1].ft);
+    EXPECT_EQ(field_kind(seen[0].ft, 32768), FieldKind::Radio);
+    EXPECT_FALSE(field_kind(seen[1].ft, 0));
+    EXPECT_FALSE(field_kind(cos::Bytes("Xx"), 0));
+    EXPECT_EQ(names(collect_fields(f.doc)), (std::vector<std::string>{"p.r"}));
+}
+
 TEST(CollectFields, KindsAndInheritance) {
     FormDoc f = form("[10 0 R 20 0 R 30 0 R]", "[3 0 R]", "/DA (/Cour 9 Tf 0 g) /Q 1");
     f.set(10, "<< /T (p) /FT /Btn /Ff 65536 /MaxLen 5 /Kids [11 0 R 12 0 R 13 0 R 14 0 R] >>")

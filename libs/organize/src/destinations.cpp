@@ -43,21 +43,20 @@ std::optional<cos::Object> lookup(const cos::Document& document, const cos::Obje
     return std::nullopt;
 }
 
-void entries(const cos::Document& document, const cos::Object& node, std::uint8_t depth, Visited& visited,
-             std::vector<std::pair<cos::Bytes, cos::Object>>& out) {
+void walk_node(const cos::Document& document, const cos::Dictionary& node, std::uint32_t depth, Visited& visited,
+               const NameTreeVisit& visit) {
     if (depth > kMaxNameTreeDepth) return;
-    const cos::ObjectRef holder = enter(document, node, visited);
-    if (!holder) return;
-    const cos::Dictionary& dict = *holder->dict();
     cos::ObjectRef names_holder, kids_holder;
-    if (const cos::Array* names = resolved_array(document, dict, "Names", names_holder)) {
+    if (const cos::Array* names = resolved_array(document, node, "Names", names_holder)) {
         for (std::size_t i = 0; i + 1 < names->size(); i += 2) {
-            const cos::ObjectRef k = document.resolve((*names)[i]);
-            if (const cos::String* s = k->as_string()) out.emplace_back(s->bytes, (*names)[i + 1].clone());
+            const cos::Resolved key = document.lookup((*names)[i]);
+            visit(*key, (*names)[i + 1]);
         }
     }
-    if (const cos::Array* kids = resolved_array(document, dict, "Kids", kids_holder))
-        for (const cos::Object& kid : *kids) entries(document, kid, static_cast<std::uint8_t>(depth + 1), visited, out);
+    if (const cos::Array* kids = resolved_array(document, node, "Kids", kids_holder))
+        for (const cos::Object& kid : *kids)
+            if (const cos::ObjectRef holder = enter(document, kid, visited))
+                walk_node(document, *holder->dict(), depth + 1, visited, visit);
 }
 
 }  // namespace
@@ -68,10 +67,28 @@ std::optional<cos::Object> name_tree_lookup(const cos::Document& document, const
     return lookup(document, node, key, depth, visited);
 }
 
+void walk_name_tree(const cos::Document& document, const cos::Object& node, const NameTreeVisit& visit,
+                    std::uint32_t depth) {
+    Visited visited;
+    if (depth > kMaxNameTreeDepth) return;
+    if (const cos::ObjectRef holder = enter(document, node, visited))
+        walk_node(document, *holder->dict(), depth, visited, visit);
+}
+
+void walk_name_tree(const cos::Document& document, const cos::Dictionary& node, const NameTreeVisit& visit,
+                    std::uint32_t depth) {
+    Visited visited;
+    walk_node(document, node, depth, visited, visit);
+}
+
 void name_tree_entries(const cos::Document& document, const cos::Object& node, std::uint8_t depth,
                        std::vector<std::pair<cos::Bytes, cos::Object>>& out) {
-    Visited visited;
-    entries(document, node, depth, visited, out);
+    walk_name_tree(
+        document, node,
+        [&](const cos::Object& key, const cos::Object& value) {
+            if (const cos::String* s = key.as_string()) out.emplace_back(s->bytes, value.clone());
+        },
+        depth);
 }
 
 std::optional<cos::Object> find_named_destination(const cos::Document& document, cos::BytesView name) {

@@ -23,7 +23,37 @@ std::vector<cos::ObjectId> children_of(const cos::Document& document, cos::Objec
     return outline_children(document, parent.number, visited);
 }
 
+// `container` keeps what `first` lies in.
+std::vector<OutlineNode> outline_chain(const cos::Document& document, const cos::Object& first,
+                                       const cos::Resolved& container, OutlineLimits limits, std::uint32_t depth,
+                                       VisitedIds& visited) {
+    std::vector<OutlineNode> out;
+    if (depth > limits.depth) return out;
+    const cos::Object* current = &first;
+    cos::Resolved holder = container;  // keeps what `current` lies in
+    for (std::uint64_t index = 0; index < limits.siblings; ++index) {
+        if (const cos::ObjectId* ref = current->as_reference(); ref && !visited.insert(*ref).second) break;
+        cos::Resolved item = document.lookup(*current, holder);
+        const cos::Dictionary* dict = item->dict();
+        if (!dict) break;
+        OutlineNode node{item, {}};
+        if (const cos::Object* child = dict->get("First"))
+            node.children = outline_chain(document, *child, item, limits, depth + 1, visited);
+        out.push_back(std::move(node));
+        current = dict->get("Next");
+        if (!current) break;
+        holder = std::move(item);
+    }
+    return out;
+}
+
 }  // namespace
+
+std::vector<OutlineNode> read_outline_tree(const cos::Document& document, const cos::Object& first,
+                                           OutlineLimits limits) {
+    VisitedIds visited;
+    return outline_chain(document, first, cos::Resolved(), limits, 0, visited);
+}
 
 std::string to_string(const OutlineError& error) {
     switch (error.kind) {

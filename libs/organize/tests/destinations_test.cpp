@@ -87,6 +87,25 @@ TEST(Destinations, NameTreesAreBoundedAndVisitEachNodeOnce) {
     EXPECT_FALSE(find_named_destination(direct_root, "x"));
 }
 
+TEST(NameTrees, EveryPairWalkedOnceInTreeOrder) {
+    // The kid leading back to the root is not entered again; keys come resolved, values as stored.
+    testing::PdfBuilder b = testing::pages_pdf(1);
+    b.add(90, "<< /Names [(a) 1 /b 91 0 R 92 0 R 3] /Kids [93 0 R 90 0 R] >>");
+    b.add(92, "(c)");
+    b.add(93, "<< /Names [(d) 4] /Kids [90 0 R 93 0 R] >>");
+    const cos::Document doc = load(b);
+    std::vector<std::string> seen;
+    walk_name_tree(doc, cos::Object(cos::ObjectId{90, 0}), [&](const cos::Object& key, const cos::Object& value) {
+        std::string k = key.as_string() ? key.as_string()->bytes : key.as_name() ? "/" + key.as_name()->bytes : "?";
+        seen.push_back(k + "=" + (value.as_reference() ? "ref" : std::to_string(value.as_integer() ? *value.as_integer() : -1)));
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"a=1", "/b=ref", "c=3", "d=4"}));
+    std::vector<std::pair<cos::Bytes, cos::Object>> entries;
+    name_tree_entries(doc, cos::Object(cos::ObjectId{90, 0}), 0, entries);
+    ASSERT_EQ(entries.size(), 3u);  // the strings only
+    EXPECT_EQ(entries[1].first, "c");
+}
+
 TEST(Destinations, TheNameIndexFindsWhatALookupFinds) {
     // Old-style /Dests first, then the tree's first kid holding the key; duplicates in one node.
     testing::PdfBuilder b = testing::pages_pdf(1, "/Dests << /both [3 0 R /Fit] /twice [3 0 R /FitH 1] "

@@ -188,6 +188,47 @@ TEST(Bookmarks, RenameAndDestination) {
     expect_consistent(doc);
 }
 
+// Titles of a read tree as nested text, "A, B(B0, B1), C".
+std::string titles(const std::vector<OutlineNode>& nodes) {
+    std::string out;
+    for (const OutlineNode& node : nodes) {
+        if (!out.empty()) out += ", ";
+        const cos::Object* title = node.item->dict()->get("Title");
+        out += title && title->as_string() ? title->as_string()->bytes : "?";
+        if (!node.children.empty()) out += "(" + titles(node.children) + ")";
+    }
+    return out;
+}
+
+TEST(ReadOutlineTree, LimitsLoopsAndDirectItems) {
+    const cos::Object first(cos::ObjectId{51, 0});
+    struct Case {
+        const char* what;
+        std::uint32_t item;  // replaced
+        const char* dict;
+        OutlineLimits limits;
+        const char* tree;
+    };
+    const Case cases[] = {
+        {"whole", 53, "<< /Title (C) >>", {32, 100}, "A, B(B0, B1, B2, B3), C"},
+        {"no children read below depth 0", 53, "<< /Title (C) >>", {0, 100}, "A, B, C"},
+        {"two per chain", 53, "<< /Title (C) >>", {32, 2}, "A, B(B0, B1)"},
+        {"a loop back to the first ends the chain", 53, "<< /Title (C) /Next 51 0 R >>", {32, 100},
+         "A, B(B0, B1, B2, B3), C"},
+        {"a child seen before ends its chain", 53, "<< /Title (C) /First 54 0 R >>", {32, 100},
+         "A, B(B0, B1, B2, B3), C"},
+        {"a direct item is read, untracked", 53, "<< /Title (C) /Next << /Title (D) /First 57 0 R >> >>", {32, 100},
+         "A, B(B0, B1, B2, B3), C, D"},
+        {"an item that is no dictionary ends the chain", 52, "(B)", {32, 100}, "A"},
+    };
+    for (const Case& c : cases) {
+        testing::PdfBuilder b = outlined();
+        b.add(c.item, c.dict);
+        const cos::Document doc = load(b);
+        EXPECT_EQ(titles(read_outline_tree(doc, first, c.limits)), c.tree) << c.what;
+    }
+}
+
 TEST(Bookmarks, LoopingAndVeryDeepOutlines) {
     {  // /Next of the last top-level item loops back to the first
         testing::PdfBuilder b = outlined();

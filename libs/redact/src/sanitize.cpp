@@ -8,6 +8,8 @@
 #include "quirewell/edit/flatten.hpp"
 #include "quirewell/forms/author.hpp"
 #include "quirewell/forms/form.hpp"
+#include "quirewell/organize/import.hpp"
+#include "quirewell/organize/outline.hpp"
 #include "quirewell/redact/interp.hpp"
 
 namespace qw::redact {
@@ -24,44 +26,9 @@ bool is_comment(std::string_view subtype) {
            subtype != "FileAttachment";
 }
 
-std::uint64_t count_names(const cos::Document& document, const cos::Dictionary& node, std::uint32_t depth,
-                          IdSet& visited) {
-    if (depth > kMaxNameTreeDepth) return 0;
-    std::uint64_t count = 0;
-    if (const auto* names = node.get("Names")) {
-        const auto resolved = document.resolve(*names);
-        if (const auto* array = resolved->as_array()) count += array->size() / 2;
-    }
-    if (const auto* kids_entry = node.get("Kids")) {
-        const auto kids = document.resolve(*kids_entry);
-        if (const auto* array = kids->as_array()) {
-            for (const auto& kid : *array) {
-                // Kids repeating one node would otherwise be counted 2^depth times.
-                if (const auto* ref = kid.as_reference(); ref && !visited.insert(*ref).second) continue;
-                const auto child = document.resolve(kid);
-                if (const auto* d = child->dict()) count += count_names(document, *d, depth + 1, visited);
-            }
-        }
-    }
-    return count;
-}
-
-std::uint64_t count_outline(const cos::Document& document, const cos::Object* first, std::uint32_t depth,
-                            IdSet& visited) {
-    if (!first || depth > kMaxOutlineDepth) return 0;
-    std::uint64_t count = 0;
-    cos::Object current = *first;
-    for (std::uint64_t i = 0; i < kMaxOutlineSiblings; ++i) {
-        // An item reached twice (a /First or /Next loop) is counted once.
-        if (const auto* ref = current.as_reference(); ref && !visited.insert(*ref).second) break;
-        const auto item = document.resolve(current);
-        const auto* dict = item->dict();
-        if (!dict) break;
-        count += 1 + count_outline(document, dict->get("First"), depth + 1, visited);
-        const auto* next = dict->get("Next");
-        if (!next) break;
-        current = *next;
-    }
+std::uint64_t count_nodes(const std::vector<organize::OutlineNode>& nodes) {
+    std::uint64_t count = nodes.size();
+    for (const organize::OutlineNode& node : nodes) count += count_nodes(node.children);
     return count;
 }
 
@@ -118,13 +85,16 @@ std::vector<cos::ObjectId> collect_refs(std::span<const cos::Object> objects) {
 }
 
 std::uint64_t name_tree_count(const cos::Document& document, const cos::Dictionary& node, std::uint32_t depth) {
-    IdSet visited;
-    return count_names(document, node, depth, visited);
+    // Kids repeating one node are entered once, not 2^depth times.
+    std::uint64_t count = 0;
+    organize::walk_name_tree(document, node, [&](const cos::Object&, const cos::Object&) { ++count; }, depth);
+    return count;
 }
 
 std::uint64_t outline_count(const cos::Document& document, const cos::Object* first, std::uint32_t depth) {
-    IdSet visited;
-    return count_outline(document, first, depth, visited);
+    // An item reached twice (a /First or /Next loop) is counted once.
+    if (!first || depth > kMaxOutlineDepth) return 0;
+    return count_nodes(organize::read_outline_tree(document, *first, {kMaxOutlineDepth - depth, kMaxOutlineSiblings}));
 }
 
 std::vector<cos::Dictionary> page_annotation_dictionaries(const cos::Document& document,

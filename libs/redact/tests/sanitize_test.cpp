@@ -5,6 +5,7 @@
 
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
+#include "quirewell/organize/import.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/redact/sanitize.hpp"
 #include "tool_helpers.hpp"
@@ -172,7 +173,7 @@ TEST(Hidden, HostileTreesAreCountedOnce) {
     b.add(200, "<< /Title (loop) /First 200 0 R /Next 200 0 R >>");
     const auto doc = load(b.build());
     const auto root = *doc.get(100)->as_dictionary();
-    EXPECT_EQ(name_tree_count(doc, root, 0), kMaxNameTreeDepth + 1);
+    EXPECT_EQ(name_tree_count(doc, root, 0), organize::kMaxNameTreeDepth + 1u);
     const cos::Object first{cos::ObjectId{200, 0}};
     EXPECT_EQ(outline_count(doc, &first, 0), 1u);
 }

@@ -12,7 +12,9 @@
 #include "quirewell/cos/quiet_parallel.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/filters/stream.hpp"
+#include "quirewell/forms/form.hpp"
 #include "quirewell/organize/import.hpp"
+#include "quirewell/organize/outline.hpp"
 #include "inspect_readers.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "unicode.hpp"
@@ -131,35 +133,6 @@ const cos::Dictionary* catalog_of(const cos::Document& document, cos::Resolved& 
     return (keep = document.lookup(root->number))->dict();
 }
 
-// Walks a name tree's /Names pairs and /Kids; `visit` gets each resolved key and unresolved value.
-template <typename Visit>
-void walk_name_tree(const cos::Document& document, const cos::Dictionary& node, VisitedIds& visited,
-                    std::uint32_t depth, Visit& visit) {
-    if (depth > kMaxNameTreeDepth) return;
-    cos::Resolved keep_names;
-    if (const cos::Object* names = node.get("Names")) {
-        if (auto arr = (keep_names = document.lookup(*names))->as_array()) {
-            for (std::size_t i = 0; i + 1 < arr->size(); i += 2) {
-                cos::Resolved keep_key;
-                visit(*(keep_key = document.lookup((*arr)[i])), (*arr)[i + 1]);
-            }
-        }
-    }
-    cos::Resolved keep_kids;
-    const cos::Object* kids = node.get("Kids");
-    if (!kids) return;
-    const cos::Array* arr = (keep_kids = document.lookup(*kids))->as_array();
-    if (!arr) return;
-    for (const cos::Object& kid : *arr) {
-        if (auto r = kid.as_reference()) {
-            if (!visited.insert(*r).second) continue;
-        }
-        cos::Resolved keep_kid;
-        if (const cos::Dictionary* d = (keep_kid = document.lookup(kid))->dict())
-            walk_name_tree(document, *d, visited, depth + 1, visit);
-    }
-}
-
 }  // namespace
 
 void NamedDestinations::add(std::string_view name, const cos::Object& value) {
@@ -235,18 +208,6 @@ std::size_t NamedDestinations::position(std::string_view name) const {
 const cos::Object* NamedDestinations::find(std::string_view name) const {
     const std::size_t i = position(name);
     return i == npos ? nullptr : &entries_[i].value;
-}
-
-std::vector<NameTreeEntry> name_tree_entries(const InspectContext& context, const cos::Dictionary& node,
-                                             VisitedIds& visited, std::uint32_t depth) {
-    std::vector<NameTreeEntry> out;
-    auto visit = [&](const cos::Object& key, const cos::Object& value) {
-        std::string text;
-        if (auto s = key.as_string()) text = cos::decode_text_string(s->bytes);
-        out.push_back({std::move(text), value});
-    };
-    walk_name_tree(*context.document, node, visited, depth, visit);
-    return out;
 }
 
 std::optional<std::uint64_t> InspectContext::first_page_listing(const std::vector<cos::ObjectId>& ids) const {
@@ -357,38 +318,30 @@ void outline_title(const InspectContext& context, const cos::Dictionary& item, O
     out.title = text_value(*context.document, item, "Title").value_or(std::string());
 }
 
-// The walk of read_outline. With `items` given, an item's entries are left out and its dictionary
-// added there instead, in the order of a walk that takes each item before its children.
-std::vector<OutlineItem> walk_outline(const InspectContext& context, const cos::Object& first, VisitedIds& visited,
-                                      std::uint32_t depth, std::vector<cos::Resolved>* items) {
-    const cos::Document& doc = *context.document;
-    std::vector<OutlineItem> out_items;
-    cos::Object current = first;
-    for (std::uint64_t index = 0;; ++index) {
-        if (auto r = current.as_reference()) {
-            if (!visited.insert(*r).second) break;
-        }
-        cos::Resolved keep;
-        const cos::Dictionary* item = (keep = doc.lookup(current))->dict();
-        if (!item) break;
-        OutlineItem out;
-        if (items) items->push_back(keep);
-        else outline_entries(context, *item, out);
-        if (const cos::Object* child = item->get("First"); child && depth < kMaxOutlineDepth)
-            out.children = walk_outline(context, *child, visited, depth + 1, items);
-        if (!items) outline_title(context, *item, out);
-        out_items.push_back(std::move(out));
-        const cos::Object* next = item->get("Next");
-        if (!next || index >= kMaxOutlineSiblings) break;
-        current = *next;
-    }
-    return out_items;
+constexpr organize::OutlineLimits kOutlineLimits{kMaxOutlineDepth, kMaxOutlineSiblings + 1};
+
+std::vector<OutlineItem> outline_shape(const std::vector<organize::OutlineNode>& nodes) {
+    std::vector<OutlineItem> out(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) out[i].children = outline_shape(nodes[i].children);
+    return out;
 }
 
-void items_in_walk_order(std::vector<OutlineItem>& items, std::vector<OutlineItem*>& out) {
-    for (OutlineItem& item : items) {
-        out.push_back(&item);
-        items_in_walk_order(item.children, out);
+// Each item before its children, as the walk met them.
+void in_walk_order(const std::vector<organize::OutlineNode>& nodes, std::vector<OutlineItem>& items,
+                   std::vector<std::pair<const cos::Dictionary*, OutlineItem*>>& out) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        out.emplace_back(nodes[i].item->dict(), &items[i]);
+        in_walk_order(nodes[i].children, items[i].children, out);
+    }
+}
+
+// The items' pages and titles in walk order, on this thread.
+void fill_in_order(const InspectContext& context, const std::vector<organize::OutlineNode>& nodes,
+                   std::vector<OutlineItem>& items) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        outline_entries(context, *nodes[i].item->dict(), items[i]);
+        fill_in_order(context, nodes[i].children, items[i].children);
+        outline_title(context, *nodes[i].item->dict(), items[i]);
     }
 }
 
@@ -396,39 +349,36 @@ constexpr std::size_t kOutlineItemsPerThread = 64;  // items a thread works out 
 
 }  // namespace
 
-std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::Object& first, VisitedIds& visited,
-                                      std::uint32_t depth) {
-    return walk_outline(context, first, visited, depth, nullptr);
+std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::Object& first) {
+    const std::vector<organize::OutlineNode> nodes = organize::read_outline_tree(*context.document, first, kOutlineLimits);
+    std::vector<OutlineItem> items = outline_shape(nodes);
+    fill_in_order(context, nodes, items);
+    return items;
 }
 
 std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const cos::Object& first) {
-    std::vector<cos::Resolved> dicts;
-    std::vector<OutlineItem> items;
+    std::vector<organize::OutlineNode> nodes;
     bool walked = false;
     {
         cos::QuietReads quiet;
-        VisitedIds visited;
-        items = walk_outline(context, first, visited, 0, &dicts);
+        nodes = organize::read_outline_tree(*context.document, first, kOutlineLimits);
         walked = quiet.failures() == 0;
     }
-    std::vector<OutlineItem*> order;
     if (walked) {
-        order.reserve(dicts.size());
-        items_in_walk_order(items, order);
-    }
-    const std::size_t count = order.size();
-    if (walked && count == dicts.size()) {
+        std::vector<OutlineItem> items = outline_shape(nodes);
+        std::vector<std::pair<const cos::Dictionary*, OutlineItem*>> order;
+        in_walk_order(nodes, items, order);
+        const std::size_t count = order.size();
         const std::size_t threads = cos::threads_for(count, kOutlineItemsPerThread);
         if (cos::run_parallel_quietly(count, threads, std::max<std::size_t>(1, count / (threads * 8)), [&](std::size_t i) {
-                outline_entries(context, *dicts[i]->dict(), *order[i]);
-                outline_title(context, *dicts[i]->dict(), *order[i]);
+                outline_entries(context, *order[i].first, *order[i].second);
+                outline_title(context, *order[i].first, *order[i].second);
                 return true;
             }))
             return items;
     }
     // Something could not be read: again in order, with its warnings.
-    VisitedIds visited;
-    return read_outline(context, first, visited, 0);
+    return read_outline(context, first);
 }
 
 // ---- form fields ----
@@ -460,89 +410,63 @@ std::optional<std::string> field_value(const cos::Document& doc, const cos::Dict
     return std::nullopt;
 }
 
-FieldKind field_kind(const std::optional<std::string>& type, const std::optional<std::int64_t>& flags) {
-    const std::int64_t f = flags.value_or(0);
-    if (type == "Btn") {
-        if (f & 65536) return FieldKind::PushButton;
-        if (f & 32768) return FieldKind::RadioButton;
-        return FieldKind::CheckBox;
+// The report's kind: what the form model reads, Other where it reads no field.
+FieldKind row_kind(const std::optional<cos::Bytes>& type, std::uint32_t flags) {
+    const std::optional<forms::FieldKind> kind = forms::field_kind(type, flags);
+    if (!kind) return FieldKind::Other;
+    switch (*kind) {
+        case forms::FieldKind::Text: return FieldKind::Text;
+        case forms::FieldKind::CheckBox: return FieldKind::CheckBox;
+        case forms::FieldKind::Radio: return FieldKind::RadioButton;
+        case forms::FieldKind::PushButton: return FieldKind::PushButton;
+        case forms::FieldKind::Combo: return FieldKind::ComboBox;
+        case forms::FieldKind::List: return FieldKind::ListBox;
+        case forms::FieldKind::Signature: return FieldKind::Signature;
     }
-    if (type == "Ch") return flags && (f & 131072) ? FieldKind::ComboBox : FieldKind::ListBox;
-    if (type == "Tx") return FieldKind::Text;
-    if (type == "Sig") return FieldKind::Signature;
     return FieldKind::Other;
 }
 
 }  // namespace
 
-void read_field(const InspectContext& context, const cos::Object& field, const InheritedField& inherited,
-                std::vector<FormFieldRow>& out, VisitedIds& visited, std::uint32_t depth) {
-    if (depth > kMaxFieldDepth) return;
-    if (auto r = field.as_reference()) {
-        if (!visited.insert(*r).second) return;
-    }
+FormFieldRow field_row(const InspectContext& context, const forms::FieldNode& node) {
     const cos::Document& doc = *context.document;
-    cos::Resolved keep;
-    const cos::Dictionary* dict = (keep = doc.lookup(field))->dict();
-    if (!dict) return;
-
-    std::string full_name = inherited.parent_name;
-    if (auto t = text_value(doc, *dict, "T")) full_name = inherited.parent_name.empty() ? *t : inherited.parent_name + "." + *t;
-    std::optional<std::string> type = name_value(doc, *dict, "FT");
-    if (!type) type = inherited.field_type;
-    std::optional<std::int64_t> flags = inherited.flags;
-    if (const cos::Object* ff = dict->get("Ff"); ff && ff->is_integer()) flags = *ff->as_integer();
-
-    cos::Resolved keep_kids;
-    const cos::Object* kids_obj = dict->get("Kids");
-    const cos::Array* kids = kids_obj ? (keep_kids = doc.lookup(*kids_obj))->as_array() : nullptr;
-    if (kids) {
-        std::vector<const cos::Object*> named;
-        for (const cos::Object& kid : *kids) {
-            cos::Resolved keep_kid;
-            const cos::Dictionary* kd = (keep_kid = doc.lookup(kid))->dict();
-            if (kd && kd->contains_key("T")) named.push_back(&kid);
-        }
-        if (!named.empty()) {
-            const InheritedField next{type, full_name, flags};
-            for (const cos::Object* kid : named) read_field(context, *kid, next, out, visited, depth + 1);
-            return;
-        }
-    }
-
+    const cos::Dictionary& dict = node.dict;
+    const std::optional<std::string> type = node.entries.ft;
     FormFieldRow row;
-    row.name = std::move(full_name);
-    row.kind = field_kind(type, flags);
-    row.value = field_value(doc, *dict, type);
+    row.name = node.entries.name;
+    row.kind = row_kind(type, static_cast<std::uint32_t>(node.entries.ff.value_or(0)));
+    row.value = field_value(doc, dict, type);
 
-    cos::Resolved keep_widget;
+    cos::ObjectRef keep_widget;
     const cos::Dictionary* widget = nullptr;
-    if (dict->contains_key("Rect")) widget = dict;
-    else if (kids && !kids->empty()) widget = (keep_widget = doc.lookup(kids->front()))->dict();
+    if (dict.contains_key("Rect")) widget = &dict;
+    else if (!node.kids.empty()) widget = (keep_widget = doc.get(node.kids.front()))->dict();
 
     if (widget) {
         if (const cos::Object* p = widget->get("P")) row.page = context.page_index_of(*p);
     }
     if (!row.page) {
-        std::vector<cos::ObjectId> ids;
-        if (auto r = field.as_reference()) ids.push_back(*r);
-        if (kids)
-            for (const cos::Object& kid : *kids)
-                if (auto r = kid.as_reference()) ids.push_back(*r);
-        if (!ids.empty()) row.page = context.first_page_listing(ids);
+        std::vector<cos::ObjectId> ids{node.id};
+        if (!dict.contains_key("Rect")) ids.insert(ids.end(), node.kids.begin(), node.kids.end());
+        row.page = context.first_page_listing(ids);
     }
-    row.has_actions = dict->contains_key("AA") || (widget && (widget->contains_key("AA") || widget->contains_key("A")));
+    row.has_actions = dict.contains_key("AA") || (widget && (widget->contains_key("AA") || widget->contains_key("A")));
     if (widget) {
         if (const cos::Object* rect = widget->get("Rect")) {
             cos::Resolved keep_rect;
             row.rect = rect_of(*(keep_rect = doc.lookup(*rect)));
         }
     }
-    row.tooltip = text_value(doc, *dict, "TU");
-    out.push_back(std::move(row));
+    row.tooltip = text_value(doc, dict, "TU");
+    return row;
 }
 
 // ---- attachments ----
+
+std::string embedded_file_key(const cos::Object& key) {
+    const cos::String* s = key.as_string();
+    return s ? cos::decode_text_string(s->bytes) : std::string();
+}
 
 AttachmentInfo read_file_spec(const cos::Document& document, std::string display_name,
                               const cos::Object& specification, AttachmentSource source) {
@@ -626,11 +550,12 @@ std::expected<std::vector<std::uint8_t>, std::string> read_attachment_unguarded(
         const cos::Object* ef = nd->get("EmbeddedFiles");
         const cos::Dictionary* efd = ef ? (keep_ef = doc.lookup(*ef))->dict() : nullptr;
         if (!efd) return Failure("no /EmbeddedFiles");
-        VisitedIds visited;
-        auto entries = name_tree_entries(ctx, *efd, visited, 0);
-        auto it = std::find_if(entries.begin(), entries.end(), [&](const NameTreeEntry& e) { return e.key == src.key; });
-        if (it == entries.end()) return Failure("attachment not found");
-        spec_value = it->value;
+        std::optional<cos::Object> found;
+        organize::walk_name_tree(doc, *ef, [&](const cos::Object& key, const cos::Object& value) {
+            if (!found && embedded_file_key(key) == src.key) found = value.clone();
+        });
+        if (!found) return Failure("attachment not found");
+        spec_value = std::move(*found);
     }
 
     cos::Resolved keep_spec, keep_ef, keep_stream;

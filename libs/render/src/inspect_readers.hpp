@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quirewell/forms/form.hpp"
 #include "quirewell/render/inspect.hpp"
 
 namespace qw::render {
@@ -32,13 +33,9 @@ float direct_number(const cos::Object& object);
 // The bytes of a string object, after resolving.
 std::optional<std::string> string_bytes(const cos::Document& document, const cos::Object& object);
 
-struct NameTreeEntry {
-    std::string key;
-    cos::Object value;  // unresolved
-};
+// An embedded file's name-tree key as the report lists it: a text string decoded, else empty.
+std::string embedded_file_key(const cos::Object& key);
 
-std::vector<NameTreeEntry> name_tree_entries(const InspectContext& context, const cos::Dictionary& node,
-                                             VisitedIds& visited, std::uint32_t depth);
 // The old /Dests dictionary and the /Names /Dests tree, as make_inspect_context collects them.
 NamedDestinations document_destinations(const cos::Document& document);
 // make_inspect_context with the named destinations already collected, or collected now when none.
@@ -47,20 +44,14 @@ InspectContext make_inspect_context(const cos::Document& document, std::vector<p
 std::optional<std::uint64_t> destination_page(const InspectContext& context, const cos::Object& destination,
                                               std::uint32_t depth);
 
-std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::Object& first, VisitedIds& visited,
-                                      std::uint32_t depth);
+// The bookmarks from `first` on, through organize's walk of the outline.
+std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::Object& first);
 // read_outline of the whole outline, the items' pages and titles worked out on several threads
 // once the walk has found them; the same items.
 std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const cos::Object& first);
 
-struct InheritedField {
-    std::optional<std::string> field_type;
-    std::string parent_name;
-    std::optional<std::int64_t> flags;
-};
-
-void read_field(const InspectContext& context, const cos::Object& field, const InheritedField& inherited,
-                std::vector<FormFieldRow>& out, VisitedIds& visited, std::uint32_t depth);
+// The report's row of a terminal field the form model's walk reached.
+FormFieldRow field_row(const InspectContext& context, const forms::FieldNode& node);
 
 // ---- sections of inspect_structure ----
 void read_page_labels(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);

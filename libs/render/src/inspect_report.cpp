@@ -12,6 +12,7 @@
 
 #include "inspect_pages.hpp"
 #include "inspect_readers.hpp"
+#include "inspect_structure.hpp"
 #include "quirewell/annot/annot.hpp"
 #include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/quiet_parallel.hpp"
@@ -50,47 +51,6 @@ std::string too_large_text(std::uint64_t size) {
     return fmt::format("the file is too large to open: {} bytes, the most is {} (2 GiB)", size, kMaxInterpretedFile);
 }
 
-namespace {
-
-// Work done on a helper thread meanwhile, with its reads quiet (cos::QuietReads): the result is
-// kept only when the work read nothing that failed and threw nothing, so that the caller reads
-// again, in its own order, whatever would have added to the document's warnings. Without a thread
-// there is no result either.
-template <class T>
-class SideRead {
-public:
-    template <class Work>
-    explicit SideRead(Work work) {
-        try {
-            thread_ = std::thread([this, work = std::move(work)]() mutable {
-                cos::thread_heap_in_large_pages();
-                try {
-                    cos::QuietReads quiet;
-                    T value = work();
-                    if (quiet.failures() == 0) result_ = std::move(value);
-                } catch (...) {
-                }
-            });
-        } catch (const std::system_error&) {
-        }
-    }
-    SideRead(const SideRead&) = delete;
-    SideRead& operator=(const SideRead&) = delete;
-    ~SideRead() {
-        if (thread_.joinable()) thread_.join();
-    }
-    // Waits for the work; its result, or none.
-    std::optional<T> take() {
-        if (thread_.joinable()) thread_.join();
-        return std::move(result_);
-    }
-
-private:
-    std::optional<T> result_;
-    std::thread thread_;
-};
-
-}  // namespace
 
 namespace {
 
@@ -128,180 +88,8 @@ PageInfo page_info(const detail::PageBoxes& b, std::size_t index) {
     return p;
 }
 
-// The outline as the catalog gives it.
-std::vector<OutlineItem> document_outline(const InspectContext& ctx) {
-    const cos::Document& doc = *ctx.document;
-    cos::Resolved keep_cat, keep_outlines;
-    const cos::Dictionary* catalog = lookup_dictionary(doc, doc.trailer(), "Root", keep_cat);
-    const cos::Dictionary* outlines = catalog ? lookup_dictionary(doc, *catalog, "Outlines", keep_outlines) : nullptr;
-    const cos::Object* first = outlines ? outlines->get("First") : nullptr;
-    if (!first) return {};
-    return read_whole_outline(ctx, *first);
-}
-
-constexpr std::size_t kPagesPerFontReader = 512;  // pages a thread reads the fonts of, at least
-constexpr std::size_t kFontReaders = 4;             // threads that read fonts ahead, at most
-
-// The rows of the form's fields, in the order of its /Fields.
-std::vector<FormFieldRow> form_fields(const InspectContext& ctx, const cos::Dictionary& form) {
-    std::vector<FormFieldRow> rows;
-    cos::Resolved keep_fields;
-    if (const cos::Array* fields = lookup_array(*ctx.document, form, "Fields", keep_fields)) {
-        VisitedIds visited;
-        for (const cos::Object& f : *fields) read_field(ctx, f, InheritedField{}, rows, visited, 0);
-    }
-    return rows;
-}
-
-// The catalog's /AcroForm, when it is a dictionary.
-const cos::Dictionary* form_of(const cos::Document& doc, cos::Resolved& keep_catalog, cos::Resolved& keep_form) {
-    const cos::Dictionary* catalog = lookup_dictionary(doc, doc.trailer(), "Root", keep_catalog);
-    return catalog ? lookup_dictionary(doc, *catalog, "AcroForm", keep_form) : nullptr;
-}
-
-// The caller's reader of the annotations, when the walk reads them whole.
-AnnotationReader* annotation_reader(const InspectOptions& options, bool keep_read) {
-    return keep_read ? options.annotations : nullptr;
-}
-
-// Sections read on helper threads while the page boxes are worked out, the outline and the
-// annotations each on its own.
-struct ReadAhead {
-    std::optional<SideRead<std::vector<OutlineItem>>> outline;
-    std::optional<SideRead<DocumentReport>> annotations;  // links, comments, attachments, scripts
-    std::optional<SideRead<std::vector<FormFieldRow>>> fields;
-    std::array<std::optional<SideRead<std::vector<FontEntry>>>, kFontReaders> fonts;  // consecutive page ranges
-
-    // The fonts read ahead, or none when a part was not.
-    std::optional<std::vector<FontEntry>> take_fonts() {
-        std::vector<std::vector<FontEntry>> parts;
-        bool complete = fonts[0].has_value();
-        for (auto& part : fonts) {
-            if (!part) continue;
-            std::optional<std::vector<FontEntry>> read = part->take();
-            if (read) parts.push_back(std::move(*read));
-            else complete = false;
-        }
-        if (!complete) return std::nullopt;
-        return joined_fonts(std::move(parts));
-    }
-};
-
-void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read) {
-    ahead.annotations.emplace([&ctx, comments = options.comments, keep_read, reader = annotation_reader(options, keep_read)] {
-        DocumentReport read;
-        read_annotations_ahead(ctx, read, comments, keep_read, reader);
-        return read;
-    });
-    ahead.outline.emplace([&ctx] { return document_outline(ctx); });
-    cos::Resolved keep_catalog;
-    const cos::Dictionary* catalog = lookup_dictionary(*ctx.document, ctx.document->trailer(), "Root", keep_catalog);
-    if (catalog && catalog->contains_key("AcroForm"))
-        ahead.fields.emplace([&ctx]() -> std::vector<FormFieldRow> {
-            cos::Resolved keep_catalog, keep_form;
-            const cos::Dictionary* form = form_of(*ctx.document, keep_catalog, keep_form);
-            return form ? form_fields(ctx, *form) : std::vector<FormFieldRow>();
-        });
-    if (options.fonts) {
-        const std::size_t count = ctx.pages.size();
-        const std::size_t parts = std::clamp<std::size_t>(count / kPagesPerFontReader, 1, kFontReaders);
-        for (std::size_t part = 0; part < parts; ++part) {
-            const std::size_t first = count * part / parts, last = count * (part + 1) / parts;
-            ahead.fonts[part].emplace([&ctx, first, last] { return page_fonts(ctx, first, last); });
-        }
-    }
-}
-
-// `keep_read`: objects read stay in the document's cache, for readers after the report.
-// `ahead`, when given, is reading sections meanwhile.
-void inspect_structure(const InspectContext& ctx, DocumentReport& report, const InspectOptions& options, bool keep_read,
-                       ReadAhead* ahead = nullptr) {
-    const cos::Document& doc = *ctx.document;
-    // 1. encryption
-    report.encrypted =
-        doc.trailer().contains_key("Encrypt") || doc.read_handler() != nullptr || doc.encrypt_key_dropped();
-    // 2. Info
-    cos::Resolved keep_info;
-    if (const cos::Dictionary* info = lookup_dictionary(doc, doc.trailer(), "Info", keep_info)) {
-        report.title = text_value(doc, *info, "Title");
-        report.author = text_value(doc, *info, "Author");
-        report.subject = text_value(doc, *info, "Subject");
-        report.keywords = text_value(doc, *info, "Keywords");
-        report.creator = text_value(doc, *info, "Creator");
-        report.producer = text_value(doc, *info, "Producer");
-    }
-    // 3. catalog
-    cos::Resolved keep_cat;
-    const cos::Dictionary* catalog = lookup_dictionary(doc, doc.trailer(), "Root", keep_cat);
-    if (!catalog) return;
-    // 4. tagged
-    cos::Resolved keep_mark;
-    if (const cos::Dictionary* mark = lookup_dictionary(doc, *catalog, "MarkInfo", keep_mark)) {
-        const cos::Object* marked = mark->get("Marked");
-        report.tagged = marked && marked->as_bool() && *marked->as_bool();
-    }
-    // 5. page labels
-    read_page_labels(ctx, *catalog, report);
-    // 6. outline
-    std::optional<std::vector<OutlineItem>> outline = ahead && ahead->outline ? ahead->outline->take() : std::nullopt;
-    report.outline = outline ? std::move(*outline) : document_outline(ctx);
-    // 7. annotations, links, file-attachment annotations
-    std::optional<DocumentReport> annotations =
-        ahead && ahead->annotations ? ahead->annotations->take() : std::nullopt;
-    if (annotations) {
-        DocumentReport& read = *annotations;
-        report.links = std::move(read.links);
-        report.unlisted_links = std::move(read.unlisted_links);
-        report.annotations = std::move(read.annotations);
-        report.attachments = std::move(read.attachments);
-        report.has_javascript = report.has_javascript || read.has_javascript;
-    } else {
-        read_annotations(ctx, report, options.comments, keep_read, annotation_reader(options, keep_read));
-    }
-    // The reader's walk is the one kept: a walk ahead whose reads failed was begun again above.
-    if (AnnotationReader* reader = annotation_reader(options, keep_read)) reader->end();
-    // 8. form fields
-    cos::Resolved keep_form;
-    const cos::Dictionary* form = lookup_dictionary(doc, *catalog, "AcroForm", keep_form);
-    if (form) {
-        std::optional<std::vector<FormFieldRow>> read = ahead && ahead->fields ? ahead->fields->take() : std::nullopt;
-        report.fields = read ? std::move(*read) : form_fields(ctx, *form);
-        if (std::any_of(report.fields.begin(), report.fields.end(), [](const FormFieldRow& r) { return r.has_actions; }))
-            report.has_javascript = true;
-    }
-    // 9. XFA
-    bool needs_rendering = false;
-    if (const cos::Object* nr = catalog->get("NeedsRendering")) {
-        cos::Resolved keep;
-        if (auto b = (keep = doc.lookup(*nr))->as_bool()) needs_rendering = *b;
-    }
-    if (form && form->contains_key("XFA")) report.xfa = needs_rendering || report.fields.empty();
-    // 10, 11. layers and fonts
-    read_layers(ctx, *catalog, report);
-    if (options.fonts) {
-        std::optional<std::vector<FontEntry>> fonts = ahead ? ahead->take_fonts() : std::nullopt;
-        if (fonts) add_fonts(report, std::move(*fonts));
-        else read_fonts(ctx, report);
-    }
-    // 12. embedded files and document scripts
-    cos::Resolved keep_names, keep_ef;
-    if (const cos::Dictionary* names = lookup_dictionary(doc, *catalog, "Names", keep_names)) {
-        if (const cos::Dictionary* ef = lookup_dictionary(doc, *names, "EmbeddedFiles", keep_ef)) {
-            VisitedIds visited;
-            for (NameTreeEntry& e : name_tree_entries(ctx, *ef, visited, 0)) {
-                AttachmentSource source = AttachmentSource::embedded_file(e.key);
-                report.attachments.push_back(read_file_spec(doc, std::move(e.key), e.value, std::move(source)));
-            }
-        }
-        if (names->contains_key("JavaScript")) report.has_javascript = true;
-    }
-}
-
 }  // namespace
 
-void inspect_structure(const InspectContext& ctx, DocumentReport& report, const InspectOptions& options) {
-    inspect_structure(ctx, report, options, true);
-}
 
 namespace {
 
@@ -358,17 +146,17 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         }
         // The named destinations do not depend on the pages: read them meanwhile.
         const cos::Document& doc = *out.document;
-        SideRead<NamedDestinations> destinations([&doc] { return document_destinations(doc); });
+        detail::SideRead<NamedDestinations> destinations([&doc] { return document_destinations(doc); });
         // The fonts need the pages' resources: whole objects then.
         // The tree's walk inflates object streams one after another on this thread: meanwhile
         // another inflates them from the other end.
         std::atomic<bool> walked{false};
-        SideRead<bool> streams([&doc, &walked] { return inflate_object_streams(doc, walked); });
+        detail::SideRead<bool> streams([&doc, &walked] { return inflate_object_streams(doc, walked); });
         out.tree.emplace(doc, fonts ? std::span<const std::string_view>() : kTreeKeys);
         out.tree->read_ahead();
         const detail::TreeReader& tree = *out.tree;
         // The boxes need the tree's counts checked, a walk of its own: made meanwhile.
-        SideRead<std::optional<std::uint64_t>> counted([&tree] { return detail::counted_tree_pages(tree); });
+        detail::SideRead<std::optional<std::uint64_t>> counted([&tree] { return detail::counted_tree_pages(tree); });
         auto pages = pagetree::list_page_nodes(doc, [&](cos::ObjectId id) { return tree.get(id.number); });
         walked.store(true, std::memory_order_relaxed);
         (void)streams.take();

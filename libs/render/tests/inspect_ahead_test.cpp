@@ -217,8 +217,7 @@ TEST(InspectAhead, OutlineWalkedFirstAndFilledOnThreadsAsOneReadingInOrderListsI
         ASSERT_TRUE(model && serial_model);
         const InspectContext ctx = make_inspect_context(*model);
         const InspectContext serial_ctx = make_inspect_context(*serial_model);
-        VisitedIds visited;
-        const std::vector<OutlineItem> want = read_outline(serial_ctx, first, visited, 0);
+        const std::vector<OutlineItem> want = read_outline(serial_ctx, first);
         ASSERT_EQ(want.size(), kChapters);
         ASSERT_EQ(want.back().children.size(), 5u);  // its last child's /Next was seen already
         EXPECT_EQ(want[1].children[0].title, "item 1.1");

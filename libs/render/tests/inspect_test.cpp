@@ -223,6 +223,47 @@ TEST(EmbeddedFiles, NameTreeAndReadingOrder) {
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "first");
 }
 
+TEST(EmbeddedFiles, TreeNodesEnteredOnceAndKeysThatAreNoText) {
+    // The kid leads back to the root: its pair is listed once. A name key lists the file unnamed.
+    const std::string pdf = doc_pdf("/Names << /EmbeddedFiles 4 0 R >>", 1, {},
+                                    {"<< /Names [(a.txt) << /F (a.txt) >> /k << >>] /Kids [5 0 R] >>",
+                                     "<< /Names [(b.txt) << /UF (b.txt) >>] /Kids [4 0 R] >>"});
+    const DocumentReport r = report_of(pdf);
+    ASSERT_EQ(r.attachments.size(), 3u);
+    EXPECT_EQ(r.attachments[0].name, "a.txt");
+    EXPECT_EQ(r.attachments[1].name, "");
+    EXPECT_EQ(r.attachments[2].name, "b.txt");
+    auto bytes = read_attachment(to_bytes(pdf), std::nullopt, r.attachments[2]);
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error(), "the file is not embedded (external reference)");
+    bytes = read_attachment(to_bytes(pdf), std::nullopt, AttachmentInfo{.source = AttachmentSource::embedded_file("c")});
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error(), "attachment not found");
+}
+
+TEST(Fields, RowsOfTheFormModelsWalk) {
+    // The tree is the form model's: a direct field is no field, /Ff may be a whole real, a /T
+    // kid found only by value is none; a node without /FT still gets a row, as Other.
+    const std::string pdf = doc_pdf(
+        "/AcroForm << /Fields [5 0 R 6 0 R << /T (direct) /FT /Tx /Rect [0 0 1 1] >> 7 0 R] >>", 1,
+        {"/Annots [8 0 R]"},
+        {"", "<< /T (push) /FT /Btn /Ff 65536.0 /Rect [0 0 5 5] >>", "<< /T (bare) /Rect [0 0 1 1] /V /Off >>",
+         "<< /T (c) /FT /Ch /Kids [8 0 R << /T (lost) >>] /V (x) >>", "<< /Rect [1 2 3 4] /P 3 0 R >>"});
+    const DocumentReport r = report_of(pdf);
+    ASSERT_EQ(r.fields.size(), 3u);
+    EXPECT_EQ(r.fields[0].name, "push");
+    EXPECT_EQ(r.fields[0].kind, FieldKind::PushButton);
+    EXPECT_FALSE(r.fields[0].page);
+    EXPECT_EQ(r.fields[1].name, "bare");
+    EXPECT_EQ(r.fields[1].kind, FieldKind::Other);
+    EXPECT_EQ(r.fields[1].value, "Off");
+    EXPECT_EQ(r.fields[2].name, "c");
+    EXPECT_EQ(r.fields[2].kind, FieldKind::ListBox);
+    EXPECT_EQ(r.fields[2].page, 0u);
+    EXPECT_EQ(r.fields[2].rect, (Box{1, 2, 3, 4}));
+    EXPECT_EQ(r.fields[2].value, "x");
+}
+
 TEST(Fields, NamesKindsValues) {
     const std::string pdf = doc_pdf(
         "/AcroForm << /Fields [5 0 R 8 0 R 9 0 R 10 0 R 5 0 R] >>", 1,

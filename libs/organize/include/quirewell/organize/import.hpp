@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,9 +94,20 @@ std::optional<cos::Object> find_named_destination(const cos::Document& document,
 // the /Names /Dests tree in tree order. The first entry of a name is the one a lookup finds.
 std::vector<std::pair<cos::Bytes, cos::Object>> named_destination_entries(const cos::Document& document);
 
+// Every (key, value) pair of a name tree in tree order: a node's /Names pairs, then its /Kids in
+// array order, the key resolved and the value as stored. Nodes deeper than kMaxNameTreeDepth below
+// the first, and a node met again by reference, are not entered. Every reader of a name tree
+// walks it through this and keeps the pairs its rules take.
+using NameTreeVisit = std::function<void(const cos::Object& key, const cos::Object& value)>;
+void walk_name_tree(const cos::Document& document, const cos::Object& node, const NameTreeVisit& visit,
+                    std::uint32_t depth = 0);
+void walk_name_tree(const cos::Document& document, const cos::Dictionary& node, const NameTreeVisit& visit,
+                    std::uint32_t depth = 0);
+
 // Each node is visited at most once per call.
 std::optional<cos::Object> name_tree_lookup(const cos::Document& document, const cos::Object& node,
                                             cos::BytesView key, std::uint8_t depth = 0);
+// The pairs whose key is a string, its bytes as the name.
 void name_tree_entries(const cos::Document& document, const cos::Object& node, std::uint8_t depth,
                        std::vector<std::pair<cos::Bytes, cos::Object>>& out);
 

@@ -41,6 +41,26 @@ std::string to_string(const OutlineError& error);
 template <typename T>
 using OutlineResult = std::expected<T, OutlineError>;
 
+// ---- reading ----
+
+// How far a reader of the outline goes; each reader keeps its own.
+struct OutlineLimits {
+    std::uint32_t depth = 0;     // items deeper than this (the first chain is at 0) are not read
+    std::uint64_t siblings = 0;  // items one chain yields at most
+};
+
+struct OutlineNode {
+    cos::Resolved item;  // the bookmark's dictionary
+    std::vector<OutlineNode> children;
+};
+
+// The bookmark `first` names, its siblings through /Next and their children through /First, in
+// chain order. A chain ends at an entry that is no dictionary or at a reference read before in
+// the walk; items given directly are not tracked. Every reader of a document's bookmarks walks
+// them through this.
+std::vector<OutlineNode> read_outline_tree(const cos::Document& document, const cos::Object& first,
+                                           OutlineLimits limits);
+
 // ---- building blocks ----
 
 std::optional<cos::ObjectId> outline_root(const cos::Document& document);

@@ -42,7 +42,6 @@ struct HiddenItem {
     friend bool operator==(const HiddenItem&, const HiddenItem&) = default;
 };
 
-constexpr std::uint32_t kMaxNameTreeDepth = 32;        // name trees deeper than this are not counted
 constexpr std::uint32_t kMaxOutlineDepth = 64;         // outline levels counted
 constexpr std::uint64_t kMaxOutlineSiblings = 100'000;  // items counted on one outline level
 

@@ -25,11 +25,9 @@
 
 namespace qw::render {
 
-constexpr std::uint32_t kMaxNameTreeDepth = 32;      // name trees are read down to 33 levels
 constexpr std::uint32_t kMaxDestinationDepth = 8;    // named destinations chained further give no page
 constexpr std::uint32_t kMaxOutlineDepth = 32;       // bookmark trees have at most 33 levels
 constexpr std::uint64_t kMaxOutlineSiblings = 100'000;  // one sibling chain yields at most 100 001 items
-constexpr std::uint32_t kMaxFieldDepth = 32;         // form fields are read down to 33 levels
 constexpr std::uint64_t kMaxAttachmentBytes = 1ull << 30;  // a decoded attachment never exceeds 1 GiB
 // Above this, letter page labels fall back to decimal so a label stays short (Roman ones: pagetree).
 constexpr std::uint64_t kMaxLetterLabel = 26 * 10;
