@@ -410,8 +410,9 @@ TEST(SoftDraw, BandsKeptAcrossFramesDrawAlike) {
 }
 
 // A window as the desktop draws one while its pages scroll: a fill over everything, a rail of
-// glyphs left of the view, and in the view's clip box two pages `scroll` rows down (an image at its
-// own size, another scaled, each with a shadow clipped to the view and an edge of triangles).
+// glyphs left of the view, in the view's clip box two pages `scroll` rows down (an image at its own
+// size, another scaled, each with a shadow clipped to the view and an edge of triangles), and a
+// scroll bar over the view's right side.
 class ScrollingWindow {
 public:
     static constexpr int kW = 64, kH = 96;
@@ -429,7 +430,7 @@ public:
 
     struct Frame {
         float scroll = 0;
-        bool stay = false;    // a mark in the view that does not move with the pages
+        bool stay = false;    // a mark across the view's middle that does not move with the pages
         int rail = 0;         // which glyphs the rail shows
         float scale = 1;      // display scale
     };
@@ -457,7 +458,11 @@ public:
                         {{(x + 24.7f) * k, (y - 0.8f) * k}, {0, 0}, out}, {{(x - 0.3f) * k, (y - 1.3f) * k}, {0, 0}, out}},
                        {0, 1, 2, 2, 3, 0}, store.white, view);
         }
-        if (f.stay) scene.rect({40 * k, 60 * k}, {50 * k, 64 * k}, IM_COL32(250, 200, 0, 255), store.white, {0, 0}, {0, 0}, view);
+        // A scroll bar floating over the view's right side, its grab moving at its own pace.
+        scene.rect({53 * k, 8 * k}, {59 * k, 88 * k}, IM_COL32(70, 70, 70, 255), store.white);
+        scene.rect({54 * k, (30 - f.scroll / 2) * k}, {58 * k, (40 - f.scroll / 2) * k}, IM_COL32(160, 160, 160, 255),
+                   store.white);
+        if (f.stay) scene.rect({30 * k, 60 * k}, {46 * k, 64 * k}, IM_COL32(250, 200, 0, 255), store.white, {0, 0}, {0, 0}, view);
     }
 
     void refill_page() {

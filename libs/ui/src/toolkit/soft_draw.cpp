@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace qw::ui::soft {
@@ -254,7 +255,8 @@ public:
         const float lo = across ? place({lowest, 0}).x : place({0, lowest}).y;
         const float hi = across ? place({highest, 0}).x : place({0, highest}).y;
         if (!(lo <= hi)) return {0, 0};
-        return {int(floor_div(snap(lo), kSub)) - 1, int(ceil_div(snap(hi), kSub)) + 2};
+        // The pixels whose centres the triangles' and rectangles' grid positions may enclose.
+        return {int(ceil_div(snap(lo) - kHalf, kSub)), int(ceil_div(snap(hi) + 1 - kHalf, kSub))};
     }
 
     // Whether positions are pixels as they are (no scale, the display at the origin): then
@@ -720,7 +722,8 @@ std::uint64_t placed_hash(const Kept& k) {
     return finish(mix(mix(k.content, pair_of(k.box.x0, k.box.y0)), pair_of(k.box.x1, k.box.y1)));
 }
 
-constexpr unsigned kShapeVertices = 8;     // commands this small are matched across a scroll
+constexpr int kTile = 64;                  // columns compared as one
+constexpr unsigned kShapeVertices = 16;     // commands this small are matched across a scroll
 constexpr unsigned kGridVertices = 1024;   // commands this small may move with a view
 
 }  // namespace
@@ -740,18 +743,20 @@ struct Painter::State {
     int scrolled_by = 0, scrolled_rows = 0;
     double helper_cpu_ms = 0;
 
-    // The hash of the commands reaching each strip of rows, but for the parts inside `skip`.
-    static void strip_hashes(const std::vector<Kept>& list, const Box& skip, std::size_t strips,
-                             std::vector<std::uint64_t>& out) {
-        out.assign(strips, kSeed);
+    // The hash of the commands reaching each tile, but for the parts inside `skip`.
+    static void tile_hashes(const std::vector<Kept>& list, const Box& skip, std::size_t strips, std::size_t columns,
+                            std::vector<std::uint64_t>& out) {
+        out.assign(strips * columns, kSeed);
         for (const Kept& k : list) {
             const std::uint64_t h = placed_hash(k);
-            for (std::size_t s = std::size_t(k.box.y0 / kStrip); s <= std::size_t((k.box.y1 - 1) / kStrip) && s < strips;
-                 ++s) {
-                const int top = int(s) * kStrip;
-                if (!skip.empty() && contains(skip, meet(k.box, {k.box.x0, top, k.box.x1, top + kStrip}))) continue;
-                out[s] = mix(out[s], h);
-            }
+            const std::size_t c0 = std::size_t(k.box.x0 / kTile), c1 = std::min(std::size_t((k.box.x1 - 1) / kTile), columns - 1);
+            const std::size_t s1 = std::min(std::size_t((k.box.y1 - 1) / kStrip), strips - 1);
+            for (std::size_t s = std::size_t(k.box.y0 / kStrip); s <= s1; ++s)
+                for (std::size_t c = c0; c <= c1; ++c) {
+                    const Box tile{int(c) * kTile, int(s) * kStrip, int(c + 1) * kTile, int(s + 1) * kStrip};
+                    if (!skip.empty() && contains(skip, meet(k.box, tile))) continue;
+                    out[s * columns + c] = mix(out[s * columns + c], h);
+                }
         }
     }
 
@@ -766,7 +771,8 @@ struct Painter::State {
     // Whether the new frame's pixels in `view` where it keeps its pixels (`keep`) are the last
     // frame's `dy` rows higher up: the commands reaching them, in order, are those that reached
     // the rows there, moved alike, or fills covering all of them in both.
-    bool moved_alike(const Box& keep, int dy) {
+    // The box of the first command that differs otherwise (null when all agree).
+    bool moved_alike(const Box& keep, int dy, Box& differs) {
         const Box source = moved(keep, -dy);
         std::size_t j = 0;
         const auto next_old = [&]() -> const Kept* {
@@ -777,6 +783,7 @@ struct Painter::State {
         for (std::size_t i = 0; i < fresh.size(); ++i) {
             const Kept& n = fresh[i];
             if (meet(n.box, keep).empty()) continue;
+            differs = n.box;
             const Kept* o = next_old();
             if (!o) return false;
             const bool n_fills = contains(n.cover, keep), o_fills = contains(o->cover, source);
@@ -787,7 +794,11 @@ struct Painter::State {
             if (!(moved(meet(n.box, keep), -dy) == meet(o->box, source))) return false;
             if (!o->grid || grid_moved(i, dy) != o->grid) return false;
         }
-        return next_old() == nullptr;
+        if (const Kept* o = next_old()) {
+            differs = o->box;
+            return false;
+        }
+        return true;
     }
 
     struct Scroll {
@@ -841,11 +852,25 @@ struct Painter::State {
         std::sort(votes.begin(), votes.end(), [](const Vote& a, const Vote& b) {
             return a.count != b.count ? a.count > b.count : std::abs(a.dy) < std::abs(b.dy);
         });
-        for (std::size_t k = 0; k < std::min<std::size_t>(votes.size(), 3); ++k) {
-            const Vote& v = votes[k];
-            const Box keep{v.view.x0, std::max(v.view.y0, v.view.y0 + v.dy), v.view.x1,
-                           std::min(v.view.y1, v.view.y1 + v.dy)};
-            if (!keep.empty() && moved_alike(keep, v.dy)) return Scroll{v.view, keep, v.dy};
+        // Two things at least moved alike (a page's image and its frame), not one alone.
+        for (std::size_t k = 0; k < std::min<std::size_t>(votes.size(), 3) && votes[k].count >= 2; ++k) {
+            const int dy = votes[k].dy;
+            Box view = votes[k].view;
+            // Something that stayed over one side of the view (a floating scroll bar) leaves the
+            // view without its columns, which are drawn.
+            for (int narrowed = 0; narrowed < 4; ++narrowed) {
+                const Box keep{view.x0, std::max(view.y0, view.y0 + dy), view.x1, std::min(view.y1, view.y1 + dy)};
+                if (keep.empty()) break;
+                Box differs;
+                if (moved_alike(keep, dy, differs)) return Scroll{view, keep, dy};
+                const int middle = view.x0 + (view.x1 - view.x0) / 2;
+                if (differs.x0 > middle)
+                    view.x1 = differs.x0;
+                else if (differs.x1 <= middle)
+                    view.x0 = differs.x1;
+                else
+                    break;
+            }
         }
         return std::nullopt;
     }
@@ -959,14 +984,15 @@ const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStor
     std::optional<State::Scroll> scroll;
     if (!whole && frame.moves_whole_pixels()) scroll = st.find_scroll();
     const Box view = scroll ? scroll->view : Box{};
-    const std::size_t strips = std::size_t((target.height + kStrip - 1) / kStrip);
     const int width = target.width;
+    const std::size_t strips = std::size_t((target.height + kStrip - 1) / kStrip);
+    const std::size_t columns = std::size_t((width + kTile - 1) / kTile);
     if (whole) {
         st.areas.push_back({0, 0, width, target.height});
     } else {
-        // Elsewhere the strips whose commands changed are drawn, beside the view.
-        State::strip_hashes(st.kept, view, strips, st.before);
-        State::strip_hashes(st.fresh, view, strips, st.after);
+        // Elsewhere the tiles whose commands changed are drawn, beside the view.
+        State::tile_hashes(st.kept, view, strips, columns, st.before);
+        State::tile_hashes(st.fresh, view, strips, columns, st.after);
         const Box exposed = !scroll ? Box{}
                             : scroll->dy > 0
                                 ? Box{view.x0, view.y0, view.x1, scroll->keep.y0}
@@ -975,15 +1001,14 @@ const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStor
             if (x0 >= x1 || y0 >= y1) return;
             if (!st.areas.empty()) {
                 Box& last = st.areas.back();
-                if (last.x0 == x0 && last.x1 == x1 && last.y1 == y0) {
-                    last.y1 = y1;
+                if (last.y0 == y0 && last.y1 == y1 && last.x1 == x0) {
+                    last.x1 = x1;
                     return;
                 }
             }
             st.areas.push_back({x0, y0, x1, y1});
         };
         for (std::size_t s = 0; s < strips; ++s) {
-            const bool changed = st.before[s] != st.after[s];
             const int first = int(s) * kStrip, end = std::min(first + kStrip, target.height);
             // Cut where the view and the uncovered rows begin and end.
             std::array<int, 6> cuts{first, end, std::clamp(view.y0, first, end), std::clamp(view.y1, first, end),
@@ -994,16 +1019,36 @@ const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStor
                 if (y0 >= y1) continue;
                 const bool in_view = !view.empty() && y0 >= view.y0 && y1 <= view.y1;
                 const bool uncovered = !exposed.empty() && y0 >= exposed.y0 && y1 <= exposed.y1;
-                if (changed && (!in_view || uncovered)) {
-                    add(0, y0, width, y1);
-                } else if (changed) {
-                    add(0, y0, view.x0, y1);
-                    add(view.x1, y0, width, y1);
-                } else if (uncovered) {
-                    add(view.x0, y0, view.x1, y1);
+                for (std::size_t t = 0; t < columns; ++t) {
+                    const bool changed = st.before[s * columns + t] != st.after[s * columns + t];
+                    const int x0 = int(t) * kTile, x1 = std::min(x0 + kTile, width);
+                    if (changed && (!in_view || uncovered)) {
+                        add(x0, y0, x1, y1);
+                    } else if (changed) {
+                        add(x0, y0, std::min(x1, view.x0), y1);
+                        add(std::max(x0, view.x1), y0, x1, y1);
+                    } else if (uncovered) {
+                        add(std::max(x0, view.x0), y0, std::min(x1, view.x1), y1);
+                    }
                 }
             }
         }
+        // Parts of one width one under another become one.
+        std::sort(st.areas.begin(), st.areas.end(), [](const Box& a, const Box& b) {
+            return std::tie(a.x0, a.x1, a.y0) < std::tie(b.x0, b.x1, b.y0);
+        });
+        std::size_t kept_areas = 0;
+        for (const Box& a : st.areas) {
+            if (kept_areas > 0) {
+                Box& last = st.areas[kept_areas - 1];
+                if (last.x0 == a.x0 && last.x1 == a.x1 && last.y1 == a.y0) {
+                    last.y1 = a.y1;
+                    continue;
+                }
+            }
+            st.areas[kept_areas++] = a;
+        }
+        st.areas.resize(kept_areas);
     }
     st.kept.swap(st.fresh);
     st.key = key;

@@ -61,11 +61,11 @@ struct Rows {
 
 // Draws frames into a target as the toolkit's OpenGL 3 renderer does (pixel centres, the clip
 // rectangles, straight-alpha vertex colours times the bilinear-filtered texture, blended over on
-// black), but only the strips of rows whose draw commands differ from the last frame's, found by
-// hashing each command's vertices, indices, clip and texture into the strips it reaches. A view
-// (one clip box) whose every command moved by the same whole number of rows, over fills that cover
-// it, keeps its pixels: they are moved, and only the rows it uncovered are drawn (the rest of
-// those strips beside it only when their own commands changed). A command naming an unknown
+// black), but only the tiles (16 rows by 64 columns) whose draw commands differ from the last
+// frame's, found by hashing each command's vertices, indices, clip and texture into the tiles it
+// reaches. A view (one clip box, less the columns of what stays over one side of it, such as a
+// floating scroll bar) whose every command moved by the same whole number of rows, over fills
+// that cover it, keeps its pixels: they are moved, and only the rows it uncovered are drawn. A command naming an unknown
 // texture is skipped. The parts to draw are split into up to `bands` shares drawn at once, on
 // threads started on the first frame that needs them and kept until the painter ends.
 class Painter {
