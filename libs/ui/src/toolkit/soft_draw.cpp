@@ -817,7 +817,8 @@ struct Painter::State {
         std::sort(shapes.begin(), shapes.end());
         struct Vote {
             Box view;
-            int dy, count;
+            int dy;
+            std::int64_t count;  // pixels of the commands that moved so, within the view
         };
         // Commands found where they were, on either side, stayed: they say nothing of a move.
         staying.assign(kept.size(), false);
@@ -841,19 +842,23 @@ struct Painter::State {
                 const std::int64_t d = n.anchor - kept[j].anchor;
                 if (d == 0 || d % kSub != 0 || std::abs(d / kSub) >= n.clip.y1 - n.clip.y0) continue;
                 const int dy = int(d / kSub);
+                const Box within = meet(n.box, n.clip);
+                const std::int64_t pixels = std::int64_t(within.x1 - within.x0) * (within.y1 - within.y0);
                 const auto vote = std::find_if(votes.begin(), votes.end(),
                                                [&](const Vote& v) { return v.dy == dy && v.view == n.clip; });
                 if (vote != votes.end())
-                    ++vote->count;
+                    vote->count += pixels;
                 else
-                    votes.push_back({n.clip, dy, 1});
+                    votes.push_back({n.clip, dy, pixels});
             }
         }
         std::sort(votes.begin(), votes.end(), [](const Vote& a, const Vote& b) {
             return a.count != b.count ? a.count > b.count : std::abs(a.dy) < std::abs(b.dy);
         });
-        // Two things at least moved alike (a page's image and its frame), not one alone.
-        for (std::size_t k = 0; k < std::min<std::size_t>(votes.size(), 3) && votes[k].count >= 2; ++k) {
+        // What moved must cover an eighth of the view at least (a page's image), not a mark alone.
+        for (std::size_t k = 0; k < std::min<std::size_t>(votes.size(), 3); ++k) {
+            const Box& v = votes[k].view;
+            if (votes[k].count * 8 < std::int64_t(v.x1 - v.x0) * (v.y1 - v.y0)) continue;
             const int dy = votes[k].dy;
             Box view = votes[k].view;
             // Something that stayed over one side of the view (a floating scroll bar) leaves the
