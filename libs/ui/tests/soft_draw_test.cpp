@@ -455,14 +455,17 @@ public:
                        {1, 1}, view);
             const ImU32 in = IM_COL32(90, 90, 200, 255), out = IM_COL32(90, 90, 200, 0);
             scene.mesh({{{x * k, y * k}, {0, 0}, in}, {{(x + 24) * k, y * k}, {0, 0}, in},
-                        {{(x + 24.7f) * k, (y - 0.8f) * k}, {0, 0}, out}, {{(x - 0.3f) * k, (y - 1.3f) * k}, {0, 0}, out}},
+                        {{(x + 24.7f) * k, (y - 0.8f) * k}, {0, 0}, out},
+                        {{(x - 0.3f) * k, (y - 1.3f) * k}, {0, 0}, out}},
                        {0, 1, 2, 2, 3, 0}, store.white, view);
         }
         // A scroll bar floating over the view's right side, its grab moving at its own pace.
         scene.rect({53 * k, 8 * k}, {59 * k, 88 * k}, IM_COL32(70, 70, 70, 255), store.white);
         scene.rect({54 * k, (30 - f.scroll / 2) * k}, {58 * k, (40 - f.scroll / 2) * k}, IM_COL32(160, 160, 160, 255),
                    store.white);
-        if (f.stay) scene.rect({30 * k, 60 * k}, {46 * k, 64 * k}, IM_COL32(250, 200, 0, 255), store.white, {0, 0}, {0, 0}, view);
+        if (f.stay)
+            scene.rect({30 * k, 60 * k}, {46 * k, 64 * k}, IM_COL32(250, 200, 0, 255), store.white, {0, 0}, {0, 0},
+                       view);
     }
 
     void refill_page() {

@@ -29,6 +29,13 @@ void TextureStore::fill(std::uintptr_t id, Texture texture) {
         : 0;
     // Pixels that do not match the size leave the texture unfilled, so it is never read past its end.
     if (needed == 0 || texture.pixels.size() != needed) texture = Texture{};
+    texture.opaque = !texture.coverage && !texture.pixels.empty();
+    if (texture.opaque)
+        for (std::size_t i = 3; i < texture.pixels.size(); i += 4)
+            if (texture.pixels[i] != 255) {
+                texture.opaque = false;
+                break;
+            }
     it->second = {std::move(texture), ++fills_};
 }
 
@@ -414,6 +421,13 @@ private:
                     const std::uint32_t c = src[x + dx];
                     if (c) d[x] = blend(d[x], p, Texel{{c, c, c, c}});
                 }
+            } else if (plain && t.opaque) {
+                // A page's image: each texel as it is, in the target's order.
+                const std::uint8_t* s = src + std::ptrdiff_t(inside0 + dx) * 4;
+                for (int x = inside0; x < inside1; ++x, s += 4) {
+                    const std::uint32_t v = load(s);
+                    d[x] = (v & 0xff) << 16 | (v & 0xff00) | ((v >> 16) & 0xff);
+                }
             } else {
                 for (int x = inside0; x < inside1; ++x) {
                     const std::uint8_t* s = src + std::size_t(x + dx) * 4;
@@ -749,7 +763,8 @@ struct Painter::State {
         out.assign(strips * columns, kSeed);
         for (const Kept& k : list) {
             const std::uint64_t h = placed_hash(k);
-            const std::size_t c0 = std::size_t(k.box.x0 / kTile), c1 = std::min(std::size_t((k.box.x1 - 1) / kTile), columns - 1);
+            const std::size_t c0 = std::size_t(k.box.x0 / kTile);
+            const std::size_t c1 = std::min(std::size_t((k.box.x1 - 1) / kTile), columns - 1);
             const std::size_t s1 = std::min(std::size_t((k.box.y1 - 1) / kStrip), strips - 1);
             for (std::size_t s = std::size_t(k.box.y0 / kStrip); s <= s1; ++s)
                 for (std::size_t c = c0; c <= c1; ++c) {
@@ -954,30 +969,40 @@ const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStor
                 const std::uint64_t generation = textures.generation(id);
                 Kept k{box, clip, {}, content_hash(id, generation, v + lo, hi - lo + 1, idx, count, lo)};
                 const unsigned few = hi - lo + 1;
-                if (few <= kGridVertices && frame.moves_whole_pixels())
+                // A command as it was in the last frame is known already.
+                const std::size_t at = st.fresh.size();
+                if (!whole && at < st.kept.size() && st.kept[at].content == k.content && st.kept[at].clip == clip) {
+                    const Kept& was = st.kept[at];
+                    k.grid = was.grid;
+                    k.shape = was.shape;
+                    k.anchor = was.anchor;
+                    k.cover = was.cover;
+                } else if (few <= kGridVertices && frame.moves_whole_pixels()) {
                     k.grid = grid_hash(id, generation, v + lo, few, idx, count, lo, 0);
-                if (few <= kShapeVertices && k.grid) {
-                    k.anchor = snap(v[lo].pos.y);
-                    k.shape = finish(mix(mix(grid_hash(id, generation, v + lo, few, idx, count, lo, k.anchor),
-                                             pair_of(clip.x0, clip.y0)),
-                                         pair_of(clip.x1, clip.y1))) | 1;
-                    // A quad of one colour and one texel, as two triangles: uniform where it covers.
-                    const ImDrawVert* q = v + lo;
-                    const bool flat = few == 4 && count == 6 && idx[0] == lo && idx[1] == lo + 1 && idx[2] == lo + 2 &&
-                                      idx[3] == lo && idx[4] == lo + 2 && idx[5] == lo + 3;
-                    const bool straight = flat && ((q[0].pos.y == q[1].pos.y && q[1].pos.x == q[2].pos.x &&
-                                                    q[2].pos.y == q[3].pos.y && q[3].pos.x == q[0].pos.x) ||
-                                                   (q[0].pos.x == q[1].pos.x && q[1].pos.y == q[2].pos.y &&
-                                                    q[2].pos.x == q[3].pos.x && q[3].pos.y == q[0].pos.y));
-                    const bool one_paint = straight && q[1].col == q[0].col && q[2].col == q[0].col &&
-                                           q[3].col == q[0].col && q[1].uv.x == q[0].uv.x && q[2].uv.x == q[0].uv.x &&
-                                           q[3].uv.x == q[0].uv.x && q[1].uv.y == q[0].uv.y &&
-                                           q[2].uv.y == q[0].uv.y && q[3].uv.y == q[0].uv.y;
-                    if (one_paint && frame.moves_whole_pixels() && std::abs(left) < kLimit / 2 &&
-                        std::abs(right) < kLimit / 2 && std::abs(top) < kLimit / 2 && std::abs(bottom) < kLimit / 2) {
-                        const ImVec2 a = frame.place({left, top}), b = frame.place({right, bottom});
-                        k.cover = meet(clip, {int(std::ceil(a.x)), int(std::ceil(a.y)), int(std::floor(b.x)),
-                                              int(std::floor(b.y))});
+                    if (few <= kShapeVertices) {
+                        k.anchor = snap(v[lo].pos.y);
+                        k.shape = finish(mix(mix(grid_hash(id, generation, v + lo, few, idx, count, lo, k.anchor),
+                                                 pair_of(clip.x0, clip.y0)),
+                                             pair_of(clip.x1, clip.y1))) | 1;
+                        // A quad of one colour and one texel, as two triangles: uniform where it covers.
+                        const ImDrawVert* q = v + lo;
+                        const bool flat = few == 4 && count == 6 && idx[0] == lo && idx[1] == lo + 1 &&
+                                          idx[2] == lo + 2 && idx[3] == lo && idx[4] == lo + 2 && idx[5] == lo + 3;
+                        const bool straight = flat && ((q[0].pos.y == q[1].pos.y && q[1].pos.x == q[2].pos.x &&
+                                                        q[2].pos.y == q[3].pos.y && q[3].pos.x == q[0].pos.x) ||
+                                                       (q[0].pos.x == q[1].pos.x && q[1].pos.y == q[2].pos.y &&
+                                                        q[2].pos.x == q[3].pos.x && q[3].pos.y == q[0].pos.y));
+                        const bool one_paint = straight && q[1].col == q[0].col && q[2].col == q[0].col &&
+                                               q[3].col == q[0].col && q[1].uv.x == q[0].uv.x &&
+                                               q[2].uv.x == q[0].uv.x && q[3].uv.x == q[0].uv.x &&
+                                               q[1].uv.y == q[0].uv.y && q[2].uv.y == q[0].uv.y &&
+                                               q[3].uv.y == q[0].uv.y;
+                        if (one_paint && std::abs(left) < kLimit / 2 && std::abs(right) < kLimit / 2 &&
+                            std::abs(top) < kLimit / 2 && std::abs(bottom) < kLimit / 2) {
+                            const ImVec2 a = frame.place({left, top}), b = frame.place({right, bottom});
+                            k.cover = meet(clip, {int(std::ceil(a.x)), int(std::ceil(a.y)), int(std::floor(b.x)),
+                                                  int(std::floor(b.y))});
+                        }
                     }
                 }
                 st.fresh.push_back(k);

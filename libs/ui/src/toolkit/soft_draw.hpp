@@ -20,6 +20,7 @@ struct Texture {
     // four bytes a pixel in the order R, G, B, A.
     bool coverage = false;
     std::vector<std::uint8_t> pixels;
+    bool opaque = false;  // every alpha 255 (set by TextureStore::fill)
 };
 
 // The textures by the ids the toolkit's draw commands name; an id is never 0. Used on one thread.
