@@ -459,6 +459,9 @@ public:
                         {{(x - 0.3f) * k, (y - 1.3f) * k}, {0, 0}, out}},
                        {0, 1, 2, 2, 3, 0}, store.white, view);
         }
+        // A note beside the first page, in columns of its own.
+        scene.rect({48 * k, (20 + f.scroll) * k}, {51 * k, (23 + f.scroll) * k}, IM_COL32(200, 40, 40, 255),
+                   store.white, {0, 0}, {0, 0}, view);
         // A scroll bar floating over the view's right side, its grab moving at its own pace.
         scene.rect({53 * k, 8 * k}, {59 * k, 88 * k}, IM_COL32(70, 70, 70, 255), store.white);
         scene.rect({54 * k, (30 - f.scroll / 2) * k}, {58 * k, (40 - f.scroll / 2) * k}, IM_COL32(160, 160, 160, 255),

@@ -816,6 +816,22 @@ struct Painter::State {
         return true;
     }
 
+    // The columns of `keep` that must move: beyond those of every command there but the fills
+    // covering it, and of every command of the last frame in the view but the fills covering all of
+    // it, both frames show the same fills (none when there is nothing but fills).
+    Box moving_columns(const Box& view, const Box& keep) const {
+        int x0 = keep.x1, x1 = keep.x0;
+        const auto add = [&](const Box& b) {
+            x0 = std::min(x0, std::max(b.x0, keep.x0));
+            x1 = std::max(x1, std::min(b.x1, keep.x1));
+        };
+        for (const Kept& n : fresh)
+            if (!meet(n.box, keep).empty() && !contains(n.cover, keep)) add(n.box);
+        for (const Kept& o : kept)
+            if (!meet(o.box, view).empty() && !contains(o.cover, view)) add(o.box);
+        return {x0, keep.y0, x1, keep.y1};
+    }
+
     struct Scroll {
         Box view, keep;
         int dy = 0;
@@ -882,7 +898,7 @@ struct Painter::State {
                 const Box keep{view.x0, std::max(view.y0, view.y0 + dy), view.x1, std::min(view.y1, view.y1 + dy)};
                 if (keep.empty()) break;
                 Box differs;
-                if (moved_alike(keep, dy, differs)) return Scroll{view, keep, dy};
+                if (moved_alike(keep, dy, differs)) return Scroll{view, moving_columns(view, keep), dy};
                 const int middle = view.x0 + (view.x1 - view.x0) / 2;
                 if (differs.x0 > middle)
                     view.x1 = differs.x0;
@@ -1087,7 +1103,7 @@ const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStor
     if (scroll) {
         const Box& keep = scroll->keep;
         const int dy = scroll->dy;
-        const std::size_t bytes = std::size_t(keep.x1 - keep.x0) * 4;
+        const std::size_t bytes = std::size_t(std::max(keep.x1 - keep.x0, 0)) * 4;
         const auto row = [&](int y) { return target.pixels + std::size_t(y) * target.stride + keep.x0; };
         if (dy > 0)
             for (int y = keep.y1 - 1; y >= keep.y0; --y) std::memmove(row(y), row(y - dy), bytes);
