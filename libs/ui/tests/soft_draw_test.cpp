@@ -518,20 +518,22 @@ TEST(SoftDraw, ScrolledViewMovesItsPixels) {
     }
 }
 
-// Frames whose view did not simply move are drawn, not moved, and come out as a whole draw does.
-TEST(SoftDraw, ViewsThatDidNotMoveAlikeAreDrawn) {
+// What did not move alike with a view is drawn (the rest of the view is moved at most), and each
+// frame comes out as a whole draw does; a view that moved by part of a row or on a scaled display
+// is drawn.
+TEST(SoftDraw, WhatDidNotMoveAlikeIsDrawn) {
     using W = ScrollingWindow;
     struct Case {
         const char* name;
         W::Frame before, after;
-        bool refill = false;
+        bool refill = false, moves = true;
     };
     const Case cases[] = {
-        {"half a row", {0}, {-4.5f}},
+        {"half a row", {0}, {-4.5f}, false, false},
+        {"display scale 2", {0, false, 0, 2}, {-6, false, 0, 2}, false, false},
         {"a mark that stays while the pages move", {0, true}, {-6, true}},
         {"the mark comes with the move", {0}, {-6, true}},
         {"a page's pixels replaced as it moves", {0}, {-6}, true},
-        {"display scale 2", {0, false, 0, 2}, {-6, false, 0, 2}},
     };
     for (const Case& c : cases) {
         W window;
@@ -544,7 +546,7 @@ TEST(SoftDraw, ViewsThatDidNotMoveAlikeAreDrawn) {
         window.build(scene, c.after);
         window.build(fresh, c.after);
         const std::vector<Rows> drawn = scene.paint(painter, window.store.textures, pixels, W::kW, W::kH);
-        EXPECT_EQ(painter.scrolled_by(), 0) << c.name;
+        if (!c.moves) EXPECT_EQ(painter.scrolled_by(), 0) << c.name;
         EXPECT_FALSE(drawn.empty()) << c.name;
         EXPECT_EQ(pixels, fresh.draw(window.store.textures, W::kW, W::kH)) << c.name;
     }

@@ -753,6 +753,7 @@ struct Painter::State {
     std::vector<std::pair<std::uint64_t, std::size_t>> shapes;
     std::vector<bool> staying, fresh_staying;
     std::vector<Box> areas;
+    std::vector<bool> redrawn;
     std::vector<Rows> drawn;
     int scrolled_by = 0, scrolled_rows = 0;
     double helper_cpu_ms = 0;
@@ -786,8 +787,12 @@ struct Painter::State {
     // Whether the new frame's pixels in `view` where it keeps its pixels (`keep`) are the last
     // frame's `dy` rows higher up: the commands reaching them, in order, are those that reached
     // the rows there, moved alike, or fills covering all of them in both.
-    // The box of the first command that differs otherwise (null when all agree).
-    bool moved_alike(const Box& keep, int dy, Box& differs) {
+    // `redraw`: where a command in its place in both lists did not move alike (a shadow whose
+    // vertices landed a grid step apart), in the new frame's pixels; `differs`: the box of the first
+    // command without one in the other list, else of the first that stayed where it was.
+    bool moved_alike(const Box& keep, int dy, Box& differs, std::vector<Box>& redraw) {
+        redraw.clear();
+        differs = {};
         const Box source = moved(keep, -dy);
         std::size_t j = 0;
         const auto next_old = [&]() -> const Kept* {
@@ -798,16 +803,21 @@ struct Painter::State {
         for (std::size_t i = 0; i < fresh.size(); ++i) {
             const Kept& n = fresh[i];
             if (meet(n.box, keep).empty()) continue;
-            differs = n.box;
             const Kept* o = next_old();
-            if (!o) return false;
-            const bool n_fills = contains(n.cover, keep), o_fills = contains(o->cover, source);
-            if (n_fills || o_fills) {
-                if (!(n_fills && o_fills && n.content == o->content)) return false;
-                continue;
+            if (!o) {
+                differs = n.box;
+                return false;
             }
-            if (!(moved(meet(n.box, keep), -dy) == meet(o->box, source))) return false;
-            if (!o->grid || grid_moved(i, dy) != o->grid) return false;
+            const bool n_fills = contains(n.cover, keep), o_fills = contains(o->cover, source);
+            const bool alike = n_fills || o_fills
+                                   ? n_fills && o_fills && n.content == o->content
+                                   : moved(meet(n.box, keep), -dy) == meet(o->box, source) && o->grid &&
+                                         grid_moved(i, dy) == o->grid;
+            if (!alike) {
+                if (differs.empty() && n.content == o->content) differs = n.box;
+                redraw.push_back(meet(n.box, keep));
+                redraw.push_back(moved(meet(o->box, source), dy));
+            }
         }
         if (const Kept* o = next_old()) {
             differs = o->box;
@@ -835,6 +845,7 @@ struct Painter::State {
     struct Scroll {
         Box view, keep;
         int dy = 0;
+        std::vector<Box> redraw;  // within `keep`, drawn after the move
     };
 
     // A view whose content moved a whole number of rows since the last frame: found by its small
@@ -893,17 +904,26 @@ struct Painter::State {
             const int dy = votes[k].dy;
             Box view = votes[k].view;
             // Something that stayed over one side of the view (a floating scroll bar) leaves the
-            // view without its columns, which are drawn.
-            for (int narrowed = 0; narrowed < 4; ++narrowed) {
+            // view without its columns, and something new at its top or bottom (a page coming in)
+            // without its rows: those are drawn.
+            for (int narrowed = 0; narrowed < 6; ++narrowed) {
                 const Box keep{view.x0, std::max(view.y0, view.y0 + dy), view.x1, std::min(view.y1, view.y1 + dy)};
                 if (keep.empty()) break;
                 Box differs;
-                if (moved_alike(keep, dy, differs)) return Scroll{view, moving_columns(view, keep), dy};
-                const int middle = view.x0 + (view.x1 - view.x0) / 2;
+                std::vector<Box> redraw;
+                const bool alike = moved_alike(keep, dy, differs, redraw);
+                const int middle = view.x0 + (view.x1 - view.x0) / 2, centre = view.y0 + (view.y1 - view.y0) / 2;
+                // What stayed is drawn again where it is, unless the view can leave its side out.
+                if (alike && (differs.empty() || !(differs.x0 > middle || differs.x1 <= middle) || narrowed == 5))
+                    return Scroll{view, moving_columns(view, keep), dy, std::move(redraw)};
                 if (differs.x0 > middle)
                     view.x1 = differs.x0;
                 else if (differs.x1 <= middle)
                     view.x0 = differs.x1;
+                else if (differs.y0 > centre)
+                    view.y1 = differs.y0;
+                else if (differs.y1 <= centre)
+                    view.y0 = differs.y1;
                 else
                     break;
             }
@@ -1039,6 +1059,15 @@ const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStor
         // Elsewhere the tiles whose commands changed are drawn, beside the view.
         State::tile_hashes(st.kept, view, strips, columns, st.before);
         State::tile_hashes(st.fresh, view, strips, columns, st.after);
+        // Tiles in the kept rows where something did not move alike.
+        st.redrawn.assign(strips * columns, false);
+        if (scroll)
+            for (const Box& b : scroll->redraw) {
+                if (b.empty()) continue;
+                for (int s = b.y0 / kStrip; s <= (b.y1 - 1) / kStrip && s < int(strips); ++s)
+                    for (int t = b.x0 / kTile; t <= (b.x1 - 1) / kTile && t < int(columns); ++t)
+                        st.redrawn[std::size_t(s) * columns + std::size_t(t)] = true;
+            }
         const Box exposed = !scroll ? Box{}
                             : scroll->dy > 0
                                 ? Box{view.x0, view.y0, view.x1, scroll->keep.y0}
@@ -1067,13 +1096,14 @@ const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStor
                 const bool uncovered = !exposed.empty() && y0 >= exposed.y0 && y1 <= exposed.y1;
                 for (std::size_t t = 0; t < columns; ++t) {
                     const bool changed = st.before[s * columns + t] != st.after[s * columns + t];
+                    const bool inside = uncovered || (in_view && st.redrawn[s * columns + t]);
                     const int x0 = int(t) * kTile, x1 = std::min(x0 + kTile, width);
-                    if (changed && (!in_view || uncovered)) {
+                    if (changed && (!in_view || inside)) {
                         add(x0, y0, x1, y1);
                     } else if (changed) {
                         add(x0, y0, std::min(x1, view.x0), y1);
                         add(std::max(x0, view.x1), y0, x1, y1);
-                    } else if (uncovered) {
+                    } else if (inside) {
                         add(std::max(x0, view.x0), y0, std::min(x1, view.x1), y1);
                     }
                 }
