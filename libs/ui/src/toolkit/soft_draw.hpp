@@ -65,11 +65,12 @@ struct Rows {
 // black), but only the tiles (16 rows by 64 columns) whose draw commands differ from the last
 // frame's, found by hashing each command's vertices, indices, clip and texture into the tiles it
 // reaches. A view (one clip box, less the columns of what stays over one side of it, such as a
-// floating scroll bar) whose every command moved by the same whole number of rows, over fills
-// that cover it, keeps its pixels when what moved covers an eighth of it at least: they are moved,
-// and only the rows it uncovered are drawn. A command naming an unknown
-// texture is skipped. The parts to draw are split into up to `bands` shares drawn at once, on
-// threads started on the first frame that needs them and kept until the painter ends.
+// floating scroll bar) whose commands moved by the same whole number of rows, over fills that
+// cover it, keeps its pixels when what moved covers an eighth of it at least: they are moved, and
+// only the rows it uncovered and the tiles of the commands that did not move exactly (on the 1/256
+// pixel grid the rasteriser works on) are drawn. A command naming an unknown texture is skipped.
+// The parts to draw are split into up to `bands` shares drawn at once, on threads started on the
+// first frame that needs them and kept until the painter ends.
 class Painter {
 public:
     static constexpr int kStrip = 16;  // rows compared as one
