@@ -753,7 +753,7 @@ struct Painter::State {
     std::vector<std::pair<std::uint64_t, std::size_t>> shapes;
     std::vector<bool> staying, fresh_staying;
     std::vector<Box> areas;
-    std::vector<bool> redrawn;
+    std::vector<std::vector<std::pair<int, int>>> redrawn;
     std::vector<Rows> drawn;
     int scrolled_by = 0, scrolled_rows = 0;
     double helper_cpu_ms = 0;
@@ -1059,15 +1059,23 @@ const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStor
         // Elsewhere the tiles whose commands changed are drawn, beside the view.
         State::tile_hashes(st.kept, view, strips, columns, st.before);
         State::tile_hashes(st.fresh, view, strips, columns, st.after);
-        // Tiles in the kept rows where something did not move alike.
-        st.redrawn.assign(strips * columns, false);
+        // The columns of each strip of kept rows where something did not move alike, joined.
+        st.redrawn.assign(strips, {});
         if (scroll)
-            for (const Box& b : scroll->redraw) {
-                if (b.empty()) continue;
-                for (int s = b.y0 / kStrip; s <= (b.y1 - 1) / kStrip && s < int(strips); ++s)
-                    for (int t = b.x0 / kTile; t <= (b.x1 - 1) / kTile && t < int(columns); ++t)
-                        st.redrawn[std::size_t(s) * columns + std::size_t(t)] = true;
-            }
+            for (const Box& b : scroll->redraw)
+                if (!b.empty())
+                    for (int s = b.y0 / kStrip; s <= (b.y1 - 1) / kStrip && s < int(strips); ++s)
+                        st.redrawn[std::size_t(s)].push_back({b.x0, b.x1});
+        for (auto& spans : st.redrawn) {
+            std::sort(spans.begin(), spans.end());
+            std::size_t joined = 0;
+            for (const auto& span : spans)
+                if (joined > 0 && span.first <= spans[joined - 1].second)
+                    spans[joined - 1].second = std::max(spans[joined - 1].second, span.second);
+                else
+                    spans[joined++] = span;
+            spans.resize(joined);
+        }
         const Box exposed = !scroll ? Box{}
                             : scroll->dy > 0
                                 ? Box{view.x0, view.y0, view.x1, scroll->keep.y0}
@@ -1096,17 +1104,20 @@ const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStor
                 const bool uncovered = !exposed.empty() && y0 >= exposed.y0 && y1 <= exposed.y1;
                 for (std::size_t t = 0; t < columns; ++t) {
                     const bool changed = st.before[s * columns + t] != st.after[s * columns + t];
-                    const bool inside = uncovered || (in_view && st.redrawn[s * columns + t]);
                     const int x0 = int(t) * kTile, x1 = std::min(x0 + kTile, width);
-                    if (changed && (!in_view || inside)) {
+                    if (changed && (!in_view || uncovered)) {
                         add(x0, y0, x1, y1);
                     } else if (changed) {
                         add(x0, y0, std::min(x1, view.x0), y1);
                         add(std::max(x0, view.x1), y0, x1, y1);
-                    } else if (inside) {
+                    } else if (uncovered) {
                         add(std::max(x0, view.x0), y0, std::min(x1, view.x1), y1);
                     }
                 }
+                // In the kept rows, beside the columns above (outside the view): what is drawn again.
+                if (in_view && !uncovered)
+                    for (const auto& [x0, x1] : st.redrawn[s])
+                        add(std::max(x0, view.x0), y0, std::min(x1, view.x1), y1);
             }
         }
         // Parts of one width one under another become one.
