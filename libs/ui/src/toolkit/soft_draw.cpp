@@ -731,7 +731,7 @@ std::uint64_t grid_hash(std::uintptr_t id, std::uint64_t generation, const ImDra
     return finish(mix(h, word)) | 1;
 }
 
-// The command's rows of pixels down to the strips of the next frame.
+// The command with its pixels' box, as the tiles of the next frame compare it.
 std::uint64_t placed_hash(const Kept& k) {
     return finish(mix(mix(k.content, pair_of(k.box.x0, k.box.y0)), pair_of(k.box.x1, k.box.y1)));
 }
