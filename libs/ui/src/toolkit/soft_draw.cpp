@@ -173,6 +173,14 @@ inline Texel bilinear(const Texture& t, const Tap& x, const Tap& y) {
     return out;
 }
 
+// One pixel value over [from, to), eight at a time (a loop the compiler leaves a pixel a store).
+inline void fill_span(std::uint32_t* from, std::uint32_t* to, std::uint32_t v) {
+    const std::uint64_t two = std::uint64_t(v) << 32 | v;
+    for (; from + 8 <= to; from += 8)
+        for (int k = 0; k < 4; ++k) std::memcpy(from + 2 * k, &two, 8);
+    for (; from < to; ++from) *from = v;
+}
+
 inline std::uint32_t load(const std::uint8_t* p) {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
@@ -328,7 +336,7 @@ private:
         if (t.c[3] == 0 || p.a == 0) return;
         if (p.a * t.c[3] == 65025) {
             const std::uint32_t solid = blend(0, p, t);
-            for (int y = box.y0; y < box.y1; ++y) std::fill(row(y) + box.x0, row(y) + box.x1, solid);
+            for (int y = box.y0; y < box.y1; ++y) fill_span(row(y) + box.x0, row(y) + box.x1, solid);
             return;
         }
         const Over over(p, t);
@@ -591,7 +599,7 @@ private:
             std::uint32_t* d = row(y);
             if (flat_colour && flat_uv) {
                 if (solid)
-                    std::fill(d + lo, d + hi, *solid);
+                    fill_span(d + lo, d + hi, *solid);
                 else
                     for (std::int64_t x = lo; x < hi; ++x) d[x] = flat_over(d[x]);
                 continue;
