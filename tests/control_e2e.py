@@ -800,9 +800,10 @@ def xwd_pixels(window):
 
 
 def check_drawing(program, cli_program):
-    """What the window shows on the X server is the frame drawn, after frames that changed only
-    some of its rows (wheel scrolling, the pointer over the tool bar); asked for OpenGL, the program
-    draws with it and says so."""
+    """What the window shows on the X server, after frames that changed only some of its rows or
+    moved the pages' pixels (wheel scrolling down and up, the pointer over the tool bar), is the
+    frame as a whole draw makes it (a screenshot's frame is drawn whole); asked for OpenGL, the
+    program draws with it and says so."""
     if not shutil.which("xwd") or not shutil.which("xdotool"):
         print("xwd or xdotool missing: the drawing check skipped")
         return
@@ -820,20 +821,32 @@ def check_drawing(program, cli_program):
                               "the window")[0]
             time.sleep(1.0 * TIME_SCALE)
             subprocess.run(["xdotool", "mousemove", "--window", window, "700", "500"], check=True)
-            for _ in range(6):
-                subprocess.run(["xdotool", "click", "--window", window, "5"], check=True)
-                time.sleep(0.1)
+            # Down the first page's text and up and down again, its image in: those frames move
+            # the pixels they keep.
+            for buttons in ("55", "545"):
+                for button in buttons:
+                    subprocess.run(["xdotool", "click", "--window", window, button], check=True)
+                    time.sleep(0.1)
+                time.sleep(1.5 * TIME_SCALE)
             subprocess.run(["xdotool", "mousemove", "--window", window, "300", "60"], check=True)
             time.sleep(1.5 * TIME_SCALE)
-            assert ui(cli_program, control, "state")["active"]["page"] >= 1
+            state = ui(cli_program, control, "state")
+            assert state["active"]["page"] >= 1
+            # The screen first: the screenshot's frame is drawn whole and sent whole.
+            shown_w, shown_h, shown = xwd_pixels(window)
             out = cli(cli_program, "--control", control, "screenshot", "--out", "frame.png", cwd=folder)
             assert out.returncode == 0, out
             width, height, rows = png_pixels(os.path.join(folder, "frame.png"))
-            shown_w, shown_h, shown = xwd_pixels(window)
             assert (shown_w, shown_h) == (width, height), (shown_w, shown_h, width, height)
             differ = sum(1 for y in range(height) for x in range(0, width, 2)
                          if rows[y][x * 4:x * 4 + 3] != shown[(y * width + x) * 4:(y * width + x) * 4 + 3][::-1])
             assert differ < 0.002 * width * height / 2, f"{differ} pixels on the screen differ from the frame"
+            # Where the pages are, away from the pointer's tool tips, every pixel.
+            x0, y0, x1, y1 = (int(v) for v in state["active"]["pages_on_screen"][0]["rect"])
+            pages = [(x, y) for y in range(max(y0, 200), min(y1, height)) for x in range(max(x0, 0), min(x1, width))]
+            moved = sum(1 for x, y in pages
+                        if rows[y][x * 4:x * 4 + 3] != shown[(y * width + x) * 4:(y * width + x) * 4 + 3][::-1])
+            assert pages and moved == 0, f"{moved} of {len(pages)} pixels of the pages differ from a whole draw"
         finally:
             end(process, connection)
         control = os.path.join(folder, "gl.json")

@@ -409,6 +409,149 @@ TEST(SoftDraw, BandsKeptAcrossFramesDrawAlike) {
     }
 }
 
+// A window as the desktop draws one while its pages scroll: a fill over everything, a rail of
+// glyphs left of the view, in the view's clip box two pages `scroll` rows down (an image at its own
+// size, another scaled, each with a shadow clipped to the view and an edge of triangles), and a
+// scroll bar over the view's right side.
+class ScrollingWindow {
+public:
+    static constexpr int kW = 64, kH = 96;
+    static inline const ImVec4 kView{16, 8, 60, 88};
+
+    ScrollingWindow() {
+        std::vector<std::uint8_t> page(24 * 30 * 4), small(12 * 15 * 4), glyphs(4 * 4);
+        for (std::size_t i = 0; i < page.size(); ++i) page[i] = i % 4 == 3 ? 255 : std::uint8_t(i * 37 % 251);
+        for (std::size_t i = 0; i < small.size(); ++i) small[i] = i % 4 == 3 ? 255 : std::uint8_t(i * 53 % 241);
+        for (std::size_t i = 0; i < glyphs.size(); ++i) glyphs[i] = std::uint8_t(i * 17);
+        page_ = store.add({24, 30, false, page});
+        small_ = store.add({12, 15, false, small});
+        glyphs_ = store.add({4, 4, true, glyphs});
+    }
+
+    struct Frame {
+        float scroll = 0;
+        bool stay = false;    // a mark across the view's middle that does not move with the pages
+        int rail = 0;         // which glyphs the rail shows
+        float scale = 1;      // display scale
+    };
+
+    void build(Scene& scene, const Frame& f) const {
+        scene.clear();
+        scene.data().FramebufferScale = {f.scale, f.scale};
+        scene.data().DisplaySize = {kW / f.scale, kH / f.scale};
+        const float k = 1 / f.scale;  // points a pixel
+        scene.rect({0, 0}, {kW * k, kH * k}, IM_COL32(40, 44, 52, 255), store.white);
+        for (int row = 0; row < 10; ++row)
+            scene.rect({2 * k, (4 + row * 9) * k}, {12 * k, (10 + row * 9) * k}, IM_COL32(230, 230, 230, 255), glyphs_,
+                       {0, 0}, {row == f.rail ? 0.5f : 1.0f, 1});
+        const ImVec4 view{kView.x * k, kView.y * k, kView.z * k, kView.w * k};
+        for (int page = 0; page < 2; ++page) {
+            const float x = 22, y = 14 + f.scroll + float(page) * 36;
+            const ImVec4 shadow{std::max(view.x, (x - 2) * k), std::max(view.y, (y - 2) * k),
+                                std::min(view.z, (x + 26) * k), std::min(view.w, (y + 33) * k)};
+            scene.rect({(x - 2) * k, y * k}, {(x + 26) * k, (y + 33) * k}, IM_COL32(0, 0, 0, 60), store.white, {0, 0},
+                       {0, 0}, shadow);
+            scene.rect({x * k, y * k}, {(x + 24) * k, (y + 30) * k}, IM_COL32_WHITE, page ? small_ : page_, {0, 0},
+                       {1, 1}, view);
+            const ImU32 in = IM_COL32(90, 90, 200, 255), out = IM_COL32(90, 90, 200, 0);
+            scene.mesh({{{x * k, y * k}, {0, 0}, in}, {{(x + 24) * k, y * k}, {0, 0}, in},
+                        {{(x + 24.7f) * k, (y - 0.8f) * k}, {0, 0}, out},
+                        {{(x - 0.3f) * k, (y - 1.3f) * k}, {0, 0}, out}},
+                       {0, 1, 2, 2, 3, 0}, store.white, view);
+        }
+        // A note beside the first page, in columns of its own.
+        scene.rect({48 * k, (20 + f.scroll) * k}, {51 * k, (23 + f.scroll) * k}, IM_COL32(200, 40, 40, 255),
+                   store.white, {0, 0}, {0, 0}, view);
+        // A scroll bar floating over the view's right side, its grab moving at its own pace.
+        scene.rect({53 * k, 8 * k}, {59 * k, 88 * k}, IM_COL32(70, 70, 70, 255), store.white);
+        scene.rect({54 * k, (30 - f.scroll / 2) * k}, {58 * k, (40 - f.scroll / 2) * k}, IM_COL32(160, 160, 160, 255),
+                   store.white);
+        if (f.stay)
+            scene.rect({30 * k, 60 * k}, {46 * k, 64 * k}, IM_COL32(250, 200, 0, 255), store.white, {0, 0}, {0, 0},
+                       view);
+    }
+
+    void refill_page() {
+        std::vector<std::uint8_t> red(24 * 30 * 4, 0);
+        for (std::size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+        store.textures.fill(page_, {24, 30, false, red});
+    }
+
+    Store store;
+
+private:
+    std::uintptr_t page_ = 0, small_ = 0, glyphs_ = 0;
+};
+
+// A view whose pages moved by whole rows keeps its pixels, moved, and draws only the rows it
+// uncovered; the glyphs beside it are not drawn again. Every frame is as a whole-frame draw has it.
+TEST(SoftDraw, ScrolledViewMovesItsPixels) {
+    using W = ScrollingWindow;
+    W window;
+    for (const int bands : {1, 4}) {
+        Scene scene(W::kW, W::kH), fresh(W::kW, W::kH);
+        Painter painter(bands);
+        std::vector<std::uint32_t> pixels(std::size_t(W::kW * W::kH));
+        struct Step {
+            float scroll;
+            int moved;  // scrolled_by() expected
+            int rail = 0;
+        };
+        const Step steps[] = {{0, 0},   {-5, -5},    {-12, -7},     {-12, 0},  {-3.5f, 0}, {-20, 0},
+                              {0, 20},  {7, 7},      {-30, -37},    {-31, -1, 3}, {-40, -9, 3}};
+        int rail = 0;
+        for (const Step& step : steps) {
+            const W::Frame f{step.scroll, false, step.rail};
+            window.build(scene, f);
+            window.build(fresh, f);
+            // A mark in the rail, where nothing changed: a frame that draws the rail again loses it.
+            const std::size_t rail_pixel = std::size_t(5 * W::kW + 1);
+            const std::uint32_t under = pixels[rail_pixel];
+            pixels[rail_pixel] = 0x123456;
+            scene.paint(painter, window.store.textures, pixels, W::kW, W::kH);
+            EXPECT_EQ(painter.scrolled_by(), step.moved) << "scroll " << step.scroll << ", bands " << bands;
+            if (step.moved && step.rail == rail) EXPECT_EQ(pixels[rail_pixel], 0x123456u) << "scroll " << step.scroll;
+            if (pixels[rail_pixel] == 0x123456u) pixels[rail_pixel] = under;
+            rail = step.rail;
+            EXPECT_EQ(pixels, fresh.draw(window.store.textures, W::kW, W::kH)) << "scroll " << step.scroll;
+        }
+    }
+}
+
+// What did not move alike with a view is drawn (the rest of the view is moved at most), and each
+// frame comes out as a whole draw does; a view that moved by part of a row or on a scaled display
+// is drawn.
+TEST(SoftDraw, WhatDidNotMoveAlikeIsDrawn) {
+    using W = ScrollingWindow;
+    struct Case {
+        const char* name;
+        W::Frame before, after;
+        bool refill = false, moves = true;
+    };
+    const Case cases[] = {
+        {"half a row", {0}, {-4.5f}, false, false},
+        {"display scale 2", {0, false, 0, 2}, {-6, false, 0, 2}, false, false},
+        {"a mark that stays while the pages move", {0, true}, {-6, true}},
+        {"the mark comes with the move", {0}, {-6, true}},
+        {"a page's pixels replaced as it moves", {0}, {-6}, true},
+    };
+    for (const Case& c : cases) {
+        W window;
+        Scene scene(W::kW, W::kH), fresh(W::kW, W::kH);
+        Painter painter;
+        std::vector<std::uint32_t> pixels(std::size_t(W::kW * W::kH));
+        window.build(scene, c.before);
+        scene.paint(painter, window.store.textures, pixels, W::kW, W::kH);
+        if (c.refill) window.refill_page();
+        window.build(scene, c.after);
+        window.build(fresh, c.after);
+        const std::vector<Rows> drawn = scene.paint(painter, window.store.textures, pixels, W::kW, W::kH);
+        if (!c.moves) EXPECT_EQ(painter.scrolled_by(), 0) << c.name;
+        EXPECT_FALSE(drawn.empty()) << c.name;
+        EXPECT_EQ(pixels, fresh.draw(window.store.textures, W::kW, W::kH)) << c.name;
+    }
+}
+
 TEST(DrawingChoice, DirectRenderingOpenGlElseSoftware) {
     struct Case {
         const char* asked;

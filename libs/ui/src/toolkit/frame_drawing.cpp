@@ -164,6 +164,8 @@ public:
             give_picture(tags, {}, shots);
             return;
         }
+        // A picture asked for is of the frame drawn whole, not of the pixels kept from earlier frames.
+        if (!tags.empty()) painter_.forget();
         const std::vector<soft::Rows>& changed = painter_.draw(data, store_, target);
         if (!tags.empty()) give_picture(tags, picture_of(target), shots);
         shown_.present(changed);

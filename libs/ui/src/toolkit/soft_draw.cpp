@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace qw::ui::soft {
@@ -28,6 +29,13 @@ void TextureStore::fill(std::uintptr_t id, Texture texture) {
         : 0;
     // Pixels that do not match the size leave the texture unfilled, so it is never read past its end.
     if (needed == 0 || texture.pixels.size() != needed) texture = Texture{};
+    texture.opaque = !texture.coverage && !texture.pixels.empty();
+    if (texture.opaque)
+        for (std::size_t i = 3; i < texture.pixels.size(); i += 4)
+            if (texture.pixels[i] != 255) {
+                texture.opaque = false;
+                break;
+            }
     it->second = {std::move(texture), ++fills_};
 }
 
@@ -61,10 +69,15 @@ constexpr float kLimit = float(1 << 19);
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return -floor_div(-a, b); }
 std::int64_t snap(float v) { return std::int64_t(std::floor(double(v) * kSub + 0.5)); }
+ImVec2 on_grid(ImVec2 p) {
+    if (!(p.x == p.x && p.y == p.y)) return p;
+    return {float(double(snap(p.x)) / kSub), float(double(snap(p.y)) / kSub)};
+}
 
 struct Box {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // pixels [x0, x1) × [y0, y1)
     bool empty() const { return x1 <= x0 || y1 <= y0; }
+    bool operator==(const Box&) const = default;
 };
 
 // A texel, premultiplied, channels 0..255 in the order R, G, B, A.
@@ -160,6 +173,14 @@ inline Texel bilinear(const Texture& t, const Tap& x, const Tap& y) {
     return out;
 }
 
+// One pixel value over [from, to), eight at a time (a loop the compiler leaves a pixel a store).
+inline void fill_span(std::uint32_t* from, std::uint32_t* to, std::uint32_t v) {
+    const std::uint64_t two = std::uint64_t(v) << 32 | v;
+    for (; from + 8 <= to; from += 8)
+        for (int k = 0; k < 4; ++k) std::memcpy(from + 2 * k, &two, 8);
+    for (; from < to; ++from) *from = v;
+}
+
 inline std::uint32_t load(const std::uint8_t* p) {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
@@ -195,6 +216,9 @@ struct Command {
     unsigned count;
     const Texture* texture;
     Box clip;
+    std::uintptr_t id;
+    std::uint64_t generation;
+    unsigned lo, hi;  // the vertices its indices name
 };
 
 class Rasteriser {
@@ -232,31 +256,46 @@ public:
         return box;
     }
 
-    void set_rows(int first, int end) {
-        first_row_ = first;
-        end_row_ = end;
+    // Draws only the pixels of `area` from now on.
+    void set_area(const Box& area) {
+        first_row_ = area.y0;
+        end_row_ = area.y1;
+        first_column_ = area.x0;
+        end_column_ = area.x1;
     }
 
-    // The rows [first, end) its vertices may cover, placed as they are drawn (none when NaN).
-    std::pair<int, int> reach(float lowest, float highest) const {
-        const float lo = place({0, lowest}).y, hi = place({0, highest}).y;
+    // The rows (y) or columns (x) [first, end) its vertices may cover, placed as they are drawn
+    // (none when NaN).
+    std::pair<int, int> reach(float lowest, float highest, bool across = false) const {
+        const float lo = across ? place({lowest, 0}).x : place({0, lowest}).y;
+        const float hi = across ? place({highest, 0}).x : place({0, highest}).y;
         if (!(lo <= hi)) return {0, 0};
-        return {int(std::floor(lo)) - 1, int(std::ceil(hi)) + 2};
+        // The pixels whose centres the triangles' and rectangles' grid positions may enclose.
+        return {int(ceil_div(snap(lo) - kHalf, kSub)), int(ceil_div(snap(hi) + 1 - kHalf, kSub))};
+    }
+
+    // Whether positions are pixels as they are (no scale, the display at the origin): then
+    // vertices a whole number of rows further cover the same pixels that much further.
+    bool moves_whole_pixels() const {
+        return scale_.x == 1 && scale_.y == 1 && clip_scale_.x == 1 && clip_scale_.y == 1 && origin_.x == 0 &&
+               origin_.y == 0;
     }
 
     void draw_command(const Command& c) {
         Box clip = c.clip;
+        clip.x0 = std::max(clip.x0, first_column_);
+        clip.x1 = std::min(clip.x1, end_column_);
         clip.y0 = std::max(clip.y0, first_row_);
         clip.y1 = std::min(clip.y1, end_row_);
         if (!clip.empty()) draw_elements(c.vertices, c.vertex_count, c.indices, c.count, *c.texture, clip);
     }
 
-private:
     ImVec2 place(const ImVec2& p) const {
         return {std::clamp((p.x - origin_.x) * scale_.x, -kLimit, kLimit),
                 std::clamp((p.y - origin_.y) * scale_.y, -kLimit, kLimit)};
     }
 
+private:
     void draw_elements(const ImDrawVert* v, unsigned nv, const ImDrawIdx* idx, unsigned count,
                        const Texture& texture, const Box& clip) {
         unsigned i = 0;
@@ -297,7 +336,7 @@ private:
         if (t.c[3] == 0 || p.a == 0) return;
         if (p.a * t.c[3] == 65025) {
             const std::uint32_t solid = blend(0, p, t);
-            for (int y = box.y0; y < box.y1; ++y) std::fill(row(y) + box.x0, row(y) + box.x1, solid);
+            for (int y = box.y0; y < box.y1; ++y) fill_span(row(y) + box.x0, row(y) + box.x1, solid);
             return;
         }
         const Over over(p, t);
@@ -311,7 +350,9 @@ private:
     bool rect(const ImDrawVert* q, const Texture& texture, const Box& clip) {
         const ImVec2 uv0 = q[0].uv, uv1 = q[1].uv, uv3 = q[3].uv;
         if (uv0.x + q[2].uv.x != uv1.x + uv3.x || uv0.y + q[2].uv.y != uv1.y + uv3.y) return false;
-        const ImVec2 a = place(q[0].pos), b = place(q[2].pos);
+        // Corners on the 1/256 pixel grid the triangles use: the pixels then follow from the grid
+        // positions alone, and land alike a whole number of rows further.
+        const ImVec2 a = on_grid(place(q[0].pos)), b = on_grid(place(q[2].pos));
         if (!(a.x == a.x && a.y == a.y && b.x == b.x && b.y == b.y)) return true;
         const auto [x0, x1] = centres(snap(a.x), snap(b.x), clip.x0, clip.x1);
         const auto [y0, y1] = centres(snap(a.y), snap(b.y), clip.y0, clip.y1);
@@ -387,6 +428,13 @@ private:
                 for (int x = inside0; x < inside1; ++x) {
                     const std::uint32_t c = src[x + dx];
                     if (c) d[x] = blend(d[x], p, Texel{{c, c, c, c}});
+                }
+            } else if (plain && t.opaque) {
+                // A page's image: each texel as it is, in the target's order.
+                const std::uint8_t* s = src + std::ptrdiff_t(inside0 + dx) * 4;
+                for (int x = inside0; x < inside1; ++x, s += 4) {
+                    const std::uint32_t v = load(s);
+                    d[x] = (v & 0xff) << 16 | (v & 0xff00) | ((v >> 16) & 0xff);
                 }
             } else {
                 for (int x = inside0; x < inside1; ++x) {
@@ -551,7 +599,7 @@ private:
             std::uint32_t* d = row(y);
             if (flat_colour && flat_uv) {
                 if (solid)
-                    std::fill(d + lo, d + hi, *solid);
+                    fill_span(d + lo, d + hi, *solid);
                 else
                     for (std::int64_t x = lo; x < hi; ++x) d[x] = flat_over(d[x]);
                 continue;
@@ -578,6 +626,7 @@ private:
 
     const Target& target_;
     int first_row_ = 0, end_row_ = 0;
+    int first_column_ = 0, end_column_ = 1 << 30;
     int width_ = 0, height_ = 0, fb_h_ = 0;
     ImVec2 origin_, clip_scale_, scale_{1, 1};
     Scratch scratch_;
@@ -623,15 +672,272 @@ std::uint64_t bits(float v) {
 
 }  // namespace
 
+namespace {
+
+// A command as the next frame compares with it.
+struct Kept {
+    Box box;     // its clip box narrowed to the pixels its vertices reach
+    Box clip;    // its clip box alone
+    Box cover;   // one quad of one colour and texel: the pixels surely inside it (else empty)
+    std::uint64_t content = 0;  // texture and its pixels, vertices and indices
+    std::uint64_t grid = 0;     // the same with positions on the 1/256 pixel grid (0: too far out or too many)
+    std::uint64_t shape = 0;    // few vertices: `grid` with heights from the first vertex's (else 0)
+    std::int64_t anchor = 0;    // that vertex's height on the grid
+};
+
+bool contains(const Box& outer, const Box& inner) {
+    return inner.x0 >= outer.x0 && inner.x1 <= outer.x1 && inner.y0 >= outer.y0 && inner.y1 <= outer.y1;
+}
+
+Box meet(const Box& a, const Box& b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+Box moved(Box b, int dy) {
+    b.y0 += dy;
+    b.y1 += dy;
+    return b;
+}
+
+std::uint64_t pair_of(int a, int b) { return std::uint64_t(std::uint32_t(a)) << 32 | std::uint32_t(b); }
+
+// Indices are taken from the lowest one, so vertices added before the command change nothing.
+std::uint64_t content_hash(std::uintptr_t id, std::uint64_t generation, const ImDrawVert* from, unsigned vertices,
+                           const ImDrawIdx* idx, unsigned count, unsigned lo) {
+    std::uint64_t h = mix(mix(mix(kSeed, id), generation), count);
+    h = mix_bytes(h, from, std::size_t(vertices) * sizeof(ImDrawVert));
+    constexpr int kPerWord = int(8 / sizeof(ImDrawIdx)), kBits = int(8 * sizeof(ImDrawIdx));
+    std::uint64_t word = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        word = word << kBits | std::uint64_t(ImDrawIdx(idx[i] - lo));
+        if (int(i % kPerWord) == kPerWord - 1) h = mix(h, word), word = 0;
+    }
+    return finish(mix(h, word));
+}
+
+constexpr float kNear = 1 << 15;  // grid positions within this many pixels are exact as floats
+
+// The content as the pixels follow from it: texture, indices, colours, texture coordinates and
+// positions on the 1/256 pixel grid, heights less `down` grid steps; 0 for a vertex beyond kNear
+// (or NaN).
+std::uint64_t grid_hash(std::uintptr_t id, std::uint64_t generation, const ImDrawVert* from, unsigned vertices,
+                        const ImDrawIdx* idx, unsigned count, unsigned lo, std::int64_t down) {
+    std::uint64_t h = mix(mix(mix(kSeed ^ 1, id), generation), count);
+    for (unsigned i = 0; i < vertices; ++i) {
+        const ImDrawVert& v = from[i];
+        if (!(std::abs(v.pos.x) < kNear && std::abs(v.pos.y) < kNear)) return 0;
+        std::uint64_t uv, col = v.col;
+        std::memcpy(&uv, &v.uv, 8);
+        h = mix(mix(mix(h, std::uint64_t(snap(v.pos.x))), std::uint64_t(snap(v.pos.y) - down)), uv ^ col << 7);
+    }
+    constexpr int kPerWord = int(8 / sizeof(ImDrawIdx)), kBits = int(8 * sizeof(ImDrawIdx));
+    std::uint64_t word = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        word = word << kBits | std::uint64_t(ImDrawIdx(idx[i] - lo));
+        if (int(i % kPerWord) == kPerWord - 1) h = mix(h, word), word = 0;
+    }
+    return finish(mix(h, word)) | 1;
+}
+
+// The command with its pixels' box, as the tiles of the next frame compare it.
+std::uint64_t placed_hash(const Kept& k) {
+    return finish(mix(mix(k.content, pair_of(k.box.x0, k.box.y0)), pair_of(k.box.x1, k.box.y1)));
+}
+
+constexpr int kTile = 64;                  // columns compared as one
+constexpr unsigned kShapeVertices = 16;     // commands this small are matched across a scroll
+constexpr unsigned kGridVertices = 1024;   // commands this small may move with a view
+
+}  // namespace
+
 struct Painter::State {
     int bands = 1;
     std::unique_ptr<BandPool> pool;
-    bool known = false;  // `key` and `strips` describe what the target shows
+    bool known = false;  // `key` and `kept` describe what the target shows
     std::array<std::uint64_t, 10> key{};
-    std::vector<std::uint64_t> strips, fresh;
+    std::vector<Kept> kept, fresh;
     std::vector<Command> commands;
+    std::vector<std::uint64_t> before, after;
+    std::vector<std::pair<std::uint64_t, std::size_t>> shapes;
+    std::vector<bool> staying, fresh_staying;
+    std::vector<Box> areas;
+    std::vector<std::vector<std::pair<int, int>>> redrawn;
     std::vector<Rows> drawn;
+    int scrolled_by = 0, scrolled_rows = 0;
     double helper_cpu_ms = 0;
+
+    // The hash of the commands reaching each tile, but for the parts inside `skip`.
+    static void tile_hashes(const std::vector<Kept>& list, const Box& skip, std::size_t strips, std::size_t columns,
+                            std::vector<std::uint64_t>& out) {
+        out.assign(strips * columns, kSeed);
+        for (const Kept& k : list) {
+            const std::uint64_t h = placed_hash(k);
+            const std::size_t c0 = std::size_t(k.box.x0 / kTile);
+            const std::size_t c1 = std::min(std::size_t((k.box.x1 - 1) / kTile), columns - 1);
+            const std::size_t s1 = std::min(std::size_t((k.box.y1 - 1) / kStrip), strips - 1);
+            for (std::size_t s = std::size_t(k.box.y0 / kStrip); s <= s1; ++s)
+                for (std::size_t c = c0; c <= c1; ++c) {
+                    const Box tile{int(c) * kTile, int(s) * kStrip, int(c + 1) * kTile, int(s + 1) * kStrip};
+                    if (!skip.empty() && contains(skip, meet(k.box, tile))) continue;
+                    out[s * columns + c] = mix(out[s * columns + c], h);
+                }
+        }
+    }
+
+    // The grid content of the new frame's command `i` as it was `dy` rows higher up.
+    std::uint64_t grid_moved(std::size_t i, int dy) const {
+        const Command& c = commands[i];
+        if (c.hi - c.lo + 1 > kGridVertices) return 0;
+        return grid_hash(c.id, c.generation, c.vertices + c.lo, c.hi - c.lo + 1, c.indices, c.count, c.lo,
+                         std::int64_t(dy) * kSub);
+    }
+
+    // Whether the new frame's pixels in `view` where it keeps its pixels (`keep`) are the last
+    // frame's `dy` rows higher up: the commands reaching them, in order, are those that reached
+    // the rows there, moved alike, or fills covering all of them in both.
+    // `redraw`: where a command in its place in both lists did not move alike (a shadow whose
+    // vertices landed a grid step apart), in the new frame's pixels; `differs`: the box of the first
+    // command without one in the other list, else of the first that stayed where it was.
+    bool moved_alike(const Box& keep, int dy, Box& differs, std::vector<Box>& redraw) {
+        redraw.clear();
+        differs = {};
+        const Box source = moved(keep, -dy);
+        std::size_t j = 0;
+        const auto next_old = [&]() -> const Kept* {
+            for (; j < kept.size(); ++j)
+                if (!meet(kept[j].box, source).empty()) return &kept[j++];
+            return nullptr;
+        };
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            const Kept& n = fresh[i];
+            if (meet(n.box, keep).empty()) continue;
+            const Kept* o = next_old();
+            if (!o) {
+                differs = n.box;
+                return false;
+            }
+            const bool n_fills = contains(n.cover, keep), o_fills = contains(o->cover, source);
+            const bool alike = n_fills || o_fills
+                                   ? n_fills && o_fills && n.content == o->content
+                                   : moved(meet(n.box, keep), -dy) == meet(o->box, source) && o->grid &&
+                                         grid_moved(i, dy) == o->grid;
+            if (!alike) {
+                if (differs.empty() && n.content == o->content) differs = n.box;
+                redraw.push_back(meet(n.box, keep));
+                redraw.push_back(moved(meet(o->box, source), dy));
+            }
+        }
+        if (const Kept* o = next_old()) {
+            differs = o->box;
+            return false;
+        }
+        return true;
+    }
+
+    // The columns of `keep` that must move: beyond those of every command there but the fills
+    // covering it, and of every command of the last frame in the view but the fills covering all of
+    // it, both frames show the same fills (none when there is nothing but fills).
+    Box moving_columns(const Box& view, const Box& keep) const {
+        int x0 = keep.x1, x1 = keep.x0;
+        const auto add = [&](const Box& b) {
+            x0 = std::min(x0, std::max(b.x0, keep.x0));
+            x1 = std::max(x1, std::min(b.x1, keep.x1));
+        };
+        for (const Kept& n : fresh)
+            if (!meet(n.box, keep).empty() && !contains(n.cover, keep)) add(n.box);
+        for (const Kept& o : kept)
+            if (!meet(o.box, view).empty() && !contains(o.cover, view)) add(o.box);
+        return {x0, keep.y0, x1, keep.y1};
+    }
+
+    struct Scroll {
+        Box view, keep;
+        int dy = 0;
+        std::vector<Box> redraw;  // within `keep`, drawn after the move
+    };
+
+    // A view whose content moved a whole number of rows since the last frame: found by its small
+    // commands (a page's image, its frame) that moved alike within one clip box, and then checked
+    // for every command there.
+    std::optional<Scroll> find_scroll() {
+        shapes.clear();
+        for (std::size_t j = 0; j < kept.size(); ++j)
+            if (kept[j].shape) shapes.push_back({kept[j].shape, j});
+        if (shapes.empty()) return std::nullopt;
+        std::sort(shapes.begin(), shapes.end());
+        struct Vote {
+            Box view;
+            int dy;
+            std::int64_t count;  // pixels of the commands that moved so, within the view
+        };
+        // Commands found where they were, on either side, stayed: they say nothing of a move.
+        staying.assign(kept.size(), false);
+        fresh_staying.assign(fresh.size(), false);
+        const auto same_shape = [&](const Kept& n) {
+            const auto it = std::lower_bound(shapes.begin(), shapes.end(), std::pair{n.shape, std::size_t(0)});
+            // Many alike (rows of one icon) are looked through only so far.
+            const auto end = it + std::min<std::ptrdiff_t>(shapes.end() - it, 64);
+            return std::ranges::subrange(it, std::find_if(it, end, [&](const auto& s) { return s.first != n.shape; }));
+        };
+        for (std::size_t i = 0; i < fresh.size(); ++i)
+            if (fresh[i].shape)
+                for (const auto& [shape, j] : same_shape(fresh[i]))
+                    if (kept[j].anchor == fresh[i].anchor) staying[j] = fresh_staying[i] = true;
+        std::vector<Vote> votes;
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            const Kept& n = fresh[i];
+            if (!n.shape || fresh_staying[i]) continue;
+            for (const auto& [shape, j] : same_shape(n)) {
+                if (staying[j]) continue;
+                const std::int64_t d = n.anchor - kept[j].anchor;
+                if (d == 0 || d % kSub != 0 || std::abs(d / kSub) >= n.clip.y1 - n.clip.y0) continue;
+                const int dy = int(d / kSub);
+                const Box within = meet(n.box, n.clip);
+                const std::int64_t pixels = std::int64_t(within.x1 - within.x0) * (within.y1 - within.y0);
+                const auto vote = std::find_if(votes.begin(), votes.end(),
+                                               [&](const Vote& v) { return v.dy == dy && v.view == n.clip; });
+                if (vote != votes.end())
+                    vote->count += pixels;
+                else
+                    votes.push_back({n.clip, dy, pixels});
+            }
+        }
+        std::sort(votes.begin(), votes.end(), [](const Vote& a, const Vote& b) {
+            return a.count != b.count ? a.count > b.count : std::abs(a.dy) < std::abs(b.dy);
+        });
+        // What moved must cover an eighth of the view at least (a page's image), not a mark alone.
+        for (std::size_t k = 0; k < std::min<std::size_t>(votes.size(), 3); ++k) {
+            const Box& v = votes[k].view;
+            if (votes[k].count * 8 < std::int64_t(v.x1 - v.x0) * (v.y1 - v.y0)) continue;
+            const int dy = votes[k].dy;
+            Box view = votes[k].view;
+            // Something that stayed over one side of the view (a floating scroll bar) leaves the
+            // view without its columns, and something new at its top or bottom (a page coming in)
+            // without its rows: those are drawn.
+            for (int narrowed = 0; narrowed < 6; ++narrowed) {
+                const Box keep{view.x0, std::max(view.y0, view.y0 + dy), view.x1, std::min(view.y1, view.y1 + dy)};
+                if (keep.empty()) break;
+                Box differs;
+                std::vector<Box> redraw;
+                const bool alike = moved_alike(keep, dy, differs, redraw);
+                const int middle = view.x0 + (view.x1 - view.x0) / 2, centre = view.y0 + (view.y1 - view.y0) / 2;
+                // What stayed is drawn again where it is, unless the view can leave its side out.
+                if (alike && (differs.empty() || !(differs.x0 > middle || differs.x1 <= middle) || narrowed == 5))
+                    return Scroll{view, moving_columns(view, keep), dy, std::move(redraw)};
+                if (differs.x0 > middle)
+                    view.x1 = differs.x0;
+                else if (differs.x1 <= middle)
+                    view.x0 = differs.x1;
+                else if (differs.y0 > centre)
+                    view.y1 = differs.y0;
+                else if (differs.y1 <= centre)
+                    view.y0 = differs.y1;
+                else
+                    break;
+            }
+        }
+        return std::nullopt;
+    }
 };
 
 Painter::Painter(int bands) : state_(std::make_unique<State>()) { state_->bands = std::max(bands, 1); }
@@ -641,10 +947,15 @@ void Painter::forget() { state_->known = false; }
 
 double Painter::helper_cpu_ms() const { return state_->helper_cpu_ms; }
 
+int Painter::scrolled_by() const { return state_->scrolled_by; }
+int Painter::scrolled_rows() const { return state_->scrolled_rows; }
+
 const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStore& textures, const Target& target) {
     State& st = *state_;
     st.drawn.clear();
+    st.areas.clear();
     st.helper_cpu_ms = 0;
+    st.scrolled_by = st.scrolled_rows = 0;
     if (!target.pixels || target.width <= 0 || target.height <= 0 || target.stride < std::size_t(target.width))
         return st.drawn;
     const std::array<std::uint64_t, 10> key{std::uint64_t(reinterpret_cast<std::uintptr_t>(target.pixels)),
@@ -659,9 +970,7 @@ const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStor
                                             bits(data.FramebufferScale.y)};
     const bool whole = !st.known || key != st.key;
 
-    // Each command's hash goes into every strip its rows reach, in drawing order.
-    const std::size_t strips = std::size_t((target.height + kStrip - 1) / kStrip);
-    st.fresh.assign(strips, kSeed);
+    st.fresh.clear();
     st.commands.clear();
     Rasteriser frame(data, target, 0, target.height);
     if (frame.drawable() && data.CmdLists)
@@ -672,7 +981,7 @@ const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStor
             const unsigned index_count = unsigned(std::max(list->IdxBuffer.Size, 0));
             for (const ImDrawCmd& cmd : list->CmdBuffer) {
                 if (cmd.UserCallback) continue;
-                Box clip = frame.clip_of(cmd.ClipRect);
+                const Box clip = frame.clip_of(cmd.ClipRect);
                 if (clip.empty()) continue;
                 const auto id = reinterpret_cast<std::uintptr_t>(cmd.TextureId);
                 const Texture* texture = textures.find(id);
@@ -690,51 +999,188 @@ const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStor
                         hi = std::max<unsigned>(hi, idx[i]);
                     }
                 if (lo > hi) continue;
-                float top = INFINITY, bottom = -INFINITY;
+                float top = INFINITY, bottom = -INFINITY, left = INFINITY, right = -INFINITY;
                 for (unsigned i = lo; i <= hi; ++i) {
                     top = std::min(top, v[i].pos.y);  // NaN left out
                     bottom = std::max(bottom, v[i].pos.y);
+                    left = std::min(left, v[i].pos.x);
+                    right = std::max(right, v[i].pos.x);
                 }
                 const auto [first, end] = frame.reach(top, bottom);
-                clip.y0 = std::max(clip.y0, first);
-                clip.y1 = std::min(clip.y1, end);
-                if (clip.empty()) continue;
-                // Indices from the lowest one, so vertices added before the command change nothing.
-                std::uint64_t h = mix(mix(kSeed, id), textures.generation(id));
-                h = mix(h, std::uint64_t(std::uint32_t(clip.x0)) << 32 | std::uint32_t(clip.y0));
-                h = mix(h, std::uint64_t(std::uint32_t(clip.x1)) << 32 | std::uint32_t(clip.y1));
-                h = mix(h, count);
-                h = mix_bytes(h, v + lo, std::size_t(hi - lo + 1) * sizeof(ImDrawVert));
-                constexpr int kPerWord = int(8 / sizeof(ImDrawIdx)), kBits = int(8 * sizeof(ImDrawIdx));
-                std::uint64_t word = 0;
-                for (unsigned i = 0; i < count; ++i) {
-                    word = word << kBits | std::uint64_t(ImDrawIdx(idx[i] - lo));
-                    if (int(i % kPerWord) == kPerWord - 1) h = mix(h, word), word = 0;
+                const auto [first_column, end_column] = frame.reach(left, right, true);
+                Box box = meet(clip, {first_column, first, end_column, end});
+                if (box.empty()) continue;
+                const std::uint64_t generation = textures.generation(id);
+                Kept k{box, clip, {}, content_hash(id, generation, v + lo, hi - lo + 1, idx, count, lo)};
+                const unsigned few = hi - lo + 1;
+                // A command as it was in the last frame is known already.
+                const std::size_t at = st.fresh.size();
+                if (!whole && at < st.kept.size() && st.kept[at].content == k.content && st.kept[at].clip == clip) {
+                    const Kept& was = st.kept[at];
+                    k.grid = was.grid;
+                    k.shape = was.shape;
+                    k.anchor = was.anchor;
+                    k.cover = was.cover;
+                } else if (few <= kGridVertices && frame.moves_whole_pixels()) {
+                    k.grid = grid_hash(id, generation, v + lo, few, idx, count, lo, 0);
+                    if (few <= kShapeVertices) {
+                        k.anchor = snap(v[lo].pos.y);
+                        k.shape = finish(mix(mix(grid_hash(id, generation, v + lo, few, idx, count, lo, k.anchor),
+                                                 pair_of(clip.x0, clip.y0)),
+                                             pair_of(clip.x1, clip.y1))) | 1;
+                        // A quad of one colour and one texel, as two triangles: uniform where it covers.
+                        const ImDrawVert* q = v + lo;
+                        const bool flat = few == 4 && count == 6 && idx[0] == lo && idx[1] == lo + 1 &&
+                                          idx[2] == lo + 2 && idx[3] == lo && idx[4] == lo + 2 && idx[5] == lo + 3;
+                        const bool straight = flat && ((q[0].pos.y == q[1].pos.y && q[1].pos.x == q[2].pos.x &&
+                                                        q[2].pos.y == q[3].pos.y && q[3].pos.x == q[0].pos.x) ||
+                                                       (q[0].pos.x == q[1].pos.x && q[1].pos.y == q[2].pos.y &&
+                                                        q[2].pos.x == q[3].pos.x && q[3].pos.y == q[0].pos.y));
+                        const bool one_paint = straight && q[1].col == q[0].col && q[2].col == q[0].col &&
+                                               q[3].col == q[0].col && q[1].uv.x == q[0].uv.x &&
+                                               q[2].uv.x == q[0].uv.x && q[3].uv.x == q[0].uv.x &&
+                                               q[1].uv.y == q[0].uv.y && q[2].uv.y == q[0].uv.y &&
+                                               q[3].uv.y == q[0].uv.y;
+                        if (one_paint && std::abs(left) < kLimit / 2 && std::abs(right) < kLimit / 2 &&
+                            std::abs(top) < kLimit / 2 && std::abs(bottom) < kLimit / 2) {
+                            const ImVec2 a = frame.place({left, top}), b = frame.place({right, bottom});
+                            k.cover = meet(clip, {int(std::ceil(a.x)), int(std::ceil(a.y)), int(std::floor(b.x)),
+                                                  int(std::floor(b.y))});
+                        }
+                    }
                 }
-                h = finish(mix(h, word));
-                for (std::size_t s = std::size_t(clip.y0 / kStrip); s <= std::size_t((clip.y1 - 1) / kStrip); ++s)
-                    st.fresh[s] = mix(st.fresh[s], h);
-                st.commands.push_back({v, nv, idx, count, texture, clip});
+                st.fresh.push_back(k);
+                st.commands.push_back({v, nv, idx, count, texture, box, id, generation, lo, hi});
             }
         }
 
-    // The changed strips, as runs of rows.
-    int total = 0;
-    for (std::size_t s = 0; s < strips; ++s) {
-        if (!whole && st.fresh[s] == st.strips[s]) continue;
-        const int first = int(s) * kStrip, end = std::min(first + kStrip, target.height);
-        if (!st.drawn.empty() && st.drawn.back().end == first)
-            st.drawn.back().end = end;
-        else
-            st.drawn.push_back({first, end});
-        total += end - first;
+    // The view that scrolled keeps most of its pixels, moved; the rows it uncovered are drawn.
+    std::optional<State::Scroll> scroll;
+    if (!whole && frame.moves_whole_pixels()) scroll = st.find_scroll();
+    const Box view = scroll ? scroll->view : Box{};
+    const int width = target.width;
+    const std::size_t strips = std::size_t((target.height + kStrip - 1) / kStrip);
+    const std::size_t columns = std::size_t((width + kTile - 1) / kTile);
+    if (whole) {
+        st.areas.push_back({0, 0, width, target.height});
+    } else {
+        // Elsewhere the tiles whose commands changed are drawn, beside the view.
+        State::tile_hashes(st.kept, view, strips, columns, st.before);
+        State::tile_hashes(st.fresh, view, strips, columns, st.after);
+        // The columns of each strip of kept rows where something did not move alike, joined.
+        st.redrawn.assign(strips, {});
+        if (scroll)
+            for (const Box& b : scroll->redraw)
+                if (!b.empty())
+                    for (int s = b.y0 / kStrip; s <= (b.y1 - 1) / kStrip && s < int(strips); ++s)
+                        st.redrawn[std::size_t(s)].push_back({b.x0, b.x1});
+        for (auto& spans : st.redrawn) {
+            std::sort(spans.begin(), spans.end());
+            std::size_t joined = 0;
+            for (const auto& span : spans)
+                if (joined > 0 && span.first <= spans[joined - 1].second)
+                    spans[joined - 1].second = std::max(spans[joined - 1].second, span.second);
+                else
+                    spans[joined++] = span;
+            spans.resize(joined);
+        }
+        const Box exposed = !scroll ? Box{}
+                            : scroll->dy > 0
+                                ? Box{view.x0, view.y0, view.x1, scroll->keep.y0}
+                                : Box{view.x0, scroll->keep.y1, view.x1, view.y1};
+        const auto add = [&](int x0, int y0, int x1, int y1) {
+            if (x0 >= x1 || y0 >= y1) return;
+            if (!st.areas.empty()) {
+                Box& last = st.areas.back();
+                if (last.y0 == y0 && last.y1 == y1 && last.x1 == x0) {
+                    last.x1 = x1;
+                    return;
+                }
+            }
+            st.areas.push_back({x0, y0, x1, y1});
+        };
+        for (std::size_t s = 0; s < strips; ++s) {
+            const int first = int(s) * kStrip, end = std::min(first + kStrip, target.height);
+            // Cut where the view and the uncovered rows begin and end.
+            std::array<int, 6> cuts{first, end, std::clamp(view.y0, first, end), std::clamp(view.y1, first, end),
+                                    std::clamp(exposed.y0, first, end), std::clamp(exposed.y1, first, end)};
+            std::sort(cuts.begin(), cuts.end());
+            for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+                const int y0 = cuts[c], y1 = cuts[c + 1];
+                if (y0 >= y1) continue;
+                const bool in_view = !view.empty() && y0 >= view.y0 && y1 <= view.y1;
+                const bool uncovered = !exposed.empty() && y0 >= exposed.y0 && y1 <= exposed.y1;
+                for (std::size_t t = 0; t < columns; ++t) {
+                    const bool changed = st.before[s * columns + t] != st.after[s * columns + t];
+                    const int x0 = int(t) * kTile, x1 = std::min(x0 + kTile, width);
+                    if (changed && (!in_view || uncovered)) {
+                        add(x0, y0, x1, y1);
+                    } else if (changed) {
+                        add(x0, y0, std::min(x1, view.x0), y1);
+                        add(std::max(x0, view.x1), y0, x1, y1);
+                    } else if (uncovered) {
+                        add(std::max(x0, view.x0), y0, std::min(x1, view.x1), y1);
+                    }
+                }
+                // In the kept rows, beside the columns above (outside the view): what is drawn again.
+                if (in_view && !uncovered)
+                    for (const auto& [x0, x1] : st.redrawn[s])
+                        add(std::max(x0, view.x0), y0, std::min(x1, view.x1), y1);
+            }
+        }
+        // Parts of one width one under another become one.
+        std::sort(st.areas.begin(), st.areas.end(), [](const Box& a, const Box& b) {
+            return std::tie(a.x0, a.x1, a.y0) < std::tie(b.x0, b.x1, b.y0);
+        });
+        std::size_t kept_areas = 0;
+        for (const Box& a : st.areas) {
+            if (kept_areas > 0) {
+                Box& last = st.areas[kept_areas - 1];
+                if (last.x0 == a.x0 && last.x1 == a.x1 && last.y1 == a.y0) {
+                    last.y1 = a.y1;
+                    continue;
+                }
+            }
+            st.areas[kept_areas++] = a;
+        }
+        st.areas.resize(kept_areas);
     }
-    st.strips.swap(st.fresh);
+    st.kept.swap(st.fresh);
     st.key = key;
     st.known = true;
-    if (st.drawn.empty()) return st.drawn;
 
-    // Part k draws the changed rows from the k-th of `parts` equal shares on.
+    if (scroll) {
+        const Box& keep = scroll->keep;
+        const int dy = scroll->dy;
+        const std::size_t bytes = std::size_t(std::max(keep.x1 - keep.x0, 0)) * 4;
+        const auto row = [&](int y) { return target.pixels + std::size_t(y) * target.stride + keep.x0; };
+        if (dy > 0)
+            for (int y = keep.y1 - 1; y >= keep.y0; --y) std::memmove(row(y), row(y - dy), bytes);
+        else
+            for (int y = keep.y0; y < keep.y1; ++y) std::memmove(row(y), row(y - dy), bytes);
+        st.scrolled_by = dy;
+        st.scrolled_rows = keep.y1 - keep.y0;
+    }
+
+    // The rows sent: those drawn and those moved, in runs top to bottom.
+    {
+        std::vector<Rows> rows;
+        rows.reserve(st.areas.size() + 1);
+        for (const Box& a : st.areas) rows.push_back({a.y0, a.y1});
+        if (scroll) rows.push_back({view.y0, view.y1});
+        std::sort(rows.begin(), rows.end(), [](const Rows& a, const Rows& b) { return a.first < b.first; });
+        for (const Rows& r : rows) {
+            if (!st.drawn.empty() && st.drawn.back().end >= r.first)
+                st.drawn.back().end = std::max(st.drawn.back().end, r.end);
+            else
+                st.drawn.push_back(r);
+        }
+    }
+    int total = 0;
+    for (const Box& a : st.areas) total += a.y1 - a.y0;
+    if (total == 0) return st.drawn;
+
+    // Part k draws the rows of the areas from the k-th of `parts` equal shares on.
     int parts = std::clamp(st.bands, 1, std::max(1, total / 16));
     if (parts > 1) {
         if (!st.pool) st.pool = std::make_unique<BandPool>();
@@ -743,17 +1189,19 @@ const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStor
     const std::function<void(int)> part = [&](int k) {
         const int from = int(std::int64_t(total) * k / parts), to = int(std::int64_t(total) * (k + 1) / parts);
         Rasteriser rasteriser(data, target, 0, target.height);
-        int at = 0;  // changed rows before the run
-        for (const Rows& run : st.drawn) {
-            const int first = run.first + std::max(from - at, 0);
-            const int end = run.first + std::min(to - at, run.end - run.first);
-            at += run.end - run.first;
+        int at = 0;  // rows of the areas before this one
+        for (const Box& area : st.areas) {
+            const int first = area.y0 + std::max(from - at, 0);
+            const int end = area.y0 + std::min(to - at, area.y1 - area.y0);
+            at += area.y1 - area.y0;
             if (first >= end) continue;
             for (int y = first; y < end; ++y)
-                std::memset(target.pixels + std::size_t(y) * target.stride, 0, std::size_t(target.width) * 4);
-            rasteriser.set_rows(first, end);
+                std::memset(target.pixels + std::size_t(y) * target.stride + area.x0, 0,
+                            std::size_t(area.x1 - area.x0) * 4);
+            const Box piece{area.x0, first, area.x1, end};
+            rasteriser.set_area(piece);
             for (const Command& c : st.commands)
-                if (c.clip.y0 < end && c.clip.y1 > first) rasteriser.draw_command(c);
+                if (!meet(c.clip, piece).empty()) rasteriser.draw_command(c);
             if (at >= to) break;
         }
     };

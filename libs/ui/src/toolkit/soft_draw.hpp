@@ -20,6 +20,7 @@ struct Texture {
     // four bytes a pixel in the order R, G, B, A.
     bool coverage = false;
     std::vector<std::uint8_t> pixels;
+    bool opaque = false;  // every alpha 255 (set by TextureStore::fill)
 };
 
 // The textures by the ids the toolkit's draw commands name; an id is never 0. Used on one thread.
@@ -61,10 +62,15 @@ struct Rows {
 
 // Draws frames into a target as the toolkit's OpenGL 3 renderer does (pixel centres, the clip
 // rectangles, straight-alpha vertex colours times the bilinear-filtered texture, blended over on
-// black), but only the strips of rows whose draw commands differ from the last frame's, found by
-// hashing each command's vertices, indices, clip and texture into the strips it reaches. A command
-// naming an unknown texture is skipped. The rows are split into up to `bands` parts drawn at once,
-// on threads started on the first frame that needs them and kept until the painter ends.
+// black), but only the tiles (16 rows by 64 columns) whose draw commands differ from the last
+// frame's, found by hashing each command's vertices, indices, clip and texture into the tiles it
+// reaches. A view (one clip box, less the columns of what stays over one side of it, such as a
+// floating scroll bar) whose commands moved by the same whole number of rows, over fills that
+// cover it, keeps its pixels when what moved covers an eighth of it at least: they are moved, and
+// only the rows it uncovered and the tiles of the commands that did not move exactly (on the 1/256
+// pixel grid the rasteriser works on) are drawn. A command naming an unknown texture is skipped.
+// The parts to draw are split into up to `bands` shares drawn at once, on threads started on the
+// first frame that needs them and kept until the painter ends.
 class Painter {
 public:
     static constexpr int kStrip = 16;  // rows compared as one
@@ -75,14 +81,18 @@ public:
     Painter& operator=(const Painter&) = delete;
 
     // Draws `data` into `target` where it differs from the frame drawn last (all of it for the first
-    // frame, another target, size or display, and after forget()), each changed strip cleared first;
-    // the rows drawn, in runs top to bottom (empty: the target already shows the frame). `textures`
+    // frame, another target, size or display, and after forget()), each part drawn cleared first;
+    // the rows drawn or moved, in runs top to bottom (empty: the target already shows the frame). `textures`
     // and `data` must not change meanwhile.
     const std::vector<Rows>& draw(const ImDrawData& data, const TextureStore& textures, const Target& target);
     // The next frame is drawn whole.
     void forget();
     // Processor time the other threads spent on the last frame, in milliseconds.
     double helper_cpu_ms() const;
+    // How far the last frame moved a view's pixels down (up when negative), and how many rows; 0
+    // when it moved none.
+    int scrolled_by() const;
+    int scrolled_rows() const;
 
 private:
     struct State;
