@@ -139,6 +139,7 @@ namespace detail {
 struct FileData;
 struct ObjectCache;
 struct StreamCache;
+struct PackedCache;
 class WarningLog;
 }  // namespace detail
 
@@ -212,6 +213,9 @@ public:
     // dictionary read from the file may hold only the entries with these keys (their values are
     // those get() gives). Such a reading is not cached; whatever cannot be read so is read by get().
     ObjectRef get_keys(std::uint32_t number, std::span<const std::string_view> keys) const;
+    // Appends the references of get(number), depth first in order of appearance, without building
+    // an object kept packed.
+    void collect_references(std::uint32_t number, std::vector<ObjectId>& out) const;
     // A Reference gives the object its number names (one level); anything else a copy of itself.
     ObjectRef resolve(const Object& object) const;
     // Borrowing lookups. The rule: a Reference is replaced by the object its number names (the
@@ -288,6 +292,11 @@ public:
         return {};
     }
     void delete_object(ObjectId id);
+    // Keeps every stored object that is no stream, and that nothing outside the overlay holds, in
+    // its packed form (PackedObject): about a tenth of the memory. get() builds such an object
+    // again, and keeps what it built in a cache of its own like the one of objects read from the
+    // file. For documents built of many copied objects that are written more than read.
+    void pack_objects();
     void set_version(std::string version) { version_ = std::move(version); }
     // Trailer entries. /Encrypt belongs to the protection operations: removing it here is
     // remove_encryption(), and setting it changes the entry alone (no handler is installed).
@@ -321,6 +330,7 @@ public:
 
 private:
     Result<ObjectRef> load_uncached(std::uint32_t number) const;
+    ObjectRef unpacked(std::uint32_t number, const PackedObject& packed) const;
     std::optional<Object> read_object_at(std::uint32_t number) const;
     std::optional<Object> search_object(std::uint32_t number) const;
     Object decrypt_loaded(Object object, std::uint32_t number, std::uint16_t generation) const;
@@ -347,6 +357,7 @@ private:
     std::shared_ptr<detail::FileData> file_;
     std::shared_ptr<detail::ObjectCache> cache_;
     std::shared_ptr<detail::StreamCache> stream_cache_;
+    std::shared_ptr<detail::PackedCache> packed_cache_;  // objects of packed slots, as last built
     std::shared_ptr<detail::WarningLog> warnings_;
     bool encrypt_key_dropped_ = false;
 
