@@ -134,3 +134,26 @@ TEST(PackedDocument, ReadsWritesAndCopiesAsBeforePacking) {
     EXPECT_GT(copy.held_beyond(packed), 0u);
     EXPECT_EQ(*packed.get(4)->dict()->get("Subtype"), Object::name("Link"));
 }
+
+TEST(PackedDocument, KeptPackedStoresEachObjectPackedAsItComesIn) {
+    Document doc = Document::new_document();
+    doc.keep_objects_packed();
+    EXPECT_TRUE(doc.overlay().find(1)->is_packed());  // packed when asked
+    const ObjectId placeholder = doc.add_object(Object());
+    EXPECT_FALSE(doc.overlay().find(placeholder.number)->is_packed());
+    doc.replace_object(placeholder, Object(Dictionary{{"Rect", Object(Array{Object(0), Object(0.5)})}}));
+    EXPECT_TRUE(doc.overlay().find(placeholder.number)->is_packed());
+    const ObjectId stream = doc.add_object(Object(Stream{Dictionary{}, make_shared_bytes(std::vector<std::uint8_t>{7})}));
+    EXPECT_FALSE(doc.overlay().find(stream.number)->is_packed());
+    ASSERT_TRUE(doc.update_dictionary(placeholder, [](Dictionary& d) { d.set("P", Object(ObjectId{1, 0})); }));
+    EXPECT_TRUE(doc.overlay().find(placeholder.number)->is_packed());
+    const ObjectRef read = doc.get(placeholder.number);
+    EXPECT_EQ(read->dict()->get_reference("P"), (ObjectId{1, 0}));
+    EXPECT_EQ(*read->dict()->get("Rect"), Object(Array{Object(0), Object(0.5)}));
+    // A copy keeps packing; the document it came from does not see its changes.
+    Document copy = doc.clone();
+    EXPECT_TRUE(copy.keeps_objects_packed());
+    copy.set_object(placeholder.number, 0, Object(3));
+    EXPECT_EQ(*copy.get(placeholder.number), Object(3));
+    EXPECT_EQ(*doc.get(placeholder.number), *read);
+}

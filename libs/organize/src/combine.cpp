@@ -145,6 +145,10 @@ void collect_embedded_files(cos::Document& target, const cos::Document& source, 
 
 Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::vector<std::string>* removed_signatures) {
     cos::Document target = cos::Document::new_document();
+    // Nearly every object copied in is only written afterwards: kept packed, a combine of
+    // 100,000 links holds a tenth of what their trees take.
+    target.keep_objects_packed();
+    target.set_cache_budget(kCombineTargetCache);
     std::vector<Contributed> entries;
     EmbeddedFiles files;
     for (const CombineSource& source : sources) {
@@ -171,8 +175,6 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::ve
         if (!imported->pages.empty())
             entries.push_back({source.title, &doc, imported->pages.front(), std::move(imported->page_map)});
         collect_embedded_files(target, doc, files);
-        // What was copied is final but for the merge's rewriting: kept packed until it is written.
-        target.pack_objects();
     }
     std::vector<cos::ObjectId> all;
     for (std::uint32_t n : target.object_numbers()) all.push_back({n, target.generation_of(n)});
@@ -181,7 +183,6 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::ve
         if (auto r = build_outline(target, entries); !r) return std::unexpected(r.error());
     if (!files.empty())
         if (auto r = write_embedded_files(target, std::move(files)); !r) return std::unexpected(r.error());
-    target.pack_objects();
     return target;
 }
 

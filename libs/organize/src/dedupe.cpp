@@ -249,7 +249,7 @@ std::size_t merge_identical_objects(cos::Document& document, const std::vector<c
     std::vector<Candidate> all;
     IdSet resources;
     auto load = [&](cos::ObjectId id) {
-        cos::ObjectRef object = document.get(id.number);
+        cos::ObjectRef object = document.get_once(id.number);
         collect_resource_refs(document, *object, resources);
         all.push_back({id, worth_sharing(*object) ? std::move(object) : nullptr});
     };
@@ -262,7 +262,7 @@ std::size_t merge_identical_objects(cos::Document& document, const std::vector<c
     std::vector<Candidate> candidates;
     for (Candidate& c : all) {
         if (!c.object && resources.contains(c.id))
-            if (cos::ObjectRef object = document.get(c.id.number); !object->is_null()) c.object = std::move(object);
+            if (cos::ObjectRef object = document.get_once(c.id.number); !object->is_null()) c.object = std::move(object);
         if (c.object) candidates.push_back(std::move(c));
     }
     all = {};
@@ -320,7 +320,7 @@ std::size_t merge_identical_objects(cos::Document& document, const std::vector<c
         refs.clear();
         document.collect_references(id.number, refs);
         if (std::ranges::none_of(refs, [&](cos::ObjectId r) { return map.contains(r); })) continue;
-        const cos::ObjectRef object = document.get(id.number);
+        const cos::ObjectRef object = document.get_once(id.number);
         if (references_any(*object, map)) document.replace_object(id, rewrite_references(*object, map));
     }
     for (const auto& [id, target] : map) document.delete_object(id);

@@ -200,6 +200,7 @@ void Document::reset_caches() {
 void Document::set_cache_budget(std::size_t bytes) {
     cache_->set_budget(bytes);
     stream_cache_->set_budget(bytes);
+    packed_cache_->set_budget(bytes);
 }
 
 std::size_t Document::cached_bytes() const { return cache_->bytes() + stream_cache_->bytes(); }
@@ -246,6 +247,11 @@ ObjectRef Document::get(std::uint32_t number) const {
     auto r = try_get(number);
     if (r) return *r;
     return std::make_shared<const Object>();
+}
+
+ObjectRef Document::get_once(std::uint32_t number) const {
+    if (const OverlaySlot* slot = overlay_.find(number); slot && slot->is_packed()) return slot->value();
+    return get(number);
 }
 
 Object Document::take(std::uint32_t number) const {
@@ -463,6 +469,13 @@ Result<ObjectStreamRef> Document::object_stream(std::uint32_t s) const {
     return ref;
 }
 
+OverlaySlot Document::stored_slot(std::uint16_t generation, Object object) const {
+    if (keep_packed_ && !object.is_null())
+        if (auto packed = PackedObject::pack(object))
+            return OverlaySlot{OverlaySlot::Kind::Stored, generation, nullptr, std::move(*packed)};
+    return OverlaySlot{OverlaySlot::Kind::Stored, generation, std::make_shared<const Object>(std::move(object))};
+}
+
 ObjectId Document::add_object(Object object) {
     std::uint32_t n = next_number_;
     // Never hand out 0 or a number that is already in use, nor one that was read and found
@@ -476,20 +489,25 @@ ObjectId Document::add_object(Object object) {
     };
     for (std::uint64_t tries = 0; in_use(n) && tries <= 0xFFFFFFFFull; ++tries) ++n;
     next_number_ = n + 1;
-    overlay_.set(n, OverlaySlot{OverlaySlot::Kind::Stored, 0, std::make_shared<const Object>(std::move(object))});
+    overlay_.set(n, stored_slot(0, std::move(object)));
     return {n, 0};
 }
 
 std::uint32_t Document::add_dictionary(Dictionary dict) { return add_object(Object(std::move(dict))).number; }
 
 void Document::set_object(std::uint32_t number, std::uint16_t generation, Object object) {
-    overlay_.set(number, OverlaySlot{OverlaySlot::Kind::Stored, generation, std::make_shared<const Object>(std::move(object))});
+    overlay_.set(number, stored_slot(generation, std::move(object)));
     if (number >= next_number_) next_number_ = number + 1;
 }
 
 void Document::delete_object(ObjectId id) {
     std::uint16_t g = id.generation == 65535 ? 65535 : static_cast<std::uint16_t>(id.generation + 1);
     overlay_.set(id.number, OverlaySlot{OverlaySlot::Kind::Deleted, g, nullptr});
+}
+
+void Document::keep_objects_packed() {
+    keep_packed_ = true;
+    pack_objects();
 }
 
 void Document::pack_objects() {

@@ -430,7 +430,7 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
         for (std::size_t i = first_of(r); i < first_of(r + 1); ++i) {
             const ObjectId id = order[i];
             const auto n = static_cast<std::uint32_t>(i + 1);  // objects are numbered in order
-            const ObjectRef stored = doc.get(id.number);
+            const ObjectRef stored = doc.get_once(id.number);
             if (options.object_streams && !stored->is_stream() && !encryption.contains(id)) {
                 run.packed.push_back(i);
                 run.packed_starts.push_back(run.packed_bytes.size());

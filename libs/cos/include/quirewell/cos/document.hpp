@@ -205,6 +205,9 @@ public:
     Result<ObjectRef> try_get(std::uint32_t number) const;
     ObjectRef get(std::uint32_t number) const;
     ObjectRef get(ObjectId id) const { return get(id.number); }
+    // get(), except that an object kept packed is built for the caller alone and not cached: for
+    // readers that hold the handle while they use the object and read many objects once each.
+    ObjectRef get_once(std::uint32_t number) const;
     // The object get() gives, as the caller's own: moved out of the cache when nothing else holds
     // it (a later get() parses it again), otherwise copied. For copying objects into another
     // document without building each one twice.
@@ -284,7 +287,7 @@ public:
     // with nothing stored, when the object is neither a dictionary nor a stream.
     template <typename F>
     Result<void> update_dictionary(ObjectId id, F&& change) {
-        Object copy = *get(id.number);
+        Object copy = *get_once(id.number);
         Dictionary* dict = copy.dict();
         if (!dict) return std::unexpected(Error::not_dictionary(id));
         std::forward<F>(change)(*dict);
@@ -297,6 +300,10 @@ public:
     // again, and keeps what it built in a cache of its own like the one of objects read from the
     // file. For documents built of many copied objects that are written more than read.
     void pack_objects();
+    // pack_objects(), and from now on every object stored is packed as it comes in (a null is
+    // kept as it is: a placeholder is replaced soon).
+    void keep_objects_packed();
+    bool keeps_objects_packed() const { return keep_packed_; }
     void set_version(std::string version) { version_ = std::move(version); }
     // Trailer entries. /Encrypt belongs to the protection operations: removing it here is
     // remove_encryption(), and setting it changes the entry alone (no handler is installed).
@@ -331,6 +338,7 @@ public:
 private:
     Result<ObjectRef> load_uncached(std::uint32_t number) const;
     ObjectRef unpacked(std::uint32_t number, const PackedObject& packed) const;
+    OverlaySlot stored_slot(std::uint16_t generation, Object object) const;
     std::optional<Object> read_object_at(std::uint32_t number) const;
     std::optional<Object> search_object(std::uint32_t number) const;
     Object decrypt_loaded(Object object, std::uint32_t number, std::uint16_t generation) const;
@@ -353,6 +361,7 @@ private:
     HandlerRef write_handler_;
     bool security_changed_ = false;
     bool needs_full_rewrite_ = false;
+    bool keep_packed_ = false;  // objects stored are packed at once
 
     std::shared_ptr<detail::FileData> file_;
     std::shared_ptr<detail::ObjectCache> cache_;
