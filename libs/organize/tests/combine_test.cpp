@@ -103,7 +103,7 @@ TEST(Combine, CopiedObjectsAreKeptPackedAndReadAsTheyWereCopied) {
         if (i % 2 == 0)
             EXPECT_EQ(text(*link.get("Dest")), "[" + cos::to_string((*pages)[i < 2 ? 1 : 3].id) + " /Fit]") << i;
         else
-            EXPECT_EQ(text(*link.get("A")), "<</S /URI /URI (https://example.org/)>>") << i;
+            EXPECT_EQ(text(*link.get("A")), "<</S /URI/URI (https://example.org/)>>") << i;
     }
     const testing::SavedFile file(doc);
     testing::expect_qpdf_clean(file);
