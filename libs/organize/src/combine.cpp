@@ -145,6 +145,10 @@ void collect_embedded_files(cos::Document& target, const cos::Document& source, 
 
 Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::vector<std::string>* removed_signatures) {
     cos::Document target = cos::Document::new_document();
+    // Nearly every object copied in is only written afterwards: kept packed, a combine of
+    // 100,000 links holds a tenth of what their trees take.
+    target.keep_objects_packed();
+    target.set_cache_budget(kCombineTargetCache);
     std::vector<Contributed> entries;
     EmbeddedFiles files;
     for (const CombineSource& source : sources) {

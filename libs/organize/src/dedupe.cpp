@@ -243,20 +243,29 @@ std::size_t merge_identical_objects(cos::Document& document, const std::vector<c
         cos::ObjectId id;
         cos::ObjectRef object;
     };
+    // Every object is loaded once to be walked; only those worth sharing are kept, the others are
+    // loaded again when they turn out to be resources, so a document kept packed is not unpacked
+    // all at once.
     std::vector<Candidate> all;
+    IdSet resources;
+    auto load = [&](cos::ObjectId id) {
+        cos::ObjectRef object = document.get_once(id.number);
+        collect_resource_refs(document, *object, resources);
+        all.push_back({id, worth_sharing(*object) ? std::move(object) : nullptr});
+    };
     if (include_all)
         for (std::uint32_t n : document.object_numbers()) {
             const cos::ObjectId id{n, document.generation_of(n)};
-            if (!replaceable.contains(id)) all.push_back({id, document.get(n)});
+            if (!replaceable.contains(id)) load(id);
         }
-    for (cos::ObjectId id : given) all.push_back({id, document.get(id.number)});
-
-    IdSet resources;
-    for (const Candidate& c : all) collect_resource_refs(document, *c.object, resources);
+    for (cos::ObjectId id : given) load(id);
     std::vector<Candidate> candidates;
-    for (Candidate& c : all)
-        if (worth_sharing(*c.object) || (resources.contains(c.id) && !c.object->is_null()))
-            candidates.push_back(std::move(c));
+    for (Candidate& c : all) {
+        if (!c.object && resources.contains(c.id))
+            if (cos::ObjectRef object = document.get_once(c.id.number); !object->is_null()) c.object = std::move(object);
+        if (c.object) candidates.push_back(std::move(c));
+    }
+    all = {};
 
     MergeMap map;
     // Hashes are taken on a few threads at the start of each pass. A hash depends on the map only
@@ -305,9 +314,13 @@ std::size_t merge_identical_objects(cos::Document& document, const std::vector<c
     }
     if (map.empty()) return 0;
 
+    std::vector<cos::ObjectId> refs;
     for (cos::ObjectId id : given) {
         if (map.contains(id)) continue;
-        const cos::ObjectRef object = document.get(id.number);
+        refs.clear();
+        document.collect_references(id.number, refs);
+        if (std::ranges::none_of(refs, [&](cos::ObjectId r) { return map.contains(r); })) continue;
+        const cos::ObjectRef object = document.get_once(id.number);
         if (references_any(*object, map)) document.replace_object(id, rewrite_references(*object, map));
     }
     for (const auto& [id, target] : map) document.delete_object(id);

@@ -74,6 +74,44 @@ TEST(Combine, PagesOutlineAndPageMode) {
     }
 }
 
+TEST(Combine, CopiedObjectsAreKeptPackedAndReadAsTheyWereCopied) {
+    auto b = source(2, "L", false, false);
+    b.add(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [70 0 R 71 0 R] >>");
+    b.add(70, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10.5] /Border [0 0 0] /Dest [5 0 R /Fit] >>");
+    b.add(71, "<< /Type /Annot /Subtype /Link /Rect [0 20 10 30] /A << /S /URI /URI (https://example.org/) >> >>");
+    auto a = shared(b);
+    auto combined = combine({{"A", a, std::nullopt}, {"B", a, std::nullopt}});
+    ASSERT_TRUE(combined);
+    const cos::Document& doc = *combined;
+    const auto pages = collect_pages(doc);
+    ASSERT_TRUE(pages && pages->size() == 4);
+    std::vector<cos::ObjectId> links;
+    for (std::size_t page : {0u, 2u}) {
+        const cos::ObjectRef dict = doc.get((*pages)[page].id);
+        for (const cos::Object& link : *dict->dict()->get("Annots")->as_array()) links.push_back(*link.as_reference());
+    }
+    ASSERT_EQ(links.size(), 4u);
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const cos::OverlaySlot* slot = doc.overlay().find(links[i].number);
+        ASSERT_TRUE(slot);
+        EXPECT_TRUE(slot->is_packed()) << i;
+        // What a reader was given stays the object read, as a cached one does.
+        const cos::Object* first = doc.get(links[i]).get();
+        EXPECT_EQ(doc.get(links[i]).get(), first);
+        const cos::Dictionary& link = *doc.get(links[i])->dict();
+        EXPECT_EQ(link.get_reference("P"), (*pages)[i < 2 ? 0 : 2].id) << i;
+        if (i % 2 == 0)
+            EXPECT_EQ(text(*link.get("Dest")), "[" + cos::to_string((*pages)[i < 2 ? 1 : 3].id) + " /Fit]") << i;
+        else
+            EXPECT_EQ(text(*link.get("A")), "<</S /URI/URI (https://example.org/)>>") << i;
+    }
+    const testing::SavedFile file(doc);
+    testing::expect_qpdf_clean(file);
+    if (qw::testing::have_tool("pdftotext")) {
+        EXPECT_EQ(testing::page_texts(file, 4), (std::vector<std::string>{"L1", "L2", "L1", "L2"}));
+    }
+}
+
 TEST(Combine, SelectionsAndRefusals) {
     auto a = shared(source(3, "A", true, true));
     auto empty_pages = shared(source(2, "E", true, true));

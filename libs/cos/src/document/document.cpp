@@ -132,6 +132,7 @@ Document::Document()
       file_(std::make_shared<detail::FileData>()),
       cache_(std::make_shared<detail::ObjectCache>()),
       stream_cache_(std::make_shared<detail::StreamCache>()),
+      packed_cache_(std::make_shared<detail::PackedCache>()),
       warnings_(std::make_shared<detail::WarningLog>()) {}
 
 Document Document::new_document() {
@@ -180,9 +181,12 @@ std::size_t Document::held_beyond(const Document& other) const {
     std::size_t held = 0;
     if (file_->bytes && file_->bytes != other.file_->bytes) held += file_->bytes->size();
     overlay_.for_each([&](std::uint32_t number, const OverlaySlot& slot) {
-        if (!slot.object) return;
         const OverlaySlot* theirs = other.overlay_.find(number);
-        if (!theirs || theirs->object != slot.object) held += detail::approx_size(*slot.object, data());
+        if (slot.object) {
+            if (!theirs || theirs->object != slot.object) held += detail::approx_size(*slot.object, data());
+        } else if (slot.packed) {
+            if (!theirs || !theirs->packed.same(slot.packed)) held += slot.packed.size();
+        }
     });
     return held;
 }
@@ -196,13 +200,14 @@ void Document::reset_caches() {
 void Document::set_cache_budget(std::size_t bytes) {
     cache_->set_budget(bytes);
     stream_cache_->set_budget(bytes);
+    packed_cache_->set_budget(bytes);
 }
 
 std::size_t Document::cached_bytes() const { return cache_->bytes() + stream_cache_->bytes(); }
 
 Result<ObjectRef> Document::try_get(std::uint32_t n) const {
     if (const OverlaySlot* slot = overlay_.find(n)) {
-        if (slot->kind == OverlaySlot::Kind::Stored) return slot->object;
+        if (slot->kind == OverlaySlot::Kind::Stored) return slot->object ? slot->object : unpacked(n, slot->packed);
         return std::make_shared<const Object>();
     }
     if (auto cached = cache_->find(n)) return cached;
@@ -230,18 +235,40 @@ Result<ObjectRef> Document::try_get(std::uint32_t n) const {
     return result;
 }
 
+ObjectRef Document::unpacked(std::uint32_t n, const PackedObject& packed) const {
+    if (auto hit = packed_cache_->find(n); hit && hit->packed.same(packed)) return ObjectRef(hit, &hit->object);
+    auto entry = std::make_shared<const detail::Unpacked>(detail::Unpacked{packed, packed.unpack()});
+    ObjectRef object(entry, &entry->object);
+    packed_cache_->insert(n, std::move(entry), detail::approx_size(*object, {}) + packed.size());
+    return object;
+}
+
 ObjectRef Document::get(std::uint32_t number) const {
     auto r = try_get(number);
     if (r) return *r;
     return std::make_shared<const Object>();
 }
 
+ObjectRef Document::get_once(std::uint32_t number) const {
+    if (const OverlaySlot* slot = overlay_.find(number); slot && slot->is_packed()) return slot->value();
+    return get(number);
+}
+
 Object Document::take(std::uint32_t number) const {
+    if (const OverlaySlot* slot = overlay_.find(number); slot && slot->is_packed()) return slot->packed.unpack();
     ObjectRef object = get(number);
     // Only the cache shares it: the cache lets go, and the object, never const itself, is moved.
     if (!overlay_.find(number) && cache_->release_if_sole(number, object))
         return std::move(const_cast<Object&>(*object));
     return object->clone();
+}
+
+void Document::collect_references(std::uint32_t number, std::vector<ObjectId>& out) const {
+    if (const OverlaySlot* slot = overlay_.find(number); slot && slot->is_packed()) {
+        slot->packed.collect_references(out);
+        return;
+    }
+    get(number)->collect_references(out);
 }
 
 ObjectRef Document::resolve(const Object& object) const {
@@ -442,6 +469,13 @@ Result<ObjectStreamRef> Document::object_stream(std::uint32_t s) const {
     return ref;
 }
 
+OverlaySlot Document::stored_slot(std::uint16_t generation, Object object) const {
+    if (keep_packed_ && !object.is_null())
+        if (auto packed = PackedObject::pack(object))
+            return OverlaySlot{OverlaySlot::Kind::Stored, generation, nullptr, std::move(*packed)};
+    return OverlaySlot{OverlaySlot::Kind::Stored, generation, std::make_shared<const Object>(std::move(object))};
+}
+
 ObjectId Document::add_object(Object object) {
     std::uint32_t n = next_number_;
     // Never hand out 0 or a number that is already in use, nor one that was read and found
@@ -455,20 +489,40 @@ ObjectId Document::add_object(Object object) {
     };
     for (std::uint64_t tries = 0; in_use(n) && tries <= 0xFFFFFFFFull; ++tries) ++n;
     next_number_ = n + 1;
-    overlay_.set(n, OverlaySlot{OverlaySlot::Kind::Stored, 0, std::make_shared<const Object>(std::move(object))});
+    overlay_.set(n, stored_slot(0, std::move(object)));
     return {n, 0};
 }
 
 std::uint32_t Document::add_dictionary(Dictionary dict) { return add_object(Object(std::move(dict))).number; }
 
 void Document::set_object(std::uint32_t number, std::uint16_t generation, Object object) {
-    overlay_.set(number, OverlaySlot{OverlaySlot::Kind::Stored, generation, std::make_shared<const Object>(std::move(object))});
+    overlay_.set(number, stored_slot(generation, std::move(object)));
     if (number >= next_number_) next_number_ = number + 1;
 }
 
 void Document::delete_object(ObjectId id) {
     std::uint16_t g = id.generation == 65535 ? 65535 : static_cast<std::uint16_t>(id.generation + 1);
     overlay_.set(id.number, OverlaySlot{OverlaySlot::Kind::Deleted, g, nullptr});
+}
+
+void Document::keep_objects_packed() {
+    keep_packed_ = true;
+    pack_objects();
+}
+
+void Document::pack_objects() {
+    std::vector<std::uint32_t> numbers;
+    overlay_.for_each([&](std::uint32_t n, const OverlaySlot& slot) {
+        if (slot.kind == OverlaySlot::Kind::Stored && slot.object && slot.object.use_count() == 1 && !slot.object->is_stream())
+            numbers.push_back(n);
+    });
+    // One at a time, so each tree is let go as its packed form comes in.
+    for (const std::uint32_t n : numbers) {
+        const OverlaySlot* slot = overlay_.find(n);
+        auto packed = PackedObject::pack(*slot->object);
+        if (!packed) continue;
+        overlay_.set(n, OverlaySlot{OverlaySlot::Kind::Stored, slot->generation, nullptr, std::move(*packed)});
+    }
 }
 
 std::vector<std::uint64_t> Document::revision_ends() const {

@@ -303,6 +303,18 @@ private:
     std::array<std::mutex, 16> decoding_;
 };
 
+// What packed overlay slots were last unpacked into, so that a reader's object lives as long as a
+// cached one read from the file does. An entry counts only for the packed bytes it holds (a copy of
+// the document may have stored another object under the number since), and holding them keeps
+// their address from being reused.
+struct Unpacked {
+    PackedObject packed;
+    Object object;
+};
+struct PackedCache : BudgetedMap<std::shared_ptr<const Unpacked>> {
+    PackedCache() : BudgetedMap(kObjectCacheBudget) {}
+};
+
 // The document's warnings, shared by its copies. Loading adds what it worked around; after that,
 // each object whose reading fails is reported once.
 class WarningLog {

@@ -100,7 +100,7 @@ void write_changes_parallel(const OverlayMap& overlay, std::uint64_t base, ByteB
             run.starts.push_back(run.bytes.size());
             const auto& [number, slot] = slots[i];
             if (slot->kind == OverlaySlot::Kind::Stored)
-                write_indirect_object(number, slot->generation, *slot->object, run.bytes);
+                write_indirect_object(number, slot->generation, *slot->value(), run.bytes);
         }
     });
     // room for the objects and the cross-reference table after them (20 bytes an entry)
@@ -366,6 +366,16 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
             if (holder != id) nulled.note(id, holder);
             continue;
         }
+        if (const OverlaySlot* slot = doc.overlay().find(id.number); slot && slot->is_packed()) {
+            // Its references are read from the packed form; the object is built once, when written.
+            if (slot->packed.is_null()) continue;
+            numbers.emplace(id.number, static_cast<std::uint32_t>(order.size() + 1));
+            order.push_back(id);
+            refs.clear();
+            slot->packed.collect_references(refs);
+            for (const ObjectId& r : refs) queue.emplace_back(r, ObjectId{id.number, slot->generation});
+            continue;
+        }
         auto read = doc.try_get(id.number);
         if (!read) {
             if (reported.insert(id.number).second) saved.dropped.push_back({id, read.error()});
@@ -420,7 +430,7 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
         for (std::size_t i = first_of(r); i < first_of(r + 1); ++i) {
             const ObjectId id = order[i];
             const auto n = static_cast<std::uint32_t>(i + 1);  // objects are numbered in order
-            const ObjectRef stored = doc.get(id.number);
+            const ObjectRef stored = doc.get_once(id.number);
             if (options.object_streams && !stored->is_stream() && !encryption.contains(id)) {
                 run.packed.push_back(i);
                 run.packed_starts.push_back(run.packed_bytes.size());
@@ -542,11 +552,12 @@ void write_update(const Document& doc, const WritePair& pair, const WriteOptions
             table[number] = XrefEntry::in_use(base + out.size(), slot.generation);
             written_at[number] = base + out.size();
             const ObjectId id{number, slot.generation};
+            const ObjectRef object = slot.value();
             if (exempt(pair, encryption, id))
-                write_indirect_object(number, slot.generation, *slot.object, out);
+                write_indirect_object(number, slot.generation, *object, out);
             else
                 write_indirect_object(number, slot.generation,
-                                      crypt_object(*slot.object, *pair.handler, number, slot.generation, false), out);
+                                      crypt_object(*object, *pair.handler, number, slot.generation, false), out);
         });
     }
 

@@ -139,6 +139,7 @@ namespace detail {
 struct FileData;
 struct ObjectCache;
 struct StreamCache;
+struct PackedCache;
 class WarningLog;
 }  // namespace detail
 
@@ -204,6 +205,9 @@ public:
     Result<ObjectRef> try_get(std::uint32_t number) const;
     ObjectRef get(std::uint32_t number) const;
     ObjectRef get(ObjectId id) const { return get(id.number); }
+    // get(), except that an object kept packed is built for the caller alone and not cached: for
+    // readers that hold the handle while they use the object and read many objects once each.
+    ObjectRef get_once(std::uint32_t number) const;
     // The object get() gives, as the caller's own: moved out of the cache when nothing else holds
     // it (a later get() parses it again), otherwise copied. For copying objects into another
     // document without building each one twice.
@@ -212,6 +216,9 @@ public:
     // dictionary read from the file may hold only the entries with these keys (their values are
     // those get() gives). Such a reading is not cached; whatever cannot be read so is read by get().
     ObjectRef get_keys(std::uint32_t number, std::span<const std::string_view> keys) const;
+    // Appends the references of get(number), depth first in order of appearance, without building
+    // an object kept packed.
+    void collect_references(std::uint32_t number, std::vector<ObjectId>& out) const;
     // A Reference gives the object its number names (one level); anything else a copy of itself.
     ObjectRef resolve(const Object& object) const;
     // Borrowing lookups. The rule: a Reference is replaced by the object its number names (the
@@ -280,7 +287,7 @@ public:
     // with nothing stored, when the object is neither a dictionary nor a stream.
     template <typename F>
     Result<void> update_dictionary(ObjectId id, F&& change) {
-        Object copy = *get(id.number);
+        Object copy = *get_once(id.number);
         Dictionary* dict = copy.dict();
         if (!dict) return std::unexpected(Error::not_dictionary(id));
         std::forward<F>(change)(*dict);
@@ -288,6 +295,15 @@ public:
         return {};
     }
     void delete_object(ObjectId id);
+    // Keeps every stored object that is no stream, and that nothing outside the overlay holds, in
+    // its packed form (PackedObject): about a tenth of the memory. get() builds such an object
+    // again, and keeps what it built in a cache of its own like the one of objects read from the
+    // file. For documents built of many copied objects that are written more than read.
+    void pack_objects();
+    // pack_objects(), and from now on every object stored is packed as it comes in (a null is
+    // kept as it is: a placeholder is replaced soon).
+    void keep_objects_packed();
+    bool keeps_objects_packed() const { return keep_packed_; }
     void set_version(std::string version) { version_ = std::move(version); }
     // Trailer entries. /Encrypt belongs to the protection operations: removing it here is
     // remove_encryption(), and setting it changes the entry alone (no handler is installed).
@@ -321,6 +337,8 @@ public:
 
 private:
     Result<ObjectRef> load_uncached(std::uint32_t number) const;
+    ObjectRef unpacked(std::uint32_t number, const PackedObject& packed) const;
+    OverlaySlot stored_slot(std::uint16_t generation, Object object) const;
     std::optional<Object> read_object_at(std::uint32_t number) const;
     std::optional<Object> search_object(std::uint32_t number) const;
     Object decrypt_loaded(Object object, std::uint32_t number, std::uint16_t generation) const;
@@ -343,10 +361,12 @@ private:
     HandlerRef write_handler_;
     bool security_changed_ = false;
     bool needs_full_rewrite_ = false;
+    bool keep_packed_ = false;  // objects stored are packed at once
 
     std::shared_ptr<detail::FileData> file_;
     std::shared_ptr<detail::ObjectCache> cache_;
     std::shared_ptr<detail::StreamCache> stream_cache_;
+    std::shared_ptr<detail::PackedCache> packed_cache_;  // objects of packed slots, as last built
     std::shared_ptr<detail::WarningLog> warnings_;
     bool encrypt_key_dropped_ = false;
 

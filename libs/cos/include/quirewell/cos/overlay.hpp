@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "quirewell/cos/object.hpp"
+#include "quirewell/cos/packed.hpp"
 
 namespace qw::cos {
 
@@ -16,7 +17,12 @@ struct OverlaySlot {
     enum class Kind { Stored, Deleted };
     Kind kind = Kind::Stored;
     std::uint16_t generation = 0;
-    ObjectRef object;  // Stored only
+    ObjectRef object;      // Stored only, unless the object is kept packed
+    PackedObject packed;   // Stored only: the object in its compact form, when `object` is empty
+
+    // The stored object: the tree, or a new one unpacked.
+    ObjectRef value() const { return object ? object : std::make_shared<const Object>(packed.unpack()); }
+    bool is_packed() const { return !object && packed; }
 };
 
 // A map from object number to slot whose copies share everything they have not changed since:

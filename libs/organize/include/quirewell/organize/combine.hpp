@@ -19,6 +19,9 @@ constexpr std::size_t kCombineOutlineBudget = 10'000;  // bookmarks copied from 
 // copies what it reads, so a larger cache holds little that is read again. Reading ahead fills
 // half of it.
 constexpr std::size_t kCombineSourceCache = 16u << 20;
+// What the new document keeps of the packed objects it built again for readers: each reader holds
+// what it reads while it uses it.
+constexpr std::size_t kCombineTargetCache = 1u << 20;
 
 struct CombineSource {
     std::string title;  // the top-level bookmark for this source

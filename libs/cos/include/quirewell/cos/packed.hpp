@@ -1,0 +1,40 @@
+// An object kept as a compact run of bytes instead of a tree of values: a link annotation takes
+// about a tenth of the memory. Unpacking gives an equal object (every value exactly, the hex flag of
+// strings and the order of dictionary entries included). Streams are not packed: their data is
+// shared with the file they came from.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "quirewell/cos/object.hpp"
+
+namespace qw::cos {
+
+class PackedObject {
+public:
+    PackedObject() = default;
+
+    // None when the object is or holds a stream.
+    static std::optional<PackedObject> pack(const Object& object);
+
+    explicit operator bool() const { return bytes_ != nullptr; }
+    Object unpack() const;
+    bool is_null() const;
+    // Appends every Reference, depth first in order of appearance, as Object::collect_references.
+    void collect_references(std::vector<ObjectId>& out) const;
+    std::size_t size() const { return size_; }
+    // The same bytes, shared: one was copied from the other.
+    bool same(const PackedObject& other) const { return bytes_ == other.bytes_; }
+
+private:
+    std::span<const std::uint8_t> span() const { return {bytes_.get(), size_}; }
+
+    std::shared_ptr<const std::uint8_t[]> bytes_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace qw::cos

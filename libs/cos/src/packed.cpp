@@ -1,0 +1,203 @@
+#include "quirewell/cos/packed.hpp"
+
+#include <bit>
+#include <cstring>
+
+namespace qw::cos {
+
+namespace {
+
+// One tag byte a value, then its body: numbers and lengths as base-128 varints (integers
+// zigzag-coded first), a real as its 8 bytes, strings, names and keys as a length and their bytes,
+// arrays and dictionaries as a count and their items.
+enum Tag : std::uint8_t { kNull, kFalse, kTrue, kInteger, kReal, kString, kHexString, kName, kArray, kDictionary, kReference };
+
+void put_varint(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+
+void put_bytes(std::vector<std::uint8_t>& out, BytesView bytes) {
+    put_varint(out, bytes.size());
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+bool put(std::vector<std::uint8_t>& out, const Object& object) {
+    switch (object.kind()) {
+        case Object::Kind::Null: out.push_back(kNull); return true;
+        case Object::Kind::Boolean: out.push_back(*object.as_bool() ? kTrue : kFalse); return true;
+        case Object::Kind::Integer: {
+            const auto v = static_cast<std::uint64_t>(*object.as_integer());
+            out.push_back(kInteger);
+            put_varint(out, (v << 1) ^ (0 - (v >> 63)));
+            return true;
+        }
+        case Object::Kind::Real: {
+            out.push_back(kReal);
+            const auto bits = std::bit_cast<std::uint64_t>(*object.as_real());
+            for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+            return true;
+        }
+        case Object::Kind::String:
+            out.push_back(object.as_string()->hex ? kHexString : kString);
+            put_bytes(out, object.as_string()->bytes);
+            return true;
+        case Object::Kind::Name:
+            out.push_back(kName);
+            put_bytes(out, object.as_name()->bytes);
+            return true;
+        case Object::Kind::Array:
+            out.push_back(kArray);
+            put_varint(out, object.as_array()->size());
+            for (const Object& e : *object.as_array())
+                if (!put(out, e)) return false;
+            return true;
+        case Object::Kind::Dictionary:
+            out.push_back(kDictionary);
+            put_varint(out, object.as_dictionary()->size());
+            for (const DictEntry& e : object.as_dictionary()->entries()) {
+                put_bytes(out, e.key);
+                if (!put(out, e.value)) return false;
+            }
+            return true;
+        case Object::Kind::Stream: return false;
+        case Object::Kind::Reference:
+            out.push_back(kReference);
+            put_varint(out, object.as_reference()->number);
+            put_varint(out, object.as_reference()->generation);
+            return true;
+    }
+    return false;
+}
+
+// Reads what put() wrote; past the end every value reads as null, so a reader never runs off.
+class Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+
+    Object value() {
+        switch (byte()) {
+            case kFalse: return Object(false);
+            case kTrue: return Object(true);
+            case kInteger: {
+                const std::uint64_t z = varint();
+                return Object(static_cast<std::int64_t>((z >> 1) ^ (0 - (z & 1))));
+            }
+            case kReal: {
+                std::uint64_t bits = 0;
+                for (int i = 0; i < 8; ++i) bits |= std::uint64_t{byte()} << (8 * i);
+                return Object(std::bit_cast<double>(bits));
+            }
+            case kString: return Object(String{bytes(), false});
+            case kHexString: return Object(String{bytes(), true});
+            case kName: return Object(Name{bytes()});
+            case kArray: {
+                const std::uint64_t n = count();
+                Array a;
+                a.reserve(n);
+                for (std::uint64_t i = 0; i < n; ++i) a.push_back(value());
+                return Object(std::move(a));
+            }
+            case kDictionary: {
+                const std::uint64_t n = count();
+                Dictionary d;
+                d.entries().reserve(n);
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    Bytes key = bytes();
+                    d.entries().push_back(DictEntry{std::move(key), value()});
+                }
+                return Object(std::move(d));
+            }
+            case kReference: {
+                const auto number = static_cast<std::uint32_t>(varint());
+                const auto generation = static_cast<std::uint16_t>(varint());
+                return Object(ObjectId{number, generation});
+            }
+            default: return Object();
+        }
+    }
+
+    // The references of one value, without building it.
+    void references(std::vector<ObjectId>& out) {
+        switch (byte()) {
+            case kInteger: varint(); return;
+            case kReal: skip(8); return;
+            case kString: case kHexString: case kName: skip(varint()); return;
+            case kArray: {
+                const std::uint64_t n = count();
+                for (std::uint64_t i = 0; i < n; ++i) references(out);
+                return;
+            }
+            case kDictionary: {
+                const std::uint64_t n = count();
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    skip(varint());
+                    references(out);
+                }
+                return;
+            }
+            case kReference: {
+                const auto number = static_cast<std::uint32_t>(varint());
+                const auto generation = static_cast<std::uint16_t>(varint());
+                out.push_back({number, generation});
+                return;
+            }
+            default: return;
+        }
+    }
+
+private:
+    std::uint8_t byte() { return p_ < end_ ? *p_++ : kNull; }
+    std::uint64_t varint() {
+        std::uint64_t v = 0;
+        for (unsigned shift = 0; shift < 64 && p_ < end_; shift += 7) {
+            const std::uint8_t b = *p_++;
+            v |= std::uint64_t{b & 0x7Fu} << shift;
+            if (!(b & 0x80)) break;
+        }
+        return v;
+    }
+    // A count of items, each at least a byte: never more than the bytes left.
+    std::uint64_t count() { return std::min<std::uint64_t>(varint(), static_cast<std::uint64_t>(end_ - p_)); }
+    void skip(std::uint64_t n) { p_ += std::min<std::uint64_t>(n, static_cast<std::uint64_t>(end_ - p_)); }
+    Bytes bytes() {
+        const std::uint64_t n = std::min<std::uint64_t>(varint(), static_cast<std::uint64_t>(end_ - p_));
+        Bytes out(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(n));
+        p_ += n;
+        return out;
+    }
+
+    const std::uint8_t* p_;
+    const std::uint8_t* end_;
+};
+
+}  // namespace
+
+std::optional<PackedObject> PackedObject::pack(const Object& object) {
+    std::vector<std::uint8_t> out;
+    out.reserve(64);
+    if (!put(out, object)) return std::nullopt;
+    PackedObject packed;
+    auto bytes = std::make_shared_for_overwrite<std::uint8_t[]>(out.size());
+    std::memcpy(bytes.get(), out.data(), out.size());
+    packed.bytes_ = std::move(bytes);
+    packed.size_ = out.size();
+    return packed;
+}
+
+Object PackedObject::unpack() const {
+    Reader r(span());
+    return r.value();
+}
+
+bool PackedObject::is_null() const { return size_ == 0 || bytes_[0] == kNull; }
+
+void PackedObject::collect_references(std::vector<ObjectId>& out) const {
+    Reader r(span());
+    r.references(out);
+}
+
+}  // namespace qw::cos

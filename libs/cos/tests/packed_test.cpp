@@ -1,0 +1,159 @@
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "quirewell/test_support/files.hpp"
+#include "quirewell/test_support/pdf_builder.hpp"
+#include "quirewell/cos/document.hpp"
+#include "quirewell/cos/packed.hpp"
+
+using namespace qw::cos;
+using qw::testing::PdfBuilder;
+using qw::testing::shared;
+
+namespace {
+
+// Equal as the bytes of every value: a real's bit pattern, a string's hex flag, entry order.
+bool identical(const Object& a, const Object& b) {
+    if (a.kind() != b.kind()) return false;
+    if (const double* x = a.as_real()) return std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(*b.as_real());
+    if (const Array* x = a.as_array()) {
+        const Array& y = *b.as_array();
+        if (x->size() != y.size()) return false;
+        for (std::size_t i = 0; i < x->size(); ++i)
+            if (!identical((*x)[i], y[i])) return false;
+        return true;
+    }
+    if (const Dictionary* x = a.as_dictionary()) {
+        const auto& xe = x->entries();
+        const auto& ye = b.as_dictionary()->entries();
+        if (xe.size() != ye.size()) return false;
+        for (std::size_t i = 0; i < xe.size(); ++i)
+            if (xe[i].key != ye[i].key || !identical(xe[i].value, ye[i].value)) return false;
+        return true;
+    }
+    return a == b;
+}
+
+Dictionary with_repeated_key() {
+    Dictionary d;
+    d.entries().push_back({"K", Object(1)});
+    d.entries().push_back({"K", Object(2)});
+    d.entries().push_back({"", Object()});
+    return d;
+}
+
+}  // namespace
+
+TEST(PackedObject, EveryValueComesBackExactly) {
+    const Object cases[] = {
+        Object(),
+        Object(true),
+        Object(false),
+        Object(0),
+        Object(std::numeric_limits<std::int64_t>::min()),
+        Object(std::numeric_limits<std::int64_t>::max()),
+        Object(std::int64_t{-1}),
+        Object(-0.0),
+        Object(0.1),
+        Object(std::numeric_limits<double>::quiet_NaN()),
+        Object(-std::numeric_limits<double>::infinity()),
+        Object::string(""),
+        Object::string(std::string("a\0b\xFF", 4), true),
+        Object::string(std::string(300, 'x')),
+        Object::name(""),
+        Object::name("A#20B/\x80"),
+        Object(ObjectId{0xFFFFFFFFu, 65535}),
+        Object(ObjectId{0, 0}),
+        Object(Array{}),
+        Object(Array{Object(Array{Object(Array{Object(1.5)})}), Object(ObjectId{7, 2})}),
+        Object(Dictionary{}),
+        Object(with_repeated_key()),
+        Object(Dictionary{{"Type", Object::name("Annot")},
+                          {"Rect", Object(Array{Object(1), Object(2.25), Object(-3), Object(4)})},
+                          {"A", Object(Dictionary{{"S", Object::name("GoTo")}, {"D", Object::string("sec.1")}})},
+                          {"P", Object(ObjectId{4, 0})}}),
+    };
+    for (const Object& object : cases) {
+        const auto packed = PackedObject::pack(object);
+        ASSERT_TRUE(packed);
+        EXPECT_TRUE(identical(packed->unpack(), object));
+        EXPECT_EQ(packed->is_null(), object.is_null());
+        std::vector<ObjectId> want, got;
+        object.collect_references(want);
+        packed->collect_references(got);
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST(PackedObject, StreamsAreNotPacked) {
+    const Object stream(Stream{Dictionary{{"Length", Object(3)}}, make_shared_bytes(std::vector<std::uint8_t>{1, 2, 3})});
+    EXPECT_FALSE(PackedObject::pack(stream));
+    EXPECT_FALSE(PackedObject::pack(Object(Array{Object(1), stream})));
+}
+
+TEST(PackedDocument, ReadsWritesAndCopiesAsBeforePacking) {
+    auto b = PdfBuilder::minimal();
+    b.add(3, "<< /Type /Page /Parent 2 0 R /Annots [4 0 R] /Contents 5 0 R >>");
+    b.add(4, "<< /Type /Annot /Subtype /Link /Rect [0 0 1.5 2] /P 3 0 R >>");
+    b.add(5, "<< /Length 2 >>\nstream\nq\nendstream");
+    auto loaded = Document::load(shared(b.build()));
+    ASSERT_TRUE(loaded);
+    Document doc = std::move(*loaded);
+    for (std::uint32_t n : doc.object_numbers()) doc.set_object(n, doc.generation_of(n), *doc.get(n));
+    const ObjectId extra = doc.add_object(Object(Dictionary{{"Held", Object::string("elsewhere")}}));
+    const ObjectRef held = doc.get(extra.number);
+    WriteOptions options;
+    const auto before = doc.save(options);
+    ASSERT_TRUE(before);
+
+    Document packed = doc.clone();
+    packed.pack_objects();
+    EXPECT_TRUE(packed.overlay().find(4)->is_packed());
+    EXPECT_FALSE(packed.overlay().find(5)->is_packed());          // a stream
+    EXPECT_FALSE(packed.overlay().find(extra.number)->is_packed());  // held by a reader as well
+    for (std::uint32_t n : doc.object_numbers()) {
+        EXPECT_TRUE(identical(*packed.get(n), *doc.get(n))) << n;
+        std::vector<ObjectId> want, got;
+        doc.get(n)->collect_references(want);
+        packed.collect_references(n, got);
+        EXPECT_EQ(got, want) << n;
+    }
+    EXPECT_TRUE(identical(packed.take(4), *doc.get(4)));
+    for (bool object_streams : {false, true}) {
+        options.object_streams = object_streams;
+        EXPECT_EQ(packed.save(options)->joined(), doc.save(options)->joined()) << object_streams;
+    }
+    // A copy shares the packed objects; one stored anew is the copy's own.
+    Document copy = packed.clone();
+    EXPECT_EQ(copy.held_beyond(packed), 0u);
+    copy.set_object(4, 0, Object(1));
+    copy.pack_objects();
+    EXPECT_GT(copy.held_beyond(packed), 0u);
+    EXPECT_EQ(*packed.get(4)->dict()->get("Subtype"), Object::name("Link"));
+}
+
+TEST(PackedDocument, KeptPackedStoresEachObjectPackedAsItComesIn) {
+    Document doc = Document::new_document();
+    doc.keep_objects_packed();
+    EXPECT_TRUE(doc.overlay().find(1)->is_packed());  // packed when asked
+    const ObjectId placeholder = doc.add_object(Object());
+    EXPECT_FALSE(doc.overlay().find(placeholder.number)->is_packed());
+    doc.replace_object(placeholder, Object(Dictionary{{"Rect", Object(Array{Object(0), Object(0.5)})}}));
+    EXPECT_TRUE(doc.overlay().find(placeholder.number)->is_packed());
+    const ObjectId stream = doc.add_object(Object(Stream{Dictionary{}, make_shared_bytes(std::vector<std::uint8_t>{7})}));
+    EXPECT_FALSE(doc.overlay().find(stream.number)->is_packed());
+    ASSERT_TRUE(doc.update_dictionary(placeholder, [](Dictionary& d) { d.set("P", Object(ObjectId{1, 0})); }));
+    EXPECT_TRUE(doc.overlay().find(placeholder.number)->is_packed());
+    const ObjectRef read = doc.get(placeholder.number);
+    EXPECT_EQ(read->dict()->get_reference("P"), (ObjectId{1, 0}));
+    EXPECT_EQ(*read->dict()->get("Rect"), Object(Array{Object(0), Object(0.5)}));
+    // A copy keeps packing; the document it came from does not see its changes.
+    Document copy = doc.clone();
+    EXPECT_TRUE(copy.keeps_objects_packed());
+    copy.set_object(placeholder.number, 0, Object(3));
+    EXPECT_EQ(*copy.get(placeholder.number), Object(3));
+    EXPECT_EQ(*doc.get(placeholder.number), *read);
+}
