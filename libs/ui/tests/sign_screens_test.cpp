@@ -16,6 +16,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "dialogs/dialog_kit.hpp"
 #include "tools/dialog_about.hpp"
+#include "tools/dialog_audit_space.hpp"
 #include "tools/dialog_preferences.hpp"
 #include "tools/dialog_recovery.hpp"
 #include "tools/dialog_shortcuts.hpp"
@@ -499,7 +500,7 @@ TEST_F(SignScreens, SpaceTableShowsTheRowsWithBytesAndTheTotal) {
     open("a.pdf", testing::PdfBuilder::letter_pages(1).build());
     using C = optimize::SpaceCategory;
     const auto show = [&](std::vector<optimize::SpaceUsage> rows) {
-        app_.tools.space_audit = std::move(rows);
+        dialogs::space_audit(app_).rows = std::move(rows);
         app_.dialog = Dialog{Dialog::Kind::AuditSpace};
         frame();
         frame();

@@ -41,6 +41,8 @@
 #include "tools/dialog_combine.hpp"
 #include "tools/dialog_compare.hpp"
 #include "tools/dialog_optimize.hpp"
+#include "tools/dialog_audit_space.hpp"
+#include "tools/dialog_pdfa.hpp"
 #include "tools/js_ui.hpp"
 
 namespace qw::ui::dialogs {

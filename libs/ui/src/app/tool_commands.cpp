@@ -1,6 +1,7 @@
 // The tool vocabularies and the commands of the tool groups: comments, forms, fill and sign,
 // digital signatures, redaction, content editing, output and checks.
 #include "tools/dialog_clean.hpp"
+#include "tools/dialog_pdfa.hpp"
 #include "app/tool_commands.hpp"
 #include "core/data_files.hpp"
 #include "core/tool_vocabulary.hpp"
@@ -220,11 +221,7 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"export.html", [](App& a) { export_ui::export_office(a, engine::OfficeFormat::Html); }},
     {"export.rtf", [](App& a) { export_ui::export_office(a, engine::OfficeFormat::Rtf); }},
     {"optimize.advanced", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::Optimize}); }},
-    {"standards.pdfa",
-     [](App& a) {
-         a.tools.pdfa_findings.reset();
-         open_dialog(a, Dialog{Dialog::Kind::PdfA});
-     }},
+    {"standards.pdfa", [](App& a) { dialogs::open_pdfa(a); }},
     {"actions.wizard", [](App& a) { actions_ui::open_wizard(a, std::nullopt); }},
     {"actions.distribution", [](App& a) { actions_ui::open_wizard(a, "Prepare for Distribution"); }},
     {"actions.optimize_scans", [](App& a) { actions_ui::open_wizard(a, "Optimize Scanned Documents"); }},

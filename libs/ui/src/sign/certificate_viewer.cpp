@@ -44,10 +44,6 @@ std::string key_usage_text(std::uint16_t bits) {
     return out.empty() ? std::string("None") : out;
 }
 
-void ok_button(bool& flag) {
-    if (widgets::dialog_button("OK", true).clicked) flag = true;
-}
-
 std::vector<CertificateFacts> certificate_facts(std::span<const sign::Certificate> list) {
     std::vector<CertificateFacts> out;
     out.reserve(list.size());
@@ -170,7 +166,7 @@ std::pair<bool, CertificateViewerAction> certificate_viewer(CertificateViewerSta
 
     ImGui::Dummy({0, 10});
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - dialogs::button_width("OK")));
-    ok_button(close);
+    dialogs::ok_button(close);
     return {close, std::move(action)};
 }
 

@@ -50,8 +50,6 @@ struct CertificateViewerAction {
 std::string hex_bytes(std::span<const std::uint8_t> bytes);
 // The names of the set key-usage bits in bit order, joined by ", "; "None" when none is set.
 std::string key_usage_text(std::uint16_t bits);
-// The primary "OK" button; a click sets `flag`.
-void ok_button(bool& flag);
 // Digests, self-signedness and the issued-by link of each certificate, in list order.
 std::vector<CertificateFacts> certificate_facts(std::span<const sign::Certificate> certificates);
 // Puts the list in the viewer with the first certificate selected on the Summary tab, and opens it.

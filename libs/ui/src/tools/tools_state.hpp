@@ -17,7 +17,6 @@
 #include "quirewell/engine/session.hpp"
 #include "quirewell/optimize/audit.hpp"
 #include "quirewell/optimize/optimize.hpp"
-#include "quirewell/preflight/pdfa.hpp"
 #include "quirewell/redact/sanitize.hpp"
 #include "core/settings_state.hpp"
 #include "core/texture_state.hpp"
@@ -107,8 +106,7 @@ struct OptimizeDialogState {
 
 }  // namespace dialogs
 
-// The tools: recognition, accessibility, comparison, the Action Wizard, JavaScript, optimizing
-// and PDF/A.
+// The tools: recognition, accessibility, comparison, the Action Wizard, JavaScript and optimizing.
 struct ToolsState {
     ocr_ui::RecognitionSettings ocr_options;
     A11yOptions a11y_options;
@@ -128,9 +126,6 @@ struct ToolsState {
     std::vector<std::string> console_output;
     std::string script_name, script_source;
     dialogs::OptimizeDialogState optimizer;
-    std::vector<optimize::SpaceUsage> space_audit;  // taken when the optimizer's audit button is clicked
-    preflight::PdfaLevel pdfa_level = preflight::PdfaLevel::A2b;
-    std::optional<std::vector<preflight::Finding>> pdfa_findings;  // none: not verified
 };
 
 }  // namespace qw::ui
