@@ -30,7 +30,7 @@
 #include "sign/sign_ui.hpp"
 #include "tools/a11y_checker.hpp"
 #include "tools/action_wizard.hpp"
-#include "tools/alt_text.hpp"
+#include "tools/dialog_alt_text.hpp"
 #include "tools/dialog_about.hpp"
 #include "tools/dialog_preferences.hpp"
 #include "tools/dialog_recovery.hpp"
@@ -43,7 +43,9 @@
 #include "tools/dialog_optimize.hpp"
 #include "tools/dialog_audit_space.hpp"
 #include "tools/dialog_pdfa.hpp"
-#include "tools/js_ui.hpp"
+#include "tools/dialog_a11y_options.hpp"
+#include "tools/dialog_document_js.hpp"
+#include "tools/dialog_js_console.hpp"
 
 namespace qw::ui::dialogs {
 
@@ -159,10 +161,7 @@ constexpr std::array<D, 42> kTable = {{
      duplicate_field_host, [](App& a, O& o) { a.apply_edit(std::move(*o.duplicate_field_edit)); }},
     {K::AccessibilityOptions, "AccessibilityOptions", kAccessibilityOption, 520, 0, "Accessibility Checker Options",
      false, nullptr, nullptr, a11y_ui::options_dialog,
-     [](App& a, O&) {
-         a.tools.skipped_rules.clear();
-         a11y_ui::run_check(a);
-     }},
+     [](App& a, O&) { a11y_ui::start_checking(a); }},
     {K::RecognizeText, "RecognizeText", kRecognizeOption, 520, 0, "", false, nullptr, nullptr,
      ocr_ui::recognize_dialog, [](App& a, O&) { ocr_ui::spawn_recognition(a); }},
     {K::JsConsole, "JsConsole", kJsConsoleOption, 520, 640, "", false, nullptr, nullptr, js_ui::console_body, nullptr},
