@@ -18,7 +18,7 @@
 #include "canvas/canvas_marks.hpp"
 #include "canvas/canvas_shapes.hpp"
 #include "canvas/canvas_tools.hpp"
-#include "comments/comment_props.hpp"
+#include "comments/dialog_comment_props.hpp"
 #include "comments/comments_panel.hpp"
 #include "core/property_edits.hpp"
 #include "toolkit/xclip.hpp"
@@ -608,9 +608,9 @@ TEST_F(CanvasActionsApp, AttachAndDefaultLook) {
     EXPECT_EQ(notice(), "New highlight comments will look like this one");
     comments::edit_comment(app, 0, 1);
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::CommentProps});
-    ASSERT_TRUE(app.comments.comment_props);
-    EXPECT_EQ(app.comments.comment_props->index, 1u);
-    EXPECT_EQ(app.comments.comment_props->edited.subtype, "Highlight");
+    ASSERT_TRUE(comments::comment_props(app));
+    EXPECT_EQ(comments::comment_props(app)->index, 1u);
+    EXPECT_EQ(comments::comment_props(app)->edited.subtype, "Highlight");
     app.dialog.reset();
     comments::edit_comment(app, 0, 9);  // no such comment: nothing
     EXPECT_FALSE(app.dialog);

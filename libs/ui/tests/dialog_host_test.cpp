@@ -24,6 +24,7 @@
 #include "tools/dialog_optimize.hpp"
 #include "tools/dialog_audit_space.hpp"
 #include "dialogs/dialog_protect.hpp"
+#include "dialogs/dialog_replace.hpp"
 #include "dialogs/dialog_redact.hpp"
 #include "dialogs/dialogs.hpp"
 #include "fake_context.hpp"
@@ -550,14 +551,14 @@ TEST_F(DialogFrames, EscapeWithAListOpenKeepsTheDialog) {
 TEST_F(DialogFrames, ReplacePagesConfirmedTwiceAppliesOnce) {
     const std::string pdf = testing::PdfBuilder::minimal().build();
     ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));
-    app_.files.replace_source = ReplaceSource{"Other.pdf", testing::shared(pdf), 1, 1, 1, 1};
+    dialogs::replace_source(app_) = ReplaceSource{"Other.pdf", testing::shared(pdf), 1, 1, 1, 1};
     const engine::DocId doc = app_.tabs[0].doc;
     for (int i = 0; i < 2; ++i) {
         dialogs::DialogOutcome o = dialogs::fresh_outcome(Dialog{Kind::ReplacePages}, theme::Palette{});
         o.replace_pages = true;
         dialogs::carry_out_early(app_, o);
     }
-    EXPECT_FALSE(app_.files.replace_source);
+    EXPECT_FALSE(dialogs::replace_source(app_));
     const engine::OpenDocument* d = app_.session.find(doc);
     ASSERT_EQ(d->edit_state()->undo.size(), 1u);
 }

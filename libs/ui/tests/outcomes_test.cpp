@@ -22,7 +22,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
 #include "core/files.hpp"
-#include "comments/comment_props.hpp"
+#include "comments/dialog_comment_props.hpp"
 #include "comments/dialog_summary.hpp"
 #include "dialogs/dialog_protect.hpp"
 #include "dialogs/dialog_redact.hpp"

@@ -15,6 +15,7 @@
 #include "core/app.hpp"
 #include "app/tool_commands.hpp"
 #include "core/tool_vocabulary.hpp"
+#include "comments/dialog_create_stamp.hpp"
 #include "comments/stamps_ui.hpp"
 #include "dialogs/dialog_marks.hpp"
 
@@ -141,15 +142,15 @@ TEST(ToolVocabulary, CustomStampStart) {
     stamps_ui::new_custom_stamp(app, "logo.v2.png", std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(4194304)));
     EXPECT_FALSE(app.notice.text);
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::CreateStamp});
-    EXPECT_EQ(app.comments.pending_stamp.name, "logo.v2");
-    EXPECT_EQ(app.comments.pending_stamp.file_name, "logo.v2.png");
-    EXPECT_EQ(app.comments.pending_stamp.category, "My stamps");
-    EXPECT_EQ(app.comments.pending_stamp.contents->size(), 4194304u);
+    EXPECT_EQ(stamps_ui::pending_stamp(app).name, "logo.v2");
+    EXPECT_EQ(stamps_ui::pending_stamp(app).file_name, "logo.v2.png");
+    EXPECT_EQ(stamps_ui::pending_stamp(app).category, "My stamps");
+    EXPECT_EQ(stamps_ui::pending_stamp(app).contents->size(), 4194304u);
 
     app.settings.custom_stamps.push_back(CustomStamp{"Office", "a", "a.png", nullptr, 0});
     stamps_ui::new_custom_stamp(app, "seal", nullptr);
-    EXPECT_EQ(app.comments.pending_stamp.name, "seal");
-    EXPECT_EQ(app.comments.pending_stamp.category, "Office");
+    EXPECT_EQ(stamps_ui::pending_stamp(app).name, "seal");
+    EXPECT_EQ(stamps_ui::pending_stamp(app).category, "Office");
 }
 
 TEST(ToolVocabulary, BatesNumber) {

@@ -6,7 +6,7 @@
 
 #include "quirewell/engine/session.hpp"
 #include "canvas/canvas_actions.hpp"
-#include "comments/comment_props.hpp"
+#include "comments/dialog_comment_props.hpp"
 #include "comments/comments_panel.hpp"
 #include "dialogs/link_ui.hpp"
 #include "sign/sign_dialog.hpp"

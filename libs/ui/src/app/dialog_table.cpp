@@ -6,9 +6,9 @@
 #include <array>
 #include <string>
 
-#include "comments/comment_props.hpp"
+#include "comments/dialog_comment_props.hpp"
 #include "comments/dialog_summary.hpp"
-#include "comments/stamps_ui.hpp"
+#include "comments/dialog_create_stamp.hpp"
 #include "core/export_start.hpp"
 #include "core/jobs.hpp"
 #include "dialogs/dialog_kit.hpp"
@@ -25,6 +25,7 @@
 #include "dialogs/dialog_replace.hpp"
 #include "dialogs/dialog_split.hpp"
 #include "dialogs/properties_dialog.hpp"
+#include "forms/dialog_duplicate_field.hpp"
 #include "forms/field_props.hpp"
 #include "sign/sign_dialog.hpp"
 #include "sign/sign_ui.hpp"
@@ -85,12 +86,12 @@ QW_OPTION(kActionWizardOption, "action-wizard");
 QW_OPTION(kPdfAOption, "pdfa");
 #undef QW_OPTION
 
-bool replace_source(const App& a) { return a.files.replace_source.has_value(); }
-bool field_props_record(const App& a) { return a.forms.field_props != nullptr; }
-bool duplicate_field_record(const App& a) { return a.forms.duplicate_field.has_value(); }
+bool replace_record(const App& a) { return dialogs::replace_source(a).has_value(); }
+bool field_props_record(const App& a) { return forms_ui::field_props(a) != nullptr; }
+bool duplicate_field_record(const App& a) { return forms_ui::duplicate_field(a).has_value(); }
 bool link_record(const App& a) { return link_ui::link_props(a).has_value(); }
 bool certificates(const App& a) { return a.sign.certificate_viewer.certificates.has_value(); }
-bool comment_record(const App& a) { return a.comments.comment_props != nullptr; }
+bool comment_record(const App& a) { return comments::comment_props(a) != nullptr; }
 
 constexpr bool kDoc = true;
 
@@ -119,7 +120,7 @@ constexpr std::array<D, 42> kTable = {{
      nullptr},
     {K::CommentProps, "CommentProps", {}, 520, 0, "", kDoc, comment_record, nullptr, comments::properties_dialog,
      [](App& a, O&) { comments::run_comment_props(a); }},
-    {K::ReplacePages, "ReplacePages", {}, 520, 0, "Replace Pages", false, replace_source, nullptr, replace_pages_body,
+    {K::ReplacePages, "ReplacePages", {}, 520, 0, "Replace Pages", false, replace_record, nullptr, replace_pages_body,
      [](App& a, O&) { run_replace_pages(a); }},
     {K::FieldProps, "FieldProps", {}, 600, 0, "", kDoc, field_props_record, nullptr, field_props_host,
      [](App& a, O&) { forms_ui::run_field_props(a); }},
@@ -232,7 +233,7 @@ constexpr Request kRequests[] = {
     // Refused field properties open again.
     {"", [](const O& o) { return o.field_props; },
      [](App& a, O&) {
-         if (a.forms.field_props) a.dialog = Dialog{K::FieldProps};
+         if (forms_ui::field_props(a)) a.dialog = Dialog{K::FieldProps};
      },
      true},
     {"command", [](const O& o) { return o.command.has_value(); }, [](App& a, O& o) { a.run_command(*o.command); },
