@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "sign/dialog_sign.hpp"
 #include "app_fixture.hpp"
 #include "headless.hpp"
 #include "quirewell/create/extract.hpp"
@@ -546,10 +547,10 @@ TEST_F(CanvasActionsApp, PressedButtonsAndSignatureFieldsReachTheirActions) {
     run_canvas_requests(app, 0);
     EXPECT_FALSE(app.tabs[0].pending_signature_field);
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::Sign});
-    ASSERT_TRUE(app.sign.sign_dialog);  // naming the field, invisible, approving
-    EXPECT_EQ(app.sign.sign_dialog->field_name, "Sig");
-    EXPECT_EQ(app.sign.sign_dialog->target, SignTarget{InvisibleSignature{}});
-    EXPECT_FALSE(app.sign.sign_dialog->certify);
+    ASSERT_TRUE(sign_ui::sign_dialog(app));  // naming the field, invisible, approving
+    EXPECT_EQ(sign_ui::sign_dialog(app)->field_name, "Sig");
+    EXPECT_EQ(sign_ui::sign_dialog(app)->target, SignTarget{InvisibleSignature{}});
+    EXPECT_FALSE(sign_ui::sign_dialog(app)->certify);
 }
 
 TEST_F(CanvasActionsApp, LinkAddressesOpenOnlyAsWebAddresses) {

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "sign/dialog_signature.hpp"
 #include "fake_context.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
@@ -207,8 +208,8 @@ TEST(ToolCommands, Table) {
         {"initials made first", [](App& a) { a.settings.author = "Anne-Marie Roux"; }, {"sign.fill.initials"},
          [](App& a) {
              EXPECT_EQ(a.dialog, Dialog{Dialog::Kind::Signature});
-             EXPECT_EQ(a.sign.signature_pad.typed, "AR");
-             EXPECT_TRUE(a.sign.signature_pad.initials);
+             EXPECT_EQ(sign_ui::signature_pad(a).typed, "AR");
+             EXPECT_TRUE(sign_ui::signature_pad(a).initials);
              EXPECT_EQ(commands::quick_tool(a.mode), "fill-initials");
          }},
         {"stored initials", [](App& a) { a.settings.initials = Typed{"X"}; }, {"sign.fill.initials"},
@@ -219,8 +220,8 @@ TEST(ToolCommands, Table) {
         {"signature typed", [](App& a) { a.settings.author = "  Ann Lee "; }, {"sign.fill.signature"},
          [](App& a) {
              EXPECT_EQ(a.dialog, Dialog{Dialog::Kind::Signature});
-             EXPECT_EQ(a.sign.signature_pad.typed, "Ann Lee");
-             EXPECT_FALSE(a.sign.signature_pad.initials);
+             EXPECT_EQ(sign_ui::signature_pad(a).typed, "Ann Lee");
+             EXPECT_FALSE(sign_ui::signature_pad(a).initials);
          }},
         {"check mark", none, {"sign.fill.check"},
          [](App& a) {

@@ -9,7 +9,7 @@
 #include "comments/dialog_comment_props.hpp"
 #include "comments/comments_panel.hpp"
 #include "dialogs/link_ui.hpp"
-#include "sign/sign_dialog.hpp"
+#include "sign/dialog_sign.hpp"
 
 namespace qw::ui {
 

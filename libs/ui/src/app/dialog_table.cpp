@@ -13,7 +13,10 @@
 #include "core/jobs.hpp"
 #include "dialogs/dialog_kit.hpp"
 #include "dialogs/dialog_protect.hpp"
-#include "dialogs/dialog_redact.hpp"
+#include "dialogs/dialog_redact_apply.hpp"
+#include "dialogs/dialog_redact_pages.hpp"
+#include "dialogs/dialog_redact_props.hpp"
+#include "dialogs/dialog_redact_search.hpp"
 #include "dialogs/dialog_print.hpp"
 #include "dialogs/dialog_revert.hpp"
 #include "dialogs/dialog_rotate.hpp"
@@ -27,8 +30,9 @@
 #include "dialogs/properties_dialog.hpp"
 #include "forms/dialog_duplicate_field.hpp"
 #include "forms/field_props.hpp"
-#include "sign/sign_dialog.hpp"
-#include "sign/sign_ui.hpp"
+#include "sign/dialog_sign.hpp"
+#include "sign/dialog_certificate_viewer.hpp"
+#include "sign/dialog_signature.hpp"
 #include "tools/a11y_checker.hpp"
 #include "tools/action_wizard.hpp"
 #include "tools/dialog_alt_text.hpp"
@@ -90,7 +94,7 @@ bool replace_record(const App& a) { return dialogs::replace_source(a).has_value(
 bool field_props_record(const App& a) { return forms_ui::field_props(a) != nullptr; }
 bool duplicate_field_record(const App& a) { return forms_ui::duplicate_field(a).has_value(); }
 bool link_record(const App& a) { return link_ui::link_props(a).has_value(); }
-bool certificates(const App& a) { return a.sign.certificate_viewer.certificates.has_value(); }
+bool certificates(const App& a) { return sign_ui::certificate_viewer_state(a).certificates.has_value(); }
 bool comment_record(const App& a) { return comments::comment_props(a) != nullptr; }
 
 constexpr bool kDoc = true;

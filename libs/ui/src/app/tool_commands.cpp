@@ -6,7 +6,8 @@
 #include "core/data_files.hpp"
 #include "core/tool_vocabulary.hpp"
 #include "dialogs/dialog_marks.hpp"
-#include "dialogs/dialog_redact.hpp"
+#include "dialogs/dialog_redact_props.hpp"
+#include "dialogs/dialog_redact_search.hpp"
 
 #include "canvas/canvas_shapes.hpp"
 
@@ -27,7 +28,8 @@
 #include "tools/dialog_document_js.hpp"
 #include "tools/js_ui.hpp"
 #include "forms/field_props.hpp"
-#include "sign/sign_dialog.hpp"
+#include "sign/dialog_sign.hpp"
+#include "sign/dialog_signature.hpp"
 
 namespace qw::ui {
 
@@ -66,8 +68,7 @@ void choose_fill_tool(App& app, std::string_view id, std::uint8_t kind) {
     app.mode = Mode{Mode::Kind::FillSign, kind, 0};
     const bool initials = id == "sign.fill.initials";
     if ((id == "sign.fill.signature" && !app.settings.signature) || (initials && !app.settings.initials)) {
-        app.sign.signature_pad = commands::clean_text(initials, app.settings.author);
-        open_dialog(app, Dialog{Dialog::Kind::Signature});
+        sign_ui::open_signature_pad(app, initials);
     }
 }
 

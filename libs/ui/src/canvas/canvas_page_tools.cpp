@@ -13,6 +13,7 @@
 #include "canvas/canvas_actions.hpp"
 #include "canvas/canvas_tools.hpp"
 #include "core/tool_vocabulary.hpp"
+#include "sign/dialog_signature.hpp"
 
 namespace qw::ui::canvas {
 
@@ -255,8 +256,7 @@ void finish_page_tools(App& app, DocView& tab) {
     if (requests.stamp_placed) app.mode = Mode{};
     if (requests.crop_page_picked) app.run_command("page.boxes");
     if (requests.signature_setup || requests.initials_setup) {
-        app.sign.signature_pad = commands::clean_text(requests.initials_setup, app.settings.author);
-        app.dialog = Dialog{Dialog::Kind::Signature};
+        sign_ui::open_signature_pad(app, requests.initials_setup);
     }
     // The rectangle stays on the tab for the Sign dialog's new field.
     if (requests.signature_field && tab.signature_rect) {
