@@ -10,7 +10,7 @@
 
 #include "quirewell/cos/object.hpp"
 #include "core/app.hpp"
-#include "dialogs/dialog_redact.hpp"
+#include "dialogs/dialog_redact_search.hpp"
 #include "text_pages.hpp"
 
 namespace {

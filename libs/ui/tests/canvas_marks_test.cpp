@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "sign/dialog_sign.hpp"
 #include "app_fixture.hpp"
 #include "headless.hpp"
 #include "quirewell/create/extract.hpp"
@@ -18,7 +19,7 @@
 #include "canvas/canvas_marks.hpp"
 #include "canvas/canvas_shapes.hpp"
 #include "canvas/canvas_tools.hpp"
-#include "comments/comment_props.hpp"
+#include "comments/dialog_comment_props.hpp"
 #include "comments/comments_panel.hpp"
 #include "core/property_edits.hpp"
 #include "toolkit/xclip.hpp"
@@ -546,10 +547,10 @@ TEST_F(CanvasActionsApp, PressedButtonsAndSignatureFieldsReachTheirActions) {
     run_canvas_requests(app, 0);
     EXPECT_FALSE(app.tabs[0].pending_signature_field);
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::Sign});
-    ASSERT_TRUE(app.sign.sign_dialog);  // naming the field, invisible, approving
-    EXPECT_EQ(app.sign.sign_dialog->field_name, "Sig");
-    EXPECT_EQ(app.sign.sign_dialog->target, SignTarget{InvisibleSignature{}});
-    EXPECT_FALSE(app.sign.sign_dialog->certify);
+    ASSERT_TRUE(sign_ui::sign_dialog(app));  // naming the field, invisible, approving
+    EXPECT_EQ(sign_ui::sign_dialog(app)->field_name, "Sig");
+    EXPECT_EQ(sign_ui::sign_dialog(app)->target, SignTarget{InvisibleSignature{}});
+    EXPECT_FALSE(sign_ui::sign_dialog(app)->certify);
 }
 
 TEST_F(CanvasActionsApp, LinkAddressesOpenOnlyAsWebAddresses) {
@@ -608,9 +609,9 @@ TEST_F(CanvasActionsApp, AttachAndDefaultLook) {
     EXPECT_EQ(notice(), "New highlight comments will look like this one");
     comments::edit_comment(app, 0, 1);
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::CommentProps});
-    ASSERT_TRUE(app.comments.comment_props);
-    EXPECT_EQ(app.comments.comment_props->index, 1u);
-    EXPECT_EQ(app.comments.comment_props->edited.subtype, "Highlight");
+    ASSERT_TRUE(comments::comment_props(app));
+    EXPECT_EQ(comments::comment_props(app)->index, 1u);
+    EXPECT_EQ(comments::comment_props(app)->edited.subtype, "Highlight");
     app.dialog.reset();
     comments::edit_comment(app, 0, 9);  // no such comment: nothing
     EXPECT_FALSE(app.dialog);

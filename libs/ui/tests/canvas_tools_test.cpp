@@ -5,6 +5,7 @@
 #include <cmath>
 #include <variant>
 
+#include "sign/dialog_sign.hpp"
 #include "app_fixture.hpp"
 #include "headless.hpp"
 #include "quirewell/engine/commands.hpp"
@@ -552,8 +553,8 @@ TEST_F(ToolFrames, SignatureRectangleOpensTheSignDialog) {
     EXPECT_NEAR(field[2] - field[0], 100 / zoom, 0.01);
     EXPECT_NEAR(field[3] - field[1], 50 / zoom, 0.01);
     // The dialog signs into that rectangle, and the canvas is back to selecting.
-    ASSERT_TRUE(app.sign.sign_dialog);
-    EXPECT_EQ(app.sign.sign_dialog->target, SignTarget{NewSignatureField{field}});
+    ASSERT_TRUE(sign_ui::sign_dialog(app));
+    EXPECT_EQ(sign_ui::sign_dialog(app)->target, SignTarget{NewSignatureField{field}});
     EXPECT_EQ(app.mode, Mode{});
 }
 

@@ -13,10 +13,13 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "tools/a11y_checker.hpp"
 #include "tools/action_wizard.hpp"
-#include "tools/alt_text.hpp"
+#include "tools/dialog_alt_text.hpp"
 #include "canvas/canvas_actions.hpp"
 #include "core/jobs.hpp"
 #include "tools/js_ui.hpp"
+#include "tools/dialog_a11y_options.hpp"
+#include "tools/dialog_document_js.hpp"
+#include "tools/dialog_js_console.hpp"
 #include "app_fixture.hpp"
 #include "window_frames.hpp"
 
@@ -167,7 +170,7 @@ TEST_F(CheckerFrames, EveryRuleClearedIsAllSkipped) {
     open("plain.pdf", one_page());
     app_.dialog = Dialog{Dialog::Kind::AccessibilityOptions};
     for (std::uint8_t category = 0; category < 7; ++category) {
-        app_.tools.a11y_options.category = category;
+        a11y_ui::a11y_options(app_).category = category;
         click("Clear All");
     }
     frame();
@@ -228,13 +231,13 @@ TEST_F(CheckerFrames, AltTextDialogSavesOneStep) {
 
     open("figures.pdf", three_figures());
     a11y_ui::open_alt_text_dialog(app_);
-    ASSERT_EQ(app_.tools.alt_text.figures.size(), 3u);
-    EXPECT_EQ(app_.tools.alt_text.texts[1], "A tree");
+    ASSERT_EQ(a11y_ui::alt_text_state(app_).figures.size(), 3u);
+    EXPECT_EQ(a11y_ui::alt_text_state(app_).texts[1], "A tree");
     frame();
     frame();
     EXPECT_TRUE(has_text("Figure 1 of 3 on page 1"));
     EXPECT_TRUE(node("Previous figure")->disabled);
-    app_.tools.alt_text.texts = {"Sun", "A tall tree", "Sea"};
+    a11y_ui::alt_text_state(app_).texts = {"Sun", "A tall tree", "Sea"};
     click("Decorative figure");
     frame();
     const auto text_field = std::ranges::find(registry_.nodes(), std::optional<std::string>("Sun"), &Node::value);
@@ -351,7 +354,7 @@ TEST_F(CheckerFrames, StartAsksForFilesThenTheFolder) {
 
 TEST_F(CheckerFrames, ConsoleRunsAndLogs) {
     js_ui::run_console(app_);  // no document: nothing
-    EXPECT_TRUE(app_.tools.console_output.empty());
+    EXPECT_TRUE(js_ui::js_console(app_).output.empty());
     open("plain.pdf", one_page());
     struct Case {
         std::string script;
@@ -368,48 +371,48 @@ TEST_F(CheckerFrames, ConsoleRunsAndLogs) {
          "Didn't open file:///etc/passwd: only web and mail addresses (http, https, mailto) open"},
     };
     for (const Case& c : cases) {
-        app_.tools.console_output.clear();
+        js_ui::js_console(app_).output.clear();
         app_.notice = {};
-        app_.tools.console_input = c.script;
+        js_ui::js_console(app_).input = c.script;
         js_ui::run_console(app_);
-        ASSERT_GE(app_.tools.console_output.size(), c.log.size()) << c.script;
-        EXPECT_EQ(std::vector(app_.tools.console_output.begin(), app_.tools.console_output.begin() + c.log.size()), c.log) << c.script;
+        ASSERT_GE(js_ui::js_console(app_).output.size(), c.log.size()) << c.script;
+        EXPECT_EQ(std::vector(js_ui::js_console(app_).output.begin(), js_ui::js_console(app_).output.begin() + c.log.size()), c.log) << c.script;
         EXPECT_EQ(app_.notice.text, c.notice) << c.script;
     }
     EXPECT_TRUE(desktop_.launched.empty());
-    app_.tools.console_input = "app.launchURL('https://example.com/a')";
+    js_ui::js_console(app_).input = "app.launchURL('https://example.com/a')";
     js_ui::run_console(app_);
     EXPECT_EQ(desktop_.launched, std::vector<std::string>{"https://example.com/a"});
 
     app_.session.javascript_off = true;
-    app_.tools.console_output.clear();
-    app_.tools.console_input = "1";
+    js_ui::js_console(app_).output.clear();
+    js_ui::js_console(app_).input = "1";
     js_ui::run_console(app_);
-    EXPECT_EQ(app_.tools.console_output,
+    EXPECT_EQ(js_ui::js_console(app_).output,
               (std::vector<std::string>{"> 1", fmt::format("Error: {}", engine::kJavaScriptOff)}));
 }
 
 TEST_F(CheckerFrames, DocumentScriptsSaveAndDelete) {
     open("plain.pdf", one_page());
-    app_.tools.script_name = "stale";
+    js_ui::document_script_form(app_).name = "stale";
     app_.run_command("tools.document_js");
-    EXPECT_TRUE(app_.tools.script_name.empty());
+    EXPECT_TRUE(js_ui::document_script_form(app_).name.empty());
     frame();
     frame();
     EXPECT_TRUE(has_text("This document has no document-level scripts."));
-    app_.tools.script_name = " init ";
-    app_.tools.script_source = "var x = 1;";
+    js_ui::document_script_form(app_).name = " init ";
+    js_ui::document_script_form(app_).source = "var x = 1;";
     click("Save");
     const auto scripts = [&] { return forms::document_scripts(testing_support::active(app_).edit_state()->document); };
     ASSERT_EQ(scripts().size(), 1u);
     EXPECT_EQ(scripts()[0].name, "init");
     EXPECT_EQ(last_undo(), "Edit document JavaScript");
-    app_.tools.script_name.clear();
+    js_ui::document_script_form(app_).name.clear();
     click("init");
-    EXPECT_EQ(app_.tools.script_source, "var x = 1;");
+    EXPECT_EQ(js_ui::document_script_form(app_).source, "var x = 1;");
     click("Delete");
     EXPECT_TRUE(scripts().empty());
-    EXPECT_TRUE(app_.tools.script_name.empty() && app_.tools.script_source.empty());
+    EXPECT_TRUE(js_ui::document_script_form(app_).name.empty() && js_ui::document_script_form(app_).source.empty());
 
     js_ui::detect_form_fields(app_);
     EXPECT_EQ(app_.notice.text, "No form fields were detected");
@@ -450,8 +453,8 @@ TEST_F(CheckerFrames, ButtonScriptsAndNamedPrintOpenThePrintDialog) {
     EXPECT_EQ(tab.current_page, 2u);
     EXPECT_EQ(app_.notice.text, "moved");
     press({canvas::ButtonAction::Kind::JavaScript, {}, false, "throw new Error('bad')", "Mouse Up"});
-    ASSERT_FALSE(app_.tools.console_output.empty());
-    EXPECT_TRUE(app_.tools.console_output.back().starts_with("Error: ")) << app_.tools.console_output.back();
+    ASSERT_FALSE(js_ui::js_console(app_).output.empty());
+    EXPECT_TRUE(js_ui::js_console(app_).output.back().starts_with("Error: ")) << js_ui::js_console(app_).output.back();
     app_.session.javascript_off = true;
     press({canvas::ButtonAction::Kind::JavaScript, {}, false, "1", "Mouse Up"});
     EXPECT_EQ(app_.notice.text, fmt::format("Mouse Up: {}", engine::kJavaScriptOff));

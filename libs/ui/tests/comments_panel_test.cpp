@@ -13,7 +13,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
 #include "comments/comment_list.hpp"
-#include "comments/comment_props.hpp"
+#include "comments/dialog_comment_props.hpp"
 #include "core/property_edits.hpp"
 #include "comments/comment_tool_style.hpp"
 #include "comments/comments_panel.hpp"
@@ -740,7 +740,7 @@ TEST_F(CommentsPanelFrames, PropertiesDialogAppliesOnlyWhatChanged) {
     EXPECT_FALSE(app_.session.find(doc)->dirty());  // no change, no undo step
 
     comments::edit_comment(app_, 0, 1);
-    app_.comments.comment_props->edited.opacity = 0.5;
+    comments::comment_props(app_)->edited.opacity = 0.5;
     frame();
     frame();
     click(node("OK"));
@@ -750,14 +750,14 @@ TEST_F(CommentsPanelFrames, PropertiesDialogAppliesOnlyWhatChanged) {
     EXPECT_EQ(*undone, "Change comment properties");
 
     comments::edit_comment(app_, 0, 1);
-    app_.comments.comment_props->tab = 2;
+    comments::comment_props(app_)->tab = 2;
     frame();
     frame();
     EXPECT_TRUE(has_text("Completed \u2014 Cy  "));
     click(node("Cancel"));
     EXPECT_FALSE(app_.dialog);
     comments::edit_comment(app_, 0, 4);
-    app_.comments.comment_props->tab = 2;
+    comments::comment_props(app_)->tab = 2;
     frame();
     frame();
     EXPECT_TRUE(has_text("No status has been set."));

@@ -17,6 +17,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
 #include "core/files.hpp"
+#include "dialogs/dialog_replace.hpp"
 
 namespace qw::ui {
 namespace {
@@ -184,22 +185,22 @@ TEST_F(Created, InsertingAndReplacingPagesFromAFile) {
     app.tabs[0].selected_pages = {1, 3};
     context.pick = file("source.pdf", pdf_of(4));
     ASSERT_TRUE(app.run_command("page.replace"));
-    ASSERT_TRUE(app.files.replace_source);
-    EXPECT_EQ(app.files.replace_source->name, "source.pdf");
-    EXPECT_EQ(app.files.replace_source->page_count, 4u);
-    EXPECT_EQ(app.files.replace_source->from, 2u);
-    EXPECT_EQ(app.files.replace_source->to, 4u);
-    EXPECT_EQ(app.files.replace_source->first_source_page, 1u);
+    ASSERT_TRUE(dialogs::replace_source(app));
+    EXPECT_EQ(dialogs::replace_source(app)->name, "source.pdf");
+    EXPECT_EQ(dialogs::replace_source(app)->page_count, 4u);
+    EXPECT_EQ(dialogs::replace_source(app)->from, 2u);
+    EXPECT_EQ(dialogs::replace_source(app)->to, 4u);
+    EXPECT_EQ(dialogs::replace_source(app)->first_source_page, 1u);
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::ReplacePages});
 
-    app.files.replace_source.reset();
+    dialogs::replace_source(app).reset();
     app.dialog.reset();
     app.tabs[0].selected_pages.clear();
     app.tabs[0].current_page = 5;
-    files::prepare_replace_pages(app, "bad.pdf", testing::shared("no PDF"));
+    dialogs::prepare_replace_pages(app, "bad.pdf", testing::shared("no PDF"));
     ASSERT_TRUE(app.notice.text);
     EXPECT_TRUE(app.notice.text->starts_with("Couldn't use bad.pdf: ")) << *app.notice.text;
-    EXPECT_FALSE(app.files.replace_source);
+    EXPECT_FALSE(dialogs::replace_source(app));
     EXPECT_FALSE(app.dialog);
 }
 

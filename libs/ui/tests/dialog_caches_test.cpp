@@ -11,6 +11,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "canvas/canvas_tools.hpp"
 #include "dialogs/dialog_page_boxes.hpp"
+#include "tools/dialog_document_js.hpp"
 #include "app_fixture.hpp"
 #include "window_frames.hpp"
 
@@ -35,8 +36,8 @@ TEST_F(DialogCacheFrames, DocumentScriptsListFollowsSavesUndoAndTheActiveDocumen
     settle();
     EXPECT_TRUE(no_scripts());
 
-    app_.tools.script_name = "init";
-    app_.tools.script_source = "var x = 1;";
+    js_ui::document_script_form(app_).name = "init";
+    js_ui::document_script_form(app_).source = "var x = 1;";
     click("Save");
     settle();
     EXPECT_TRUE(node("init"));
@@ -51,7 +52,7 @@ TEST_F(DialogCacheFrames, DocumentScriptsListFollowsSavesUndoAndTheActiveDocumen
     settle();
     EXPECT_TRUE(node("init"));
 
-    app_.tools.script_name = "init";
+    js_ui::document_script_form(app_).name = "init";
     click("Delete");
     settle();
     EXPECT_TRUE(no_scripts());

@@ -18,11 +18,17 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
 #include "tools/dialog_clean.hpp"
+#include "tools/dialog_pdfa.hpp"
 #include "app/dialog_layer.hpp"
 #include "dialogs/dialog_kit.hpp"
 #include "tools/dialog_optimize.hpp"
+#include "tools/dialog_audit_space.hpp"
 #include "dialogs/dialog_protect.hpp"
-#include "dialogs/dialog_redact.hpp"
+#include "dialogs/dialog_replace.hpp"
+#include "dialogs/dialog_redact_apply.hpp"
+#include "dialogs/dialog_redact_pages.hpp"
+#include "dialogs/dialog_redact_props.hpp"
+#include "dialogs/dialog_redact_search.hpp"
 #include "dialogs/dialogs.hpp"
 #include "fake_context.hpp"
 #include "quirewell/engine/redaction_marks.hpp"
@@ -548,14 +554,14 @@ TEST_F(DialogFrames, EscapeWithAListOpenKeepsTheDialog) {
 TEST_F(DialogFrames, ReplacePagesConfirmedTwiceAppliesOnce) {
     const std::string pdf = testing::PdfBuilder::minimal().build();
     ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));
-    app_.files.replace_source = ReplaceSource{"Other.pdf", testing::shared(pdf), 1, 1, 1, 1};
+    dialogs::replace_source(app_) = ReplaceSource{"Other.pdf", testing::shared(pdf), 1, 1, 1, 1};
     const engine::DocId doc = app_.tabs[0].doc;
     for (int i = 0; i < 2; ++i) {
         dialogs::DialogOutcome o = dialogs::fresh_outcome(Dialog{Kind::ReplacePages}, theme::Palette{});
         o.replace_pages = true;
         dialogs::carry_out_early(app_, o);
     }
-    EXPECT_FALSE(app_.files.replace_source);
+    EXPECT_FALSE(dialogs::replace_source(app_));
     const engine::OpenDocument* d = app_.session.find(doc);
     ASSERT_EQ(d->edit_state()->undo.size(), 1u);
 }
@@ -820,16 +826,16 @@ TEST_F(DialogFrames, PdfAVerifiesSavesAndForgetsFindingsOnALevelChange) {
     EXPECT_TRUE(node("Declared conformance: PDF/A-3b"));
     EXPECT_TRUE(node("Verify to see what the document needs."));
     click("Verify");
-    ASSERT_TRUE(app_.tools.pdfa_findings);
-    EXPECT_FALSE(app_.tools.pdfa_findings->empty());  // no output intent, for one
+    ASSERT_TRUE(dialogs::pdfa_settings(app_).findings);
+    EXPECT_FALSE(dialogs::pdfa_settings(app_).findings->empty());  // no output intent, for one
     EXPECT_TRUE(app_.dialog);                   // Verify keeps it open
     press(Role::ComboBox, "PDF/A-2b");
     press(Role::Row, "PDF/A-3b");
-    EXPECT_EQ(app_.tools.pdfa_level, preflight::PdfaLevel::A3b);
-    EXPECT_FALSE(app_.tools.pdfa_findings);
+    EXPECT_EQ(dialogs::pdfa_settings(app_).level, preflight::PdfaLevel::A3b);
+    EXPECT_FALSE(dialogs::pdfa_settings(app_).findings);
     click("Save as PDF/A");
     ASSERT_TRUE(app_.notice.text);
-    const std::size_t left = app_.tools.pdfa_findings ? app_.tools.pdfa_findings->size() : 99;
+    const std::size_t left = dialogs::pdfa_settings(app_).findings ? dialogs::pdfa_settings(app_).findings->size() : 99;
     if (left == 0)
         EXPECT_EQ(app_.notice.text, "The document now conforms to PDF/A-3b; save it to keep the changes");
     else
@@ -848,7 +854,7 @@ TEST_F(DialogFrames, AnUnreadableDocumentIsNeverVerifiedAsConforming) {
     frame();
     frame();
     click("Verify");
-    EXPECT_FALSE(app_.tools.pdfa_findings);
+    EXPECT_FALSE(dialogs::pdfa_settings(app_).findings);
     EXPECT_EQ(app_.notice.text, "This document can't be checked: it couldn't be read for editing");
     frame();
     EXPECT_TRUE(node("Verify to see what the document needs."));
@@ -989,12 +995,12 @@ TEST_F(DialogFrames, OptimizerKeepsItsValuesThroughTheAuditAndSavesACopy) {
     EXPECT_TRUE(node("Compress document structure (object streams)")->disabled);
     click("Audit space usage\u2026");
     ASSERT_EQ(app_.dialog, Dialog{Kind::AuditSpace});
-    EXPECT_FALSE(app_.tools.space_audit.empty());
+    EXPECT_FALSE(dialogs::space_audit(app_).rows.empty());
     frame();
     EXPECT_TRUE(node("Space Audit"));
     EXPECT_TRUE(node("Total"));
     EXPECT_TRUE(node("100.00%"));
-    for (const optimize::SpaceUsage& row : app_.tools.space_audit)
+    for (const optimize::SpaceUsage& row : dialogs::space_audit(app_).rows)
         if (row.bytes == 0) {
             EXPECT_FALSE(node(optimize::display_name(row.category)));
         }

@@ -19,7 +19,9 @@
 #include "app/dialog_layer.hpp"
 #include "dialogs/dialogs.hpp"
 #include "shell/document_panels.hpp"
+#include "forms/dialog_duplicate_field.hpp"
 #include "forms/field_props.hpp"
+#include "tools/dialog_recognize.hpp"
 #include "quirewell/ui/input.hpp"
 #include "widgets/registry.hpp"
 
@@ -449,7 +451,7 @@ TEST_F(FieldPropsFrames, TabsByKindAndOkWithoutChangeMakesNoEdit) {
     open("agree");
     ASSERT_TRUE(node("Check Box Properties"));
     EXPECT_EQ(count(Role::Tab), 5u);
-    EXPECT_EQ(app.forms.field_props->check_style, 0);  // no caption: the kind's Check
+    EXPECT_EQ(forms_ui::field_props(app)->check_style, 0);  // no caption: the kind's Check
     click("Options");
     EXPECT_TRUE(node("Check Box Style:"));
     click("Cancel");
@@ -459,17 +461,17 @@ TEST_F(FieldPropsFrames, TabsByKindAndOkWithoutChangeMakesNoEdit) {
 
 TEST_F(FieldPropsFrames, RenameConfirmsOneStepAndARefusalReopensWithEveryChange) {
     open("zip");
-    app.forms.field_props->tooltip = "Your postcode";
-    app.forms.field_props->name = "a.b";
+    forms_ui::field_props(app)->tooltip = "Your postcode";
+    forms_ui::field_props(app)->name = "a.b";
     click("OK");
     EXPECT_EQ(app.notice.text,
               "Change field properties failed: field names can't be empty or contain a period");
     ASSERT_EQ(app.dialog, Dialog{Dialog::Kind::FieldProps});
-    ASSERT_TRUE(app.forms.field_props);
-    EXPECT_EQ(app.forms.field_props->tooltip, "Your postcode");
+    ASSERT_TRUE(forms_ui::field_props(app));
+    EXPECT_EQ(forms_ui::field_props(app)->tooltip, "Your postcode");
     EXPECT_EQ(undo_count(), undo_before);
 
-    app.forms.field_props->name = " postcode ";
+    forms_ui::field_props(app)->name = " postcode ";
     click("OK");
     EXPECT_FALSE(app.dialog);
     EXPECT_EQ(undo_count(), undo_before + 1);
@@ -497,7 +499,7 @@ TEST_F(FieldPropsFrames, EnterInNameConfirmsAndInTooltipDoesNot) {
     open("zip");
     type_enter("", "Postal code");
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::FieldProps});
-    EXPECT_EQ(app.forms.field_props->tooltip, "Postal code");
+    EXPECT_EQ(forms_ui::field_props(app)->tooltip, "Postal code");
     type_enter("zip", "postcode");  // the focused field's text is selected, so typing replaces it
     EXPECT_FALSE(app.dialog);
     EXPECT_EQ(fields()[0].name, "postcode");
@@ -507,13 +509,13 @@ TEST_F(FieldPropsFrames, EnterInNameConfirmsAndInTooltipDoesNot) {
 TEST_F(FieldPropsFrames, AutoSizeAndNoColour) {
     open("zip");
     click("Appearance");
-    app.forms.field_props->font_size = 0;
+    forms_ui::field_props(app)->font_size = 0;
     frame();
     click("Auto");
-    EXPECT_EQ(app.forms.field_props->font_size, 12);
-    ASSERT_TRUE(app.forms.field_props->appearance);
-    app.forms.field_props->appearance->border_colour.reset();
-    app.forms.field_props->appearance->fill_colour = forms::Rgb{1, 1, 1};
+    EXPECT_EQ(forms_ui::field_props(app)->font_size, 12);
+    ASSERT_TRUE(forms_ui::field_props(app)->appearance);
+    forms_ui::field_props(app)->appearance->border_colour.reset();
+    forms_ui::field_props(app)->appearance->fill_colour = forms::Rgb{1, 1, 1};
     frame();
     const auto no_colour = std::ranges::find_if(registry_.nodes(), [](const Node& n) {
         return n.label == "No color" && n.toggled == Toggled::False;
@@ -522,7 +524,7 @@ TEST_F(FieldPropsFrames, AutoSizeAndNoColour) {
     registry_.request_click(no_colour->id);
     frame();
     frame();
-    EXPECT_FALSE(app.forms.field_props->appearance->fill_colour);
+    EXPECT_FALSE(forms_ui::field_props(app)->appearance->fill_colour);
 }
 
 TEST_F(FieldPropsFrames, ALockedFieldShowsTheNoticeUntilUnlocked) {
@@ -545,12 +547,12 @@ TEST_F(FieldPropsFrames, DuplicateFieldRaisesTheLastPageAndHandsOverTheEdit) {
     frame();
     ASSERT_TRUE(node("Duplicate \"zip\" onto:"));
     EXPECT_TRUE(node("of 3"));
-    app.forms.duplicate_field->all_pages = 0;
-    app.forms.duplicate_field->first = 3;
-    app.forms.duplicate_field->last = 1;
+    forms_ui::duplicate_field(app)->all_pages = 0;
+    forms_ui::duplicate_field(app)->first = 3;
+    forms_ui::duplicate_field(app)->last = 1;
     frame();
-    EXPECT_EQ(app.forms.duplicate_field->last, 3u);
-    app.forms.duplicate_field->first = 2;
+    EXPECT_EQ(forms_ui::duplicate_field(app)->last, 3u);
+    forms_ui::duplicate_field(app)->first = 2;
     click("OK");
     EXPECT_FALSE(app.dialog);
     EXPECT_EQ(undo_count(), undo_before + 1);

@@ -18,6 +18,7 @@
 #include "app/dialog_layer.hpp"
 #include "dialogs/dialogs.hpp"
 #include "dialogs/link_ui.hpp"
+#include "comments/dialog_create_stamp.hpp"
 #include "comments/stamps_ui.hpp"
 #include "core/tool_vocabulary.hpp"
 
@@ -354,8 +355,8 @@ TEST_F(LinkStampFrames, ACustomStampIsReadUpToTheLimitNamedAndFiledTrimmed) {
     stamps_ui::create_custom_stamp(app_);
     std::filesystem::remove_all(folder);
     EXPECT_EQ(app_.dialog, Dialog{Kind::CreateStamp});
-    EXPECT_EQ(app_.comments.pending_stamp.name, "logo.final");
-    EXPECT_EQ(app_.comments.pending_stamp.category, "My stamps");
+    EXPECT_EQ(stamps_ui::pending_stamp(app_).name, "logo.final");
+    EXPECT_EQ(stamps_ui::pending_stamp(app_).category, "My stamps");
     frames();
     ASSERT_TRUE(node("Create Custom Stamp"));
     EXPECT_TRUE(node("From logo.final.png"));
@@ -363,8 +364,8 @@ TEST_F(LinkStampFrames, ACustomStampIsReadUpToTheLimitNamedAndFiledTrimmed) {
 
     const std::pair<std::string, bool> names[] = {{"  ", false}, {" Logo ", true}};
     for (const auto& [name, ok] : names) {
-        app_.comments.pending_stamp.name = name;
-        app_.comments.pending_stamp.category = " Mine ";
+        stamps_ui::pending_stamp(app_).name = name;
+        stamps_ui::pending_stamp(app_).category = " Mine ";
         frame();
         EXPECT_EQ(role_node(Role::Button, "OK")->disabled, !ok) << name;
     }
@@ -376,12 +377,12 @@ TEST_F(LinkStampFrames, ACustomStampIsReadUpToTheLimitNamedAndFiledTrimmed) {
     EXPECT_EQ(filed.data->size(), 4194304u);
     EXPECT_EQ(filed.page, 0u);
     EXPECT_EQ(commands::quick_tool(app_.mode), "custom-stamp-0");
-    EXPECT_TRUE(app_.comments.pending_stamp.name.empty() && app_.comments.pending_stamp.category.empty());
-    EXPECT_EQ(app_.comments.pending_stamp.file_name, "logo.final.png");
+    EXPECT_TRUE(stamps_ui::pending_stamp(app_).name.empty() && stamps_ui::pending_stamp(app_).category.empty());
+    EXPECT_EQ(stamps_ui::pending_stamp(app_).file_name, "logo.final.png");
 
     // The next stamp proposes that category, and the drop-down lists it.
     stamps_ui::new_custom_stamp(app_, "seal", cos::make_shared_bytes(std::vector<std::uint8_t>{1}));
-    EXPECT_EQ(app_.comments.pending_stamp.category, "Mine");
+    EXPECT_EQ(stamps_ui::pending_stamp(app_).category, "Mine");
     frames();
     EXPECT_TRUE(role_node(Role::ComboBox, ""));
 }

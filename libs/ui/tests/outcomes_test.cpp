@@ -22,10 +22,13 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
 #include "core/files.hpp"
-#include "comments/comment_props.hpp"
+#include "comments/dialog_comment_props.hpp"
 #include "comments/dialog_summary.hpp"
 #include "dialogs/dialog_protect.hpp"
-#include "dialogs/dialog_redact.hpp"
+#include "dialogs/dialog_redact_apply.hpp"
+#include "dialogs/dialog_redact_pages.hpp"
+#include "dialogs/dialog_redact_props.hpp"
+#include "dialogs/dialog_redact_search.hpp"
 #include "dialogs/dialog_rotate.hpp"
 #include "dialogs/dialog_extract.hpp"
 #include "dialogs/dialog_number_pages.hpp"
@@ -38,6 +41,7 @@
 #include "tools/dialog_compare.hpp"
 #include "dialogs/properties_dialog.hpp"
 #include "tools/a11y_checker.hpp"
+#include "tools/dialog_a11y_options.hpp"
 
 namespace qw::ui {
 namespace {
@@ -722,7 +726,7 @@ TEST(Outcomes, AccessibilityCheckNotices) {
     for (const Case& c : cases) {
         Fixture f;
         f.open("a.pdf", numbered(1));
-        f.app.tools.a11y_options.checks.rules = c.rules;
+        a11y_ui::a11y_options(f.app).checks.rules = c.rules;
         f.app.tools.skipped_rules = c.skipped;
         a11y_ui::run_check(f.app);
         EXPECT_EQ(f.notice(), c.notice) << c.what;
@@ -758,9 +762,9 @@ TEST(Outcomes, ReportOfAnUncheckedDocumentChecksOnceAndWritesOneFile) {
         Fixture f;
         f.open(name, numbered(1));
         f.answer_folder();
-        f.app.tools.a11y_options.create_report = true;
+        a11y_ui::a11y_options(f.app).create_report = true;
         a11y_ui::save_report(f.app);
-        EXPECT_TRUE(f.app.tools.a11y_options.create_report);
+        EXPECT_TRUE(a11y_ui::a11y_options(f.app).create_report);
         EXPECT_EQ(f.context->asked.size(), 1u) << name;
         EXPECT_EQ(f.context->asked.at(0).title, "Save the accessibility report");
         ASSERT_EQ(f.written(), std::vector<std::string>{file}) << name;
@@ -774,7 +778,7 @@ TEST(Outcomes, CheckWithTheReportFlagWritesTheReport) {
     Fixture f;
     f.open("a.pdf", numbered(1));
     f.answer_folder();
-    f.app.tools.a11y_options.create_report = true;
+    a11y_ui::a11y_options(f.app).create_report = true;
     a11y_ui::run_check(f.app);
     EXPECT_EQ(f.written(), std::vector<std::string>{"a Accessibility Report.html"});
 }

@@ -558,7 +558,7 @@ TEST_F(PageDialogFrames, ExtractCountsTheSelection) {
 
 TEST_F(PageDialogFrames, ReplaceGreysOkWhenTheFileIsShortAndAppliesOnce) {
     open("report.pdf", pdf_of(10));
-    app_.files.replace_source = ReplaceSource{"four.pdf", testing::shared(pdf_of(4)), 4, 1, 6, 1};
+    dialogs::replace_source(app_) = ReplaceSource{"four.pdf", testing::shared(pdf_of(4)), 4, 1, 6, 1};
     app_.dialog = Dialog{Kind::ReplacePages};
     frame();
     frame();
@@ -566,21 +566,21 @@ TEST_F(PageDialogFrames, ReplaceGreysOkWhenTheFileIsShortAndAppliesOnce) {
     EXPECT_TRUE(role_node(Role::Button, "OK")->disabled);
     EXPECT_TRUE(node("Replacement: pages of four.pdf"));
 
-    app_.files.replace_source = ReplaceSource{"wide.pdf", testing::shared(testing_support::pdf_of_widths(
+    dialogs::replace_source(app_) = ReplaceSource{"wide.pdf", testing::shared(testing_support::pdf_of_widths(
                                                         {100, 200, 300, 400, 500, 600, 700, 800, 900, 1000})),
                                         10, 3, 5, 9};
     frame();
-    EXPECT_EQ(app_.files.replace_source->first_source_page, 8u);
+    EXPECT_EQ(dialogs::replace_source(app_)->first_source_page, 8u);
     EXPECT_TRUE(node("to 10"));
     EXPECT_TRUE(node("Only the page content changes: links, comments, form fields and bookmarks on the original "
                      "pages stay."));
-    app_.files.replace_source->first_source_page = 2;
+    dialogs::replace_source(app_)->first_source_page = 2;
     frame();
     // The primary button stands right of Cancel, as in every dialog.
     ASSERT_TRUE(role_node(Role::Button, "Cancel") && role_node(Role::Button, "OK"));
     EXPECT_LT(role_node(Role::Button, "Cancel")->rect->x1, role_node(Role::Button, "OK")->rect->x0);
     click("OK");
-    EXPECT_FALSE(app_.files.replace_source);
+    EXPECT_FALSE(dialogs::replace_source(app_));
     EXPECT_FALSE(app_.dialog);
     EXPECT_EQ(doc().edit_state()->undo.back().label.find("Replace"), 0u);
     frame();  // nothing left to apply

@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/test_support/pdf_builder.hpp"
-#include "comments/comment_props.hpp"
+#include "comments/dialog_comment_props.hpp"
 #include "shell/bookmark_rows.hpp"
 #include "core/property_edits.hpp"
 #include "shell/side_panel_lists.hpp"
@@ -189,13 +189,13 @@ TEST_F(BookmarkRowFrames, ReviewHistoryFollowsStatusChangesAndUndo) {
     b.add(5, "<< /Type /Annot /Subtype /Text /Rect [10 700 30 720] /NM (n) /T (Bob) /Contents (Note) >>");
     open("n.pdf", b.build());
     comments::edit_comment(app_, 0, 0);
-    ASSERT_TRUE(app_.comments.comment_props);
-    app_.comments.comment_props->tab = 2;
+    ASSERT_TRUE(comments::comment_props(app_));
+    comments::comment_props(app_)->tab = 2;
     frame();
     frame();
     EXPECT_TRUE(has_text("No status has been set."));
-    ASSERT_TRUE(app_.comments.comment_props->history);
-    const auto lines = [&] { return app_.comments.comment_props->history->lines; };
+    ASSERT_TRUE(comments::comment_props(app_)->history);
+    const auto lines = [&] { return comments::comment_props(app_)->history->lines; };
     EXPECT_TRUE(lines().empty());
 
     ASSERT_TRUE(app_.apply_edit(engine::SetReviewState{0, 0, annot::ReviewState::Accepted, "Ann"}));
@@ -203,9 +203,9 @@ TEST_F(BookmarkRowFrames, ReviewHistoryFollowsStatusChangesAndUndo) {
     ASSERT_EQ(lines().size(), 1u);
     EXPECT_TRUE(lines()[0].starts_with("Accepted \u2014 Ann")) << lines()[0];
     EXPECT_TRUE(has_text(lines()[0]));
-    const std::string* kept = app_.comments.comment_props->history->lines.data();
+    const std::string* kept = comments::comment_props(app_)->history->lines.data();
     frame();
-    EXPECT_EQ(app_.comments.comment_props->history->lines.data(), kept);  // nothing changed: not read again
+    EXPECT_EQ(comments::comment_props(app_)->history->lines.data(), kept);  // nothing changed: not read again
     ASSERT_TRUE(app_.apply_edit(engine::SetReviewState{0, 0, annot::ReviewState::Rejected, "Cy"}));
     frame();
     EXPECT_EQ(lines().size(), 2u);

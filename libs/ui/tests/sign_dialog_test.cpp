@@ -14,7 +14,7 @@
 #include "quirewell/sign/certificate.hpp"
 #include "quirewell/test_support/signed_sweep.hpp"
 #include "dialogs/dialog_protect.hpp"
-#include "sign/sign_dialog.hpp"
+#include "sign/dialog_sign.hpp"
 #include "window_frames.hpp"
 
 namespace qw::ui {
@@ -132,15 +132,15 @@ TEST(SignIds, OpeningDropsKeychainEntriesAndStartsAfresh) {
     App app;
     app.settings.digital_ids = {{"k", "keychain:abc", "i", "", "x"}};
     sign_ui::open_sign_dialog(app, 3, InvisibleSignature{}, std::nullopt, true, 2);
-    ASSERT_TRUE(app.sign.sign_dialog);
+    ASSERT_TRUE(sign_ui::sign_dialog(app));
     EXPECT_TRUE(app.settings.digital_ids.empty());
-    EXPECT_EQ(app.sign.sign_dialog->sign_page, SignPage::Configure);
-    EXPECT_EQ(app.sign.sign_dialog->selected, std::nullopt);
+    EXPECT_EQ(sign_ui::sign_dialog(app)->sign_page, SignPage::Configure);
+    EXPECT_EQ(sign_ui::sign_dialog(app)->selected, std::nullopt);
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::Sign});
-    app.sign.sign_dialog->password = "typed";
+    sign_ui::sign_dialog(app)->password = "typed";
     app.settings.digital_ids = {{"a", "/a.p12", "i", "", "x"}, {"k", "keychain:x", "i", "", "x"}};
     sign_ui::open_sign_dialog(app, 1, NewSignatureField{{1, 2, 3, 4}}, "Sig1", false, 2);
-    const SignDialogState& s = *app.sign.sign_dialog;
+    const SignDialogState& s = *sign_ui::sign_dialog(app);
     EXPECT_EQ(app.settings.digital_ids.size(), 1u);
     EXPECT_EQ(s.sign_page, SignPage::ChooseId);
     EXPECT_EQ(s.selected, 0u);
@@ -156,7 +156,7 @@ TEST(SignIds, TheWizardChecksWritesPrivatelyAndNumbersNames) {
     App app;
     app.session.hooks.clock = [] { return kDecember15; };
     sign_ui::open_sign_dialog(app, 0, InvisibleSignature{}, std::nullopt, false, 2);
-    SignDialogState& s = *app.sign.sign_dialog;
+    SignDialogState& s = *sign_ui::sign_dialog(app);
     s.key_choice = 3;
     struct Case {
         std::string name, password, confirm;
@@ -219,7 +219,7 @@ TEST(SignIds, AddingAFileOnceReadingItsErrors) {
     write_id(path, "Ann", "secret1");
     App app;
     sign_ui::open_sign_dialog(app, 0, InvisibleSignature{}, std::nullopt, false, 2);
-    SignDialogState& s = *app.sign.sign_dialog;
+    SignDialogState& s = *sign_ui::sign_dialog(app);
     s.configure_choice = 0;
     const std::string missing = (dir / "none.p12").string();
     for (const auto& [file, password, error] : std::vector<std::tuple<std::string, std::string, std::optional<std::string>>>{
@@ -285,8 +285,8 @@ TEST_F(SignFrames, CertifyingInvisiblyShowsTheLevelAndNoPreview) {
 TEST_F(SignFrames, AVisibleRequestWithEverySwitchOffShowsAnEmptyPreview) {
     with_id();
     sign_ui::open_sign_dialog(app_, 0, NewSignatureField{{10, 10, 200, 60}}, std::nullopt, false, 2);
-    app_.sign.sign_dialog->sign_page = SignPage::SignAs;
-    app_.sign.sign_dialog->appearance = {false, false, false, false, false, false};
+    sign_ui::sign_dialog(app_)->sign_page = SignPage::SignAs;
+    sign_ui::sign_dialog(app_)->appearance = {false, false, false, false, false, false};
     frame();
     frame();
     const Node* preview = node("Signature preview");
@@ -301,23 +301,23 @@ TEST_F(SignFrames, WrongPasswordThenEnterSignsAndAdoptsTheCopy) {
     with_id();
     ASSERT_TRUE(app_.apply_edit(engine::EditOp{engine::RotatePages{{0}, 90}}));
     sign_ui::open_sign_dialog(app_, 0, NewSignatureField{{100, 100, 300, 150}}, std::nullopt, false, 2);
-    app_.sign.sign_dialog->sign_page = SignPage::SignAs;
-    app_.sign.sign_dialog->password = "wrong-1";
+    sign_ui::sign_dialog(app_)->sign_page = SignPage::SignAs;
+    sign_ui::sign_dialog(app_)->password = "wrong-1";
     const std::string target = (dir_ / "doc_signed.pdf").string();
     desktop_.pick = target;
     click("Sign", true);
-    ASSERT_TRUE(app_.sign.sign_dialog);
-    EXPECT_EQ(app_.sign.sign_dialog->error, "The password is incorrect.");
-    EXPECT_EQ(app_.sign.sign_dialog->password, "wrong-1");
+    ASSERT_TRUE(sign_ui::sign_dialog(app_));
+    EXPECT_EQ(sign_ui::sign_dialog(app_)->error, "The password is incorrect.");
+    EXPECT_EQ(sign_ui::sign_dialog(app_)->password, "wrong-1");
     EXPECT_TRUE(desktop_.asked.empty());
 
     // Cancelling the save dialog: no message, nothing written, still on the page.
-    app_.sign.sign_dialog->password = "secret1";
+    sign_ui::sign_dialog(app_)->password = "secret1";
     desktop_.pick.reset();
     click("Sign", true);
-    ASSERT_TRUE(app_.sign.sign_dialog);
-    EXPECT_EQ(app_.sign.sign_dialog->error, "");
-    EXPECT_EQ(app_.sign.sign_dialog->sign_page, SignPage::SignAs);
+    ASSERT_TRUE(sign_ui::sign_dialog(app_));
+    EXPECT_EQ(sign_ui::sign_dialog(app_)->error, "");
+    EXPECT_EQ(sign_ui::sign_dialog(app_)->sign_page, SignPage::SignAs);
     ASSERT_EQ(desktop_.asked.size(), 1u);
     EXPECT_EQ(desktop_.asked[0].file_name, "doc_signed.pdf");
     EXPECT_EQ(desktop_.asked[0].extensions, std::vector<std::string>{"pdf"});
@@ -332,7 +332,7 @@ TEST_F(SignFrames, WrongPasswordThenEnterSignsAndAdoptsTheCopy) {
     frame();
     frame();
     frame("Enter");
-    EXPECT_FALSE(app_.sign.sign_dialog);
+    EXPECT_FALSE(sign_ui::sign_dialog(app_));
     EXPECT_FALSE(app_.dialog);
     EXPECT_EQ(app_.notice.text, "Signed and saved to " + target);
     EXPECT_EQ(app_.shell.side_panel, SidePanel::Signatures);
@@ -350,11 +350,11 @@ TEST_F(SignFrames, WrongPasswordThenEnterSignsAndAdoptsTheCopy) {
 TEST_F(SignFrames, AFailedWriteLeavesTheDocumentAndAnyFileAsTheyWere) {
     with_id();
     sign_ui::open_sign_dialog(app_, 0, InvisibleSignature{}, std::nullopt, false, 2);
-    app_.sign.sign_dialog->sign_page = SignPage::SignAs;
-    app_.sign.sign_dialog->password = "secret1";
+    sign_ui::sign_dialog(app_)->sign_page = SignPage::SignAs;
+    sign_ui::sign_dialog(app_)->password = "secret1";
     desktop_.pick = (dir_ / "missing" / "out.pdf").string();
     EXPECT_FALSE(sign_ui::sign_active_document(app_));
-    EXPECT_EQ(app_.sign.sign_dialog->error, "Could not save: No such file or directory");
+    EXPECT_EQ(sign_ui::sign_dialog(app_)->error, "Could not save: No such file or directory");
     EXPECT_EQ(testing_support::active(app_).path(), std::nullopt);
     if (::geteuid() == 0) return;  // root writes into read-only folders
     const fs::path locked = dir_ / "locked";
@@ -364,7 +364,7 @@ TEST_F(SignFrames, AFailedWriteLeavesTheDocumentAndAnyFileAsTheyWere) {
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
     desktop_.pick = target;
     EXPECT_FALSE(sign_ui::sign_active_document(app_));
-    EXPECT_TRUE(app_.sign.sign_dialog->error->starts_with("Could not save: ")) << *app_.sign.sign_dialog->error;
+    EXPECT_TRUE(sign_ui::sign_dialog(app_)->error->starts_with("Could not save: ")) << *sign_ui::sign_dialog(app_)->error;
     fs::permissions(locked, fs::perms::owner_all);
     EXPECT_EQ(testing::read_file(target), "keep");
 }
@@ -386,11 +386,11 @@ TEST_F(SignFrames, SigningSignedFilesKeepsTheirSignaturesOrRefuses) {
             ASSERT_TRUE(app_.open_bytes(c.name, onto_input ? std::optional(target.string()) : std::nullopt, testing::shared(c.bytes)));
             app_.active_tab = app_.tabs.size() - 1;
             sign_ui::open_sign_dialog(app_, 0, InvisibleSignature{}, std::nullopt, false, 2);
-            app_.sign.sign_dialog->sign_page = SignPage::SignAs;
-            app_.sign.sign_dialog->password = "secret1";
+            sign_ui::sign_dialog(app_)->sign_page = SignPage::SignAs;
+            sign_ui::sign_dialog(app_)->password = "secret1";
             desktop_.pick = target.string();
             const bool signed_ok = sign_ui::sign_active_document(app_);
-            const std::string error = signed_ok ? "" : app_.sign.sign_dialog->error.value_or("");
+            const std::string error = signed_ok ? "" : sign_ui::sign_dialog(app_)->error.value_or("");
             const std::string where = c.name + (onto_input ? " onto itself" : "");
             EXPECT_EQ(testing::sweep_failure(c, target.string(), onto_input ? std::optional(c.bytes) : std::nullopt, !signed_ok), "")
                 << where << ": " << error;

@@ -16,10 +16,13 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "dialogs/dialog_kit.hpp"
 #include "tools/dialog_about.hpp"
+#include "tools/dialog_audit_space.hpp"
 #include "tools/dialog_preferences.hpp"
 #include "tools/dialog_recovery.hpp"
 #include "tools/dialog_shortcuts.hpp"
 #include "widgets/icons.hpp"
+#include "sign/dialog_certificate_viewer.hpp"
+#include "sign/dialog_signature.hpp"
 #include "sign/sign_ui.hpp"
 #include "core/tool_vocabulary.hpp"
 #include "side_panel_documents.hpp"
@@ -125,8 +128,8 @@ TEST_F(SignScreens, TrustingTheSignerOfAnUnknownSignatureMakesItValid) {
 
     click("Show certificate\u2026");
     EXPECT_EQ(app_.dialog, Dialog{Dialog::Kind::CertificateViewer});
-    ASSERT_TRUE(app_.sign.certificate_viewer.certificates);
-    EXPECT_EQ(*app_.sign.certificate_viewer.certificates, std::vector<sign::Certificate>{id.certificate});
+    ASSERT_TRUE(sign_ui::certificate_viewer_state(app_).certificates);
+    EXPECT_EQ(*sign_ui::certificate_viewer_state(app_).certificates, std::vector<sign::Certificate>{id.certificate});
 }
 
 TEST_F(SignScreens, ASignatureWithoutItsCertificateOffersOnlyTheSignedVersion) {
@@ -282,7 +285,7 @@ TEST_F(ViewerFrames, ChainRootOnTopAndTheTabs) {
     EXPECT_EQ(row("Self-signed"), "No");
     EXPECT_EQ(row("SHA-256 digest"), chain_->certificates[0].sha256_fingerprint());
     click("Root");
-    EXPECT_EQ(app_.sign.certificate_viewer.tab, sign_ui::CertificateTab::Details);  // selecting keeps the tab
+    EXPECT_EQ(sign_ui::certificate_viewer_state(app_).tab, sign_ui::CertificateTab::Details);  // selecting keeps the tab
     EXPECT_EQ(row("Self-signed"), "Yes");
     click("Middle");
     EXPECT_EQ(row("Key usage"), "Certificate Signing, CRL Signing");
@@ -337,7 +340,7 @@ TEST_F(ViewerFrames, TrustTextFollowsVerifiedLinksOnly) {
     click("Root");
     EXPECT_TRUE(has_text(kNot));
 
-    app_.sign.certificate_viewer.certificates.reset();
+    sign_ui::certificate_viewer_state(app_).certificates.reset();
     frame();
     EXPECT_FALSE(app_.dialog);
 }
@@ -420,22 +423,22 @@ TEST_F(SignScreens, ApplyStoresTheSignatureAndChoosesItsTool) {
     frame();
     frame();
     EXPECT_TRUE(node("Create signature"));
-    EXPECT_EQ(app_.sign.signature_pad.typed, "Jane   van Doe");
-    EXPECT_EQ(app_.sign.typed_preview.text, "Jane   van Doe");
-    app_.sign.signature_pad.typed = "   ";
+    EXPECT_EQ(sign_ui::signature_pad(app_).typed, "Jane   van Doe");
+    EXPECT_EQ(sign_ui::typed_preview(app_).text, "Jane   van Doe");
+    sign_ui::signature_pad(app_).typed = "   ";
     frame();
     EXPECT_TRUE(node("Apply")->disabled);
-    app_.sign.signature_pad.typed = " Jane ";
+    sign_ui::signature_pad(app_).typed = " Jane ";
     click("Apply");
     EXPECT_FALSE(app_.dialog);
     EXPECT_EQ(app_.settings.signature, SignatureKind(Typed{"Jane"}));
     EXPECT_EQ(commands::quick_tool(app_.mode), "fill-signature");
-    EXPECT_EQ(app_.sign.signature_pad, SignaturePad{});
+    EXPECT_EQ(sign_ui::signature_pad(app_), SignaturePad{});
 
     app_.run_command("sign.fill.initials");
-    EXPECT_EQ(app_.sign.signature_pad.typed, "JvD");
+    EXPECT_EQ(sign_ui::signature_pad(app_).typed, "JvD");
     click("Draw", true);  // the dialog's, not a tool's
-    EXPECT_TRUE(app_.sign.signature_pad.drawn);
+    EXPECT_TRUE(sign_ui::signature_pad(app_).drawn);
     EXPECT_TRUE(has_text("Draw your initials below."));
     EXPECT_TRUE(node("Apply")->disabled);
     // A drag on the pad that leaves it ends on its border.
@@ -448,15 +451,15 @@ TEST_F(SignScreens, ApplyStoresTheSignatureAndChoosesItsTool) {
     const ImVec2 path[] = {at(0.2, 0.5), at(0.4, 0.5), at(0.4, 1.5)};
     for (const ImVec2& p : path) pointer_frame(p, 0, true);
     pointer_frame(path[2], 0, false);
-    ASSERT_EQ(app_.sign.signature_pad.strokes.size(), 1u);
-    const Stroke& s = app_.sign.signature_pad.strokes[0];
+    ASSERT_EQ(sign_ui::signature_pad(app_).strokes.size(), 1u);
+    const Stroke& s = sign_ui::signature_pad(app_).strokes[0];
     ASSERT_EQ(s.size(), 3u);
     EXPECT_NEAR(s[0][0], 0.2, 0.01);
     EXPECT_NEAR(s[2][1], 0.0, 1e-6);  // clamped to the bottom edge
     click("Clear");
-    EXPECT_TRUE(app_.sign.signature_pad.strokes.empty());
-    EXPECT_TRUE(app_.sign.signature_pad.typed.empty());
-    app_.sign.signature_pad.strokes = {{{0.1f, 0.1f}, {0.3f, 0.2f}}};
+    EXPECT_TRUE(sign_ui::signature_pad(app_).strokes.empty());
+    EXPECT_TRUE(sign_ui::signature_pad(app_).typed.empty());
+    sign_ui::signature_pad(app_).strokes = {{{0.1f, 0.1f}, {0.3f, 0.2f}}};
     click("Apply");
     EXPECT_EQ(app_.settings.initials, SignatureKind(Drawn{{{{0.1f, 0.1f}, {0.3f, 0.2f}}}}));
     EXPECT_EQ(app_.settings.signature, SignatureKind(Typed{"Jane"}));
@@ -476,20 +479,20 @@ TEST_F(SignScreens, TheTypedPreviewIsMadeAgainOnlyForNewText) {
     open("a.pdf", testing::PdfBuilder::letter_pages(1).build());
     CountingSink sink;
     icons::set_texture_sink(&sink);
-    app_.sign.signature_pad = commands::clean_text(false, "Ann Lee");
+    sign_ui::signature_pad(app_) = commands::clean_text(false, "Ann Lee");
     app_.dialog = Dialog{Dialog::Kind::Signature};
     frame();
     frame();
     frame();
     const std::uintptr_t icons_and_preview = sink.made;
-    EXPECT_EQ(app_.sign.typed_preview.text, "Ann Lee");
+    EXPECT_EQ(sign_ui::typed_preview(app_).text, "Ann Lee");
     frame();
     EXPECT_EQ(sink.made, icons_and_preview);
-    app_.sign.signature_pad.typed = "Ann";
+    sign_ui::signature_pad(app_).typed = "Ann";
     frame();
     EXPECT_EQ(sink.made, icons_and_preview + 1);
-    EXPECT_EQ(app_.sign.typed_preview.texture, sink.made);
-    EXPECT_EQ(app_.sign.typed_preview.text, "Ann");
+    EXPECT_EQ(sign_ui::typed_preview(app_).texture, sink.made);
+    EXPECT_EQ(sign_ui::typed_preview(app_).text, "Ann");
     icons::set_texture_sink(nullptr);
 }
 
@@ -499,7 +502,7 @@ TEST_F(SignScreens, SpaceTableShowsTheRowsWithBytesAndTheTotal) {
     open("a.pdf", testing::PdfBuilder::letter_pages(1).build());
     using C = optimize::SpaceCategory;
     const auto show = [&](std::vector<optimize::SpaceUsage> rows) {
-        app_.tools.space_audit = std::move(rows);
+        dialogs::space_audit(app_).rows = std::move(rows);
         app_.dialog = Dialog{Dialog::Kind::AuditSpace};
         frame();
         frame();

@@ -9,12 +9,14 @@
 
 #include <fmt/format.h>
 
+#include "sign/dialog_signature.hpp"
 #include "fake_context.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
 #include "app/tool_commands.hpp"
 #include "core/tool_vocabulary.hpp"
+#include "comments/dialog_create_stamp.hpp"
 #include "comments/stamps_ui.hpp"
 #include "dialogs/dialog_marks.hpp"
 
@@ -141,15 +143,15 @@ TEST(ToolVocabulary, CustomStampStart) {
     stamps_ui::new_custom_stamp(app, "logo.v2.png", std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(4194304)));
     EXPECT_FALSE(app.notice.text);
     EXPECT_EQ(app.dialog, Dialog{Dialog::Kind::CreateStamp});
-    EXPECT_EQ(app.comments.pending_stamp.name, "logo.v2");
-    EXPECT_EQ(app.comments.pending_stamp.file_name, "logo.v2.png");
-    EXPECT_EQ(app.comments.pending_stamp.category, "My stamps");
-    EXPECT_EQ(app.comments.pending_stamp.contents->size(), 4194304u);
+    EXPECT_EQ(stamps_ui::pending_stamp(app).name, "logo.v2");
+    EXPECT_EQ(stamps_ui::pending_stamp(app).file_name, "logo.v2.png");
+    EXPECT_EQ(stamps_ui::pending_stamp(app).category, "My stamps");
+    EXPECT_EQ(stamps_ui::pending_stamp(app).contents->size(), 4194304u);
 
     app.settings.custom_stamps.push_back(CustomStamp{"Office", "a", "a.png", nullptr, 0});
     stamps_ui::new_custom_stamp(app, "seal", nullptr);
-    EXPECT_EQ(app.comments.pending_stamp.name, "seal");
-    EXPECT_EQ(app.comments.pending_stamp.category, "Office");
+    EXPECT_EQ(stamps_ui::pending_stamp(app).name, "seal");
+    EXPECT_EQ(stamps_ui::pending_stamp(app).category, "Office");
 }
 
 TEST(ToolVocabulary, BatesNumber) {
@@ -206,8 +208,8 @@ TEST(ToolCommands, Table) {
         {"initials made first", [](App& a) { a.settings.author = "Anne-Marie Roux"; }, {"sign.fill.initials"},
          [](App& a) {
              EXPECT_EQ(a.dialog, Dialog{Dialog::Kind::Signature});
-             EXPECT_EQ(a.sign.signature_pad.typed, "AR");
-             EXPECT_TRUE(a.sign.signature_pad.initials);
+             EXPECT_EQ(sign_ui::signature_pad(a).typed, "AR");
+             EXPECT_TRUE(sign_ui::signature_pad(a).initials);
              EXPECT_EQ(commands::quick_tool(a.mode), "fill-initials");
          }},
         {"stored initials", [](App& a) { a.settings.initials = Typed{"X"}; }, {"sign.fill.initials"},
@@ -218,8 +220,8 @@ TEST(ToolCommands, Table) {
         {"signature typed", [](App& a) { a.settings.author = "  Ann Lee "; }, {"sign.fill.signature"},
          [](App& a) {
              EXPECT_EQ(a.dialog, Dialog{Dialog::Kind::Signature});
-             EXPECT_EQ(a.sign.signature_pad.typed, "Ann Lee");
-             EXPECT_FALSE(a.sign.signature_pad.initials);
+             EXPECT_EQ(sign_ui::signature_pad(a).typed, "Ann Lee");
+             EXPECT_FALSE(sign_ui::signature_pad(a).initials);
          }},
         {"check mark", none, {"sign.fill.check"},
          [](App& a) {

@@ -6,10 +6,11 @@
 
 #include "quirewell/engine/session.hpp"
 #include "canvas/canvas_actions.hpp"
-#include "comments/comment_props.hpp"
+#include "comments/dialog_comment_props.hpp"
 #include "comments/comments_panel.hpp"
 #include "dialogs/link_ui.hpp"
-#include "sign/sign_dialog.hpp"
+#include "sign/dialog_sign.hpp"
+#include "sign/dialog_signature.hpp"
 
 namespace qw::ui {
 
@@ -39,6 +40,7 @@ void run_canvas_requests(App& app, std::size_t index) {
     if (index >= app.tabs.size()) return;
     const CanvasRequests requests = std::exchange(app.tabs[index].canvas_requests, {});
     if (const auto& comment = requests.comment_properties) comments::edit_comment(app, comment->page, comment->index);
+    if (const auto initials = requests.signature_pad) sign_ui::open_signature_pad(app, *initials);
     if (const auto& area = requests.signature_field)
         sign_ui::open_sign_dialog(app, area->page, NewSignatureField{area->rect}, std::nullopt, requests.certify, 2);
     if (const auto& link = requests.link_properties)

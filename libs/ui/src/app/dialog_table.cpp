@@ -6,14 +6,17 @@
 #include <array>
 #include <string>
 
-#include "comments/comment_props.hpp"
+#include "comments/dialog_comment_props.hpp"
 #include "comments/dialog_summary.hpp"
-#include "comments/stamps_ui.hpp"
+#include "comments/dialog_create_stamp.hpp"
 #include "core/export_start.hpp"
 #include "core/jobs.hpp"
 #include "dialogs/dialog_kit.hpp"
 #include "dialogs/dialog_protect.hpp"
-#include "dialogs/dialog_redact.hpp"
+#include "dialogs/dialog_redact_apply.hpp"
+#include "dialogs/dialog_redact_pages.hpp"
+#include "dialogs/dialog_redact_props.hpp"
+#include "dialogs/dialog_redact_search.hpp"
 #include "dialogs/dialog_print.hpp"
 #include "dialogs/dialog_revert.hpp"
 #include "dialogs/dialog_rotate.hpp"
@@ -25,12 +28,14 @@
 #include "dialogs/dialog_replace.hpp"
 #include "dialogs/dialog_split.hpp"
 #include "dialogs/properties_dialog.hpp"
+#include "forms/dialog_duplicate_field.hpp"
 #include "forms/field_props.hpp"
-#include "sign/sign_dialog.hpp"
-#include "sign/sign_ui.hpp"
+#include "sign/dialog_sign.hpp"
+#include "sign/dialog_certificate_viewer.hpp"
+#include "sign/dialog_signature.hpp"
 #include "tools/a11y_checker.hpp"
 #include "tools/action_wizard.hpp"
-#include "tools/alt_text.hpp"
+#include "tools/dialog_alt_text.hpp"
 #include "tools/dialog_about.hpp"
 #include "tools/dialog_preferences.hpp"
 #include "tools/dialog_recovery.hpp"
@@ -41,7 +46,11 @@
 #include "tools/dialog_combine.hpp"
 #include "tools/dialog_compare.hpp"
 #include "tools/dialog_optimize.hpp"
-#include "tools/js_ui.hpp"
+#include "tools/dialog_audit_space.hpp"
+#include "tools/dialog_pdfa.hpp"
+#include "tools/dialog_a11y_options.hpp"
+#include "tools/dialog_document_js.hpp"
+#include "tools/dialog_js_console.hpp"
 
 namespace qw::ui::dialogs {
 
@@ -81,12 +90,12 @@ QW_OPTION(kActionWizardOption, "action-wizard");
 QW_OPTION(kPdfAOption, "pdfa");
 #undef QW_OPTION
 
-bool replace_source(const App& a) { return a.files.replace_source.has_value(); }
-bool field_props_record(const App& a) { return a.forms.field_props != nullptr; }
-bool duplicate_field_record(const App& a) { return a.forms.duplicate_field.has_value(); }
+bool replace_record(const App& a) { return dialogs::replace_source(a).has_value(); }
+bool field_props_record(const App& a) { return forms_ui::field_props(a) != nullptr; }
+bool duplicate_field_record(const App& a) { return forms_ui::duplicate_field(a).has_value(); }
 bool link_record(const App& a) { return link_ui::link_props(a).has_value(); }
-bool certificates(const App& a) { return a.sign.certificate_viewer.certificates.has_value(); }
-bool comment_record(const App& a) { return a.comments.comment_props != nullptr; }
+bool certificates(const App& a) { return sign_ui::certificate_viewer_state(a).certificates.has_value(); }
+bool comment_record(const App& a) { return comments::comment_props(a) != nullptr; }
 
 constexpr bool kDoc = true;
 
@@ -115,7 +124,7 @@ constexpr std::array<D, 42> kTable = {{
      nullptr},
     {K::CommentProps, "CommentProps", {}, 520, 0, "", kDoc, comment_record, nullptr, comments::properties_dialog,
      [](App& a, O&) { comments::run_comment_props(a); }},
-    {K::ReplacePages, "ReplacePages", {}, 520, 0, "Replace Pages", false, replace_source, nullptr, replace_pages_body,
+    {K::ReplacePages, "ReplacePages", {}, 520, 0, "Replace Pages", false, replace_record, nullptr, replace_pages_body,
      [](App& a, O&) { run_replace_pages(a); }},
     {K::FieldProps, "FieldProps", {}, 600, 0, "", kDoc, field_props_record, nullptr, field_props_host,
      [](App& a, O&) { forms_ui::run_field_props(a); }},
@@ -157,10 +166,7 @@ constexpr std::array<D, 42> kTable = {{
      duplicate_field_host, [](App& a, O& o) { a.apply_edit(std::move(*o.duplicate_field_edit)); }},
     {K::AccessibilityOptions, "AccessibilityOptions", kAccessibilityOption, 520, 0, "Accessibility Checker Options",
      false, nullptr, nullptr, a11y_ui::options_dialog,
-     [](App& a, O&) {
-         a.tools.skipped_rules.clear();
-         a11y_ui::run_check(a);
-     }},
+     [](App& a, O&) { a11y_ui::start_checking(a); }},
     {K::RecognizeText, "RecognizeText", kRecognizeOption, 520, 0, "", false, nullptr, nullptr,
      ocr_ui::recognize_dialog, [](App& a, O&) { ocr_ui::spawn_recognition(a); }},
     {K::JsConsole, "JsConsole", kJsConsoleOption, 520, 640, "", false, nullptr, nullptr, js_ui::console_body, nullptr},
@@ -231,7 +237,7 @@ constexpr Request kRequests[] = {
     // Refused field properties open again.
     {"", [](const O& o) { return o.field_props; },
      [](App& a, O&) {
-         if (a.forms.field_props) a.dialog = Dialog{K::FieldProps};
+         if (forms_ui::field_props(a)) a.dialog = Dialog{K::FieldProps};
      },
      true},
     {"command", [](const O& o) { return o.command.has_value(); }, [](App& a, O& o) { a.run_command(*o.command); },

@@ -22,7 +22,7 @@
 #include "canvas/zoom_snap.hpp"
 #include "canvas/canvas_forms.hpp"
 #include "dialogs/dialog_protect.hpp"
-#include "dialogs/dialog_redact.hpp"
+#include "dialogs/dialog_redact_pages.hpp"
 
 namespace qw::ui {
 
@@ -139,15 +139,7 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"page.delete", [](Branch& b) { if (b.tab) b.app.apply_edit(engine::DeletePages{b.pages}); }},
     {"page.duplicate", [](Branch& b) { if (b.tab) b.app.apply_edit(engine::DuplicatePages{b.pages}); }},
     {"page.insert_blank", insert_blank},
-    {"page.rotate_dialog",
-     [](Branch& b) {
-         if (b.tab) {
-             dialogs::RotateSettings& r = dialogs::rotate_settings(b.app);
-             r.to = b.doc ? b.doc->pages().size() : 1;
-             r.pages = b.tab->selected_pages.empty() ? 0 : 1;
-         }
-         open_dialog(b, Dialog{Dialog::Kind::RotatePages});
-     }},
+    {"page.rotate_dialog", [](Branch& b) { dialogs::open_rotate_pages(b.app); }},
     {"page.crop",
      [](Branch& b) {
          set_mode(b, Mode::Kind::Crop);

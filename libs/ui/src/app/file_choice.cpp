@@ -8,6 +8,7 @@
 #include "core/app.hpp"
 #include "core/files.hpp"
 #include "core/jobs.hpp"
+#include "dialogs/dialog_replace.hpp"
 #include "tools/action_wizard.hpp"
 
 namespace qw::ui {
@@ -35,7 +36,7 @@ void App::finish_file_choice(FilePurpose purpose, std::vector<ChosenFile> files)
             break;
         case FilePurpose::ReplacePages:
             if (!files.empty())
-                files::prepare_replace_pages(*this, files.front().name,
+                dialogs::prepare_replace_pages(*this, files.front().name,
                                              cos::make_shared_bytes(std::move(files.front().bytes)));
             break;
         case FilePurpose::RecognizeBatch: {

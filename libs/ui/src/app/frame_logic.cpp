@@ -75,7 +75,6 @@ App::App() {
     DefaultAuthor defaults = default_author();
     settings.author = std::move(defaults.author);
     comments.comment_styles = std::move(defaults.styles);
-    tools.a11y_options.checks = a11y::default_checks();
     dispatcher = [](App& app, std::string_view id) { return app.execute_command(id); };
 }
 

@@ -10,7 +10,7 @@
 #include "app/tool_commands.hpp"
 #include "core/tool_vocabulary.hpp"
 #include "shell/tool_hub.hpp"
-#include "sign/sign_dialog.hpp"
+#include "sign/dialog_sign.hpp"
 
 namespace qw::ui {
 

@@ -6,6 +6,7 @@
 #include "dialogs/dialog_kit.hpp"
 #include "dialogs/dialogs.hpp"
 #include "dialogs/properties_dialog.hpp"
+#include "sign/dialog_sign.hpp"
 #include "tools/updates_dialog.hpp"
 #include "widgets/theme.hpp"
 
@@ -40,7 +41,7 @@ void run_outcome(App& app) {
         return;
     }
     // Whichever way the Sign dialog went, its typed texts and passwords go with it.
-    if (app.sign.sign_dialog && (!app.dialog || app.dialog->kind != Dialog::Kind::Sign)) app.sign.sign_dialog.reset();
+    if (sign_ui::sign_dialog(app) && (!app.dialog || app.dialog->kind != Dialog::Kind::Sign)) sign_ui::sign_dialog(app).reset();
     if (!app.dialog) {
         app.page_dialogs.anchor.reset();
         dialogs::properties_edits(app).doc_info.reset();

@@ -1,11 +1,13 @@
 // The tool vocabularies and the commands of the tool groups: comments, forms, fill and sign,
 // digital signatures, redaction, content editing, output and checks.
 #include "tools/dialog_clean.hpp"
+#include "tools/dialog_pdfa.hpp"
 #include "app/tool_commands.hpp"
 #include "core/data_files.hpp"
 #include "core/tool_vocabulary.hpp"
 #include "dialogs/dialog_marks.hpp"
-#include "dialogs/dialog_redact.hpp"
+#include "dialogs/dialog_redact_props.hpp"
+#include "dialogs/dialog_redact_search.hpp"
 
 #include "canvas/canvas_shapes.hpp"
 
@@ -21,10 +23,13 @@
 #include "quirewell/render/text.hpp"
 #include "tools/a11y_checker.hpp"
 #include "tools/action_wizard.hpp"
-#include "tools/alt_text.hpp"
+#include "tools/dialog_alt_text.hpp"
+#include "tools/dialog_a11y_options.hpp"
+#include "tools/dialog_document_js.hpp"
 #include "tools/js_ui.hpp"
 #include "forms/field_props.hpp"
-#include "sign/sign_dialog.hpp"
+#include "sign/dialog_sign.hpp"
+#include "sign/dialog_signature.hpp"
 
 namespace qw::ui {
 
@@ -63,8 +68,7 @@ void choose_fill_tool(App& app, std::string_view id, std::uint8_t kind) {
     app.mode = Mode{Mode::Kind::FillSign, kind, 0};
     const bool initials = id == "sign.fill.initials";
     if ((id == "sign.fill.signature" && !app.settings.signature) || (initials && !app.settings.initials)) {
-        app.sign.signature_pad = commands::clean_text(initials, app.settings.author);
-        open_dialog(app, Dialog{Dialog::Kind::Signature});
+        sign_ui::open_signature_pad(app, initials);
     }
 }
 
@@ -220,11 +224,7 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"export.html", [](App& a) { export_ui::export_office(a, engine::OfficeFormat::Html); }},
     {"export.rtf", [](App& a) { export_ui::export_office(a, engine::OfficeFormat::Rtf); }},
     {"optimize.advanced", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::Optimize}); }},
-    {"standards.pdfa",
-     [](App& a) {
-         a.tools.pdfa_findings.reset();
-         open_dialog(a, Dialog{Dialog::Kind::PdfA});
-     }},
+    {"standards.pdfa", [](App& a) { dialogs::open_pdfa(a); }},
     {"actions.wizard", [](App& a) { actions_ui::open_wizard(a, std::nullopt); }},
     {"actions.distribution", [](App& a) { actions_ui::open_wizard(a, "Prepare for Distribution"); }},
     {"actions.optimize_scans", [](App& a) { actions_ui::open_wizard(a, "Optimize Scanned Documents"); }},

@@ -29,7 +29,7 @@
 #include "widgets/theme.hpp"
 #include "core/tool_vocabulary.hpp"
 #include "dialogs/dialog_kit.hpp"
-#include "dialogs/dialog_redact.hpp"
+#include "dialogs/dialog_redact_props.hpp"
 #include "widgets/widgets.hpp"
 namespace qw::ui::canvas {
 

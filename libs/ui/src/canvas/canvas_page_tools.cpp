@@ -254,10 +254,7 @@ void finish_page_tools(App& app, DocView& tab) {
     ToolRequests requests = std::exchange(tab.tool_requests, {});
     if (requests.stamp_placed) app.mode = Mode{};
     if (requests.crop_page_picked) app.run_command("page.boxes");
-    if (requests.signature_setup || requests.initials_setup) {
-        app.sign.signature_pad = commands::clean_text(requests.initials_setup, app.settings.author);
-        app.dialog = Dialog{Dialog::Kind::Signature};
-    }
+    if (requests.signature_setup || requests.initials_setup) tab.canvas_requests.signature_pad = requests.initials_setup;
     // The rectangle stays on the tab for the Sign dialog's new field.
     if (requests.signature_field && tab.signature_rect) {
         tab.canvas_requests.certify = app.mode.sub == 1;

@@ -14,7 +14,7 @@
 #include "quirewell/engine/session.hpp"
 #include "shell/annotation_bar.hpp"
 #include "comments/comment_card.hpp"
-#include "comments/comment_props.hpp"
+#include "comments/dialog_comment_props.hpp"
 #include "comments/comment_tool_style.hpp"
 #include "widgets/icons.hpp"
 #include "shell/side_panel.hpp"

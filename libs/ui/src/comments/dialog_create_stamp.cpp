@@ -1,5 +1,7 @@
 // The Create Custom Stamp dialog: names the stamp made from a chosen file and files it under a
 // category, then makes it the tool.
+#include "comments/dialog_create_stamp.hpp"
+
 #include <imgui.h>
 
 #include <fmt/format.h>
@@ -22,10 +24,27 @@ bool blank(std::string_view text) { return cos::trim_white_space(text).empty(); 
 
 }  // namespace
 
+NewStampState& pending_stamp(App& app) { return app.dialog_records.get<NewStampState>(); }
+
+void new_custom_stamp(App& app, std::string_view file_name, cos::SharedBytes bytes) {
+    if (bytes && bytes->size() > kMaxStampBytes) {
+        app.post(fmt::format("{} is too large for a stamp (at most {} MB)", file_name, kMaxStampBytes / (1024 * 1024)));
+        return;
+    }
+    const std::size_t dot = file_name.rfind('.');
+    NewStampState stamp;
+    stamp.file_name = std::string(file_name);
+    stamp.name = std::string(dot == std::string_view::npos ? file_name : file_name.substr(0, dot));
+    stamp.category = app.settings.custom_stamps.empty() ? "My stamps" : app.settings.custom_stamps.back().category;
+    stamp.contents = std::move(bytes);
+    pending_stamp(app) = std::move(stamp);
+    app.dialog = Dialog{Dialog::Kind::CreateStamp};
+}
+
 bool stamp_ready(const NewStampState& s) { return !blank(s.category) && !blank(s.name); }
 
 void create_stamp_body(App& app, dialogs::DialogOutcome& out) {
-    NewStampState& s = app.comments.pending_stamp;
+    NewStampState& s = pending_stamp(app);
     const std::vector<std::string> categories = stamp_categories(app.settings.custom_stamps);
     dialogs::coloured_label(out.palette.text_muted, fmt::format("From {}", s.file_name));
     ImGui::Dummy({0, 8});
@@ -58,7 +77,7 @@ void create_stamp_body(App& app, dialogs::DialogOutcome& out) {
 }
 
 void add_custom_stamp(App& app) {
-    NewStampState& s = app.comments.pending_stamp;
+    NewStampState& s = pending_stamp(app);
     CustomStamp stamp;
     stamp.category = cos::trim_white_space(std::exchange(s.category, {}));
     stamp.name = cos::trim_white_space(std::exchange(s.name, {}));

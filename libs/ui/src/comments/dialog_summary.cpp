@@ -7,7 +7,7 @@
 #include "dialogs/dialog_controls.hpp"
 #include "dialogs/dialog_kit.hpp"
 #include "widgets/widgets.hpp"
-#include "comments/comment_props.hpp"
+#include "comments/dialog_comment_props.hpp"
 #include <fmt/format.h>
 
 namespace qw::ui::dialogs {

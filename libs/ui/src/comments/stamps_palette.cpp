@@ -2,6 +2,8 @@
 // stamps by category, and the start of a new one from a file.
 #include "comments/stamps_ui.hpp"
 
+#include "comments/dialog_create_stamp.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -175,21 +177,6 @@ void create_custom_stamp(App& app) {
     }
     const std::string name = cos::utf8_lossy(std::filesystem::path(*path).filename().string());
     new_custom_stamp(app, name, cos::make_shared_bytes(std::move(*bytes)));
-}
-
-void new_custom_stamp(App& app, std::string_view file_name, cos::SharedBytes bytes) {
-    if (bytes && bytes->size() > kMaxStampBytes) {
-        app.post(fmt::format("{} is too large for a stamp (at most {} MB)", file_name, kMaxStampBytes / (1024 * 1024)));
-        return;
-    }
-    const std::size_t dot = file_name.rfind('.');
-    NewStampState stamp;
-    stamp.file_name = std::string(file_name);
-    stamp.name = std::string(dot == std::string_view::npos ? file_name : file_name.substr(0, dot));
-    stamp.category = app.settings.custom_stamps.empty() ? "My stamps" : app.settings.custom_stamps.back().category;
-    stamp.contents = std::move(bytes);
-    app.comments.pending_stamp = std::move(stamp);
-    app.dialog = Dialog{Dialog::Kind::CreateStamp};
 }
 
 }  // namespace qw::ui::stamps_ui

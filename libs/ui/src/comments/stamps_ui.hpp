@@ -1,4 +1,4 @@
-// The stamp palette of the tools pane and the Create Custom Stamp dialog.
+// The stamp palette of the tools pane and the file choice that leads to Create Custom Stamp.
 #pragma once
 
 #include <array>
@@ -8,16 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "quirewell/cos/object.hpp"
-#include "comments/comments_state.hpp"
 #include "widgets/theme.hpp"
 
 namespace qw::ui {
 struct App;
 struct CustomStamp;
-namespace dialogs {
-struct DialogOutcome;
-}
 }  // namespace qw::ui
 
 namespace qw::ui::stamps_ui {
@@ -41,14 +36,5 @@ void stamp_palette(App& app, const theme::Palette& palette);
 // Asks for a file, reads at most one byte past the limit and hands it to new_custom_stamp.
 void create_custom_stamp(App& app);
 inline constexpr std::size_t kMaxStampBytes = 4 * 1024 * 1024;
-// Prepares the Create Stamp dialog for a chosen file, or says it is too large.
-void new_custom_stamp(App& app, std::string_view file_name, cos::SharedBytes bytes);
-
-// Whether "OK" may file the stamp: category and name both non-blank.
-bool stamp_ready(const NewStampState& state);
-// The dialog body; "OK" sets the outcome's create_stamp and close.
-void create_stamp_body(App& app, dialogs::DialogOutcome& out);
-// Files the pending stamp at the end of the custom stamps, trimmed, and makes it the tool.
-void add_custom_stamp(App& app);
 
 }  // namespace qw::ui::stamps_ui

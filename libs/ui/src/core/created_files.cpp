@@ -232,23 +232,6 @@ void insert_pages_from(App& app, const std::string& name, cos::SharedBytes bytes
     app.apply_edit(engine::InsertPages{name, std::move(bytes), std::nullopt, position});
 }
 
-void prepare_replace_pages(App& app, const std::string& name, cos::SharedBytes bytes) {
-    const DocView* tab = app.active_view();
-    if (!tab) return;
-    auto count = engine::open_page_source(name, bytes);
-    if (!count) {
-        app.post(fmt::format("Couldn't use {}: {}", name, engine::to_string(count.error())));
-        return;
-    }
-    std::uint64_t from = tab->current_page + 1, to = from;
-    if (!tab->selected_pages.empty()) {
-        from = *tab->selected_pages.begin() + 1;
-        to = *tab->selected_pages.rbegin() + 1;
-    }
-    app.files.replace_source = ReplaceSource{name, std::move(bytes), *count, from, to, 1};
-    app.dialog = Dialog{Dialog::Kind::ReplacePages};
-}
-
 std::size_t save_bytes_with_dialog(App& app, std::span<const NamedOutput> outputs, const std::string& title) {
     if (!app.context) return 0;
     FileDialogOptions options;

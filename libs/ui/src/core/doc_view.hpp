@@ -225,6 +225,7 @@ struct CanvasRequests {
     bool certify = false;                          // with it: a certifying signature
     std::optional<LinkRef> link_properties;        // Link Properties of an existing link
     std::optional<PageArea> new_link;              // else Create Link over the dragged area
+    std::optional<bool> signature_pad;             // the Signature dialog, for the initials when true
 };
 
 // What the page tools asked of the canvas in one pass, carried out after it.

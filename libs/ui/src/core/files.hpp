@@ -26,8 +26,6 @@ std::string output_path(std::string_view folder, std::string_view name, std::str
 
 // Inserts all pages of the file after the last selected page, or after the current page.
 void insert_pages_from(App& app, const std::string& name, cos::SharedBytes bytes);
-// Checks the file and opens the Replace Pages dialog for the selected pages or the current page.
-void prepare_replace_pages(App& app, const std::string& name, cos::SharedBytes bytes);
 // Asks for a folder and writes the outputs into it; the number written (0 when cancelled or on a
 // failure, whose notice is left).
 std::size_t save_bytes_with_dialog(App& app, std::span<const NamedOutput> outputs, const std::string& title);

@@ -40,15 +40,6 @@ struct CombineEntry {
     std::uint64_t page_count = 0;
 };
 
-// The source of the Replace Pages dialog; pages are 1-based.
-struct ReplaceSource {
-    std::string name;
-    cos::SharedBytes bytes;
-    std::uint64_t page_count = 0;
-    std::uint64_t from = 1, to = 1;  // the pages of the document to replace
-    std::uint64_t first_source_page = 1;
-};
-
 // Documents being opened, closed and made, and the files chosen ahead for them.
 struct FilesState {
     std::optional<PasswordPrompt> password_prompt;
@@ -57,7 +48,6 @@ struct FilesState {
     bool quit_confirmed = false;
     std::optional<PageClipboard> page_clipboard;
     std::vector<CombineEntry> combine_files;
-    std::optional<ReplaceSource> replace_source;
     // The image file the next "Replace Image…" uses in place of asking; taken by one use.
     std::optional<std::string> preset_image_path;
     // The last snapshot, whether snapshots go to the clipboard, and a file chosen ahead for the

@@ -173,6 +173,14 @@ void coloured_text(theme::Colour colour, std::string_view text) {
     ImGui::PopStyleColor();
 }
 
+void ok_button(bool& flag) {
+    if (widgets::dialog_button("OK", true).clicked) flag = true;
+}
+
+void sized_text(theme::Colour colour, float size, std::string_view text) {
+    in_font(theme::Family::Proportional, size, [&] { coloured_text(colour, text); });
+}
+
 void coloured_label(theme::Colour colour, std::string_view text) {
     ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(colour));
     widgets::label(text);

@@ -51,8 +51,13 @@ void label_cell(std::string_view text, theme::Colour colour, float height = 0);
 void in_font(theme::Family family, float size, const std::function<void()>& draw);
 // Text in `colour`, wrapped to the area.
 void coloured_text(theme::Colour colour, std::string_view text);
+// Text in `colour` in the interface face at `size`, wrapped to the area.
+void sized_text(theme::Colour colour, float size, std::string_view text);
 // Text in `colour` on one line.
 void coloured_label(theme::Colour colour, std::string_view text);
+
+// The primary "OK" button; a click sets `flag`.
+void ok_button(bool& flag);
 
 enum class RowClick : std::uint8_t { None, Primary, Cancel };
 // The primary button, disabled unless `enabled`, and "Cancel", in the dialogs' button row.

@@ -1,15 +1,39 @@
-// The Replace Pages dialog over the replacement file the file choice left.
+// The Replace Pages dialog over the replacement file the file choice left, and its opener.
 #include <imgui.h>
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
+#include "quirewell/engine/page_source.hpp"
+
 #include "dialogs/dialog_replace.hpp"
 #include "dialogs/dialog_page_span.hpp"
 #include "dialogs/page_dialogs_common.hpp"
 
 namespace qw::ui::dialogs {
+
+std::optional<ReplaceSource>& replace_source(App& app) { return app.dialog_records.get<std::optional<ReplaceSource>>(); }
+const std::optional<ReplaceSource>& replace_source(const App& app) {
+    return app.dialog_records.get<std::optional<ReplaceSource>>();
+}
+
+void prepare_replace_pages(App& app, const std::string& name, cos::SharedBytes bytes) {
+    const DocView* tab = app.active_view();
+    if (!tab) return;
+    auto count = engine::open_page_source(name, bytes);
+    if (!count) {
+        app.post(fmt::format("Couldn't use {}: {}", name, engine::to_string(count.error())));
+        return;
+    }
+    std::uint64_t from = tab->current_page + 1, to = from;
+    if (!tab->selected_pages.empty()) {
+        from = *tab->selected_pages.begin() + 1;
+        to = *tab->selected_pages.rbegin() + 1;
+    }
+    replace_source(app) = ReplaceSource{name, std::move(bytes), *count, from, to, 1};
+    app.dialog = Dialog{Dialog::Kind::ReplacePages};
+}
 
 ReplaceLimits clamp_replace(ReplaceSource& src, std::uint64_t page_count) {
     const std::uint64_t n = std::max<std::uint64_t>(page_count, 1);
@@ -24,11 +48,11 @@ ReplaceLimits clamp_replace(ReplaceSource& src, std::uint64_t page_count) {
 }
 
 void replace_pages_body(App& app, DialogOutcome& out) {
-    if (!app.files.replace_source) {
+    if (!replace_source(app)) {
         out.close = true;
         return;
     }
-    ReplaceSource& src = *app.files.replace_source;
+    ReplaceSource& src = *replace_source(app);
     const std::uint64_t n = detail::page_count(app, 1);
     const ReplaceLimits limits = clamp_replace(src, n);
     const theme::Palette& p = out.palette;
@@ -65,9 +89,9 @@ void replace_pages_body(App& app, DialogOutcome& out) {
 namespace qw::ui::dialogs {
 
 void run_replace_pages(App& app) {
-    if (!app.files.replace_source) return;
-    ReplaceSource src = std::move(*app.files.replace_source);
-    app.files.replace_source.reset();
+    if (!replace_source(app)) return;
+    ReplaceSource src = std::move(*replace_source(app));
+    replace_source(app).reset();
     engine::ReplacePages edit;
     const std::uint64_t from = std::max<std::uint64_t>(src.from, 1), to = std::max(src.to, from);
     for (std::uint64_t i = from; i <= to; ++i) {

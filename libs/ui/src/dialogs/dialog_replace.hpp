@@ -2,14 +2,32 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+
+#include "quirewell/cos/object.hpp"
 
 namespace qw::ui {
 struct App;
-struct ReplaceSource;
+
+// The dialog's record: the replacement file the file choice left; pages are 1-based.
+struct ReplaceSource {
+    std::string name;
+    cos::SharedBytes bytes;
+    std::uint64_t page_count = 0;
+    std::uint64_t from = 1, to = 1;  // the pages of the document to replace
+    std::uint64_t first_source_page = 1;
+};
+
 }  // namespace qw::ui
 
 namespace qw::ui::dialogs {
 struct DialogOutcome;
+
+std::optional<ReplaceSource>& replace_source(App& app);
+const std::optional<ReplaceSource>& replace_source(const App& app);
+// Checks the file and opens the Replace Pages dialog for the selected pages or the current page.
+void prepare_replace_pages(App& app, const std::string& name, cos::SharedBytes bytes);
 
 struct ReplaceLimits {
     std::uint64_t count = 1;

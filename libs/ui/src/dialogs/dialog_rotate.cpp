@@ -42,6 +42,16 @@ std::string_view rotate_direction_label(std::uint32_t angle) {
 
 RotateSettings& rotate_settings(App& app) { return app.dialog_records.get<RotateSettings>(); }
 
+void open_rotate_pages(App& app) {
+    if (const DocView* tab = app.active_view()) {
+        RotateSettings& r = rotate_settings(app);
+        const engine::OpenDocument* doc = app.session.find(tab->doc);
+        r.to = doc ? doc->pages().size() : 1;
+        r.pages = tab->selected_pages.empty() ? 0 : 1;
+    }
+    app.dialog = Dialog{Dialog::Kind::RotatePages};
+}
+
 void rotate_pages_body(App& app, DialogOutcome& out) {
     const std::uint64_t page_count = detail::page_count(app, 1);
     RotateSettings& r = rotate_settings(app);

@@ -23,6 +23,8 @@ struct RotateSettings {
 };
 
 RotateSettings& rotate_settings(App& app);
+// Opens the dialog on every page up to the last, or on the selection when there is one.
+void open_rotate_pages(App& app);
 
 std::string_view rotate_direction_label(std::uint32_t angle);
 void rotate_pages_body(App& app, DialogOutcome& out);

@@ -273,19 +273,16 @@ void add_field_action(std::vector<forms::TriggerAction>& actions, forms::Trigger
     std::ranges::stable_sort(actions, {}, [](const forms::TriggerAction& a) { return a.first; });
 }
 
-engine::PageList duplicate_pages(bool all_pages, std::uint64_t first, std::uint64_t last, std::uint64_t count) {
-    engine::PageList pages;
-    const std::uint64_t start = all_pages ? 0 : std::max<std::uint64_t>(first, 1) - 1;
-    const std::uint64_t end = all_pages ? count : std::min(last, count);
-    for (std::uint64_t i = start; i < end; ++i) pages.push_back(i);
-    return pages;
-}
-
 }  // namespace qw::ui::prepare
 
 namespace qw::ui::forms_ui {
 
-namespace {
+std::shared_ptr<prepare::FieldPropsState>& field_props(App& app) {
+    return app.dialog_records.get<std::shared_ptr<prepare::FieldPropsState>>();
+}
+const std::shared_ptr<prepare::FieldPropsState>& field_props(const App& app) {
+    return app.dialog_records.get<std::shared_ptr<prepare::FieldPropsState>>();
+}
 
 const forms::FormField* field_named(const engine::OpenDocument& doc, std::string_view name) {
     const engine::SharedFields& fields = doc.fields();
@@ -293,8 +290,6 @@ const forms::FormField* field_named(const engine::OpenDocument& doc, std::string
     const auto it = std::ranges::find_if(*fields, [&](const forms::FormField& f) { return f.name == name; });
     return it == fields->end() ? nullptr : &*it;
 }
-
-}  // namespace
 
 void open_field_properties(App& app, std::string_view full_name, std::size_t widget) {
     const engine::OpenDocument* doc = app.active_document();
@@ -311,31 +306,23 @@ void open_field_properties(App& app, std::string_view full_name, std::size_t wid
     prepare::FieldPropsState first = s;
     first.initial.reset();
     s.initial = std::make_shared<const prepare::FieldPropsState>(std::move(first));
-    app.forms.field_props = std::make_shared<prepare::FieldPropsState>(std::move(s));
+    field_props(app) = std::make_shared<prepare::FieldPropsState>(std::move(s));
     app.dialog = Dialog{Dialog::Kind::FieldProps};
 }
 
 bool run_field_props(App& app) {
-    std::shared_ptr<prepare::FieldPropsState> state = std::exchange(app.forms.field_props, nullptr);
+    std::shared_ptr<prepare::FieldPropsState> state = std::exchange(field_props(app), nullptr);
     if (!state) return false;
     std::optional<engine::EditOp> edit = dialogs::field_properties_edit(*state);
     if (!edit || std::get<engine::SetFieldProperties>(edit->value).properties == forms::FieldProperties{}) return false;
     if (!app.apply_edit(std::move(*edit))) {
         // Nothing of the eight tabs is lost: the dialog opens again on the same record.
-        app.forms.field_props = std::move(state);
+        field_props(app) = std::move(state);
         return true;
     }
     if (DocView* tab = app.active_view())
         tab->selected_field = FieldRef{prepare::renamed_full_name(state->full_name, state->name), state->widget};
     return false;
-}
-
-void open_duplicate_field(App& app, std::string_view full_name) {
-    const engine::OpenDocument* doc = app.active_document();
-    if (!doc || !field_named(*doc, full_name)) return;
-    const std::uint64_t count = std::max<std::uint64_t>(doc->pages().size(), 1);
-    app.forms.duplicate_field = DuplicateFieldValues{std::string(full_name), 1, 1, count};
-    app.dialog = Dialog{Dialog::Kind::DuplicateField};
 }
 
 }  // namespace qw::ui::forms_ui

@@ -1,11 +1,11 @@
-// The form field properties dialog: its tabs and their rules as pure functions, the frame and
-// bodies drawn by the dialog host, opening and confirming; the Duplicate Field dialog's range and
-// buttons.
+// The form field properties dialog: its record, its tabs and their rules as pure functions, the
+// frame and bodies drawn by the dialog host, opening and confirming.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +20,9 @@
 
 namespace qw::ui {
 struct App;
+}
+namespace qw::engine {
+class OpenDocument;
 }
 namespace qw::ui::dialogs {
 struct DialogOutcome;
@@ -100,22 +103,23 @@ void field_properties_body(FieldPropsState& state, bool disabled, bool& apply, c
 // The whole dialog; (apply, close).
 std::pair<bool, bool> field_properties_dialog(FieldPropsState& state, const theme::Palette& palette);
 
-// ---- duplicate field ----
-// The target pages, 0-based: all pages, or first..min(last, count) counted from 1.
-engine::PageList duplicate_pages(bool all_pages, std::uint64_t first, std::uint64_t last, std::uint64_t count);
-// "From", the two page drags (1..count), "to" and "of {}".
-void duplicate_page_range_row(std::uint8_t& all_pages, std::uint64_t& first, std::uint64_t& last, std::uint64_t count);
-
 }  // namespace qw::ui::prepare
 
 namespace qw::ui::forms_ui {
+
+// The dialog's record while it is open.
+std::shared_ptr<prepare::FieldPropsState>& field_props(App& app);
+const std::shared_ptr<prepare::FieldPropsState>& field_props(const App& app);
+// The active document's field of that full name; none without the field list.
+const forms::FormField* field_named(const engine::OpenDocument& doc, std::string_view name);
 
 // Opens the dialog on the active document's field, replacing an open record; nothing happens
 // without the tab, document or field.
 void open_field_properties(App& app, std::string_view full_name, std::size_t widget);
 // Confirm: the changes as one edit; a refused edit puts the record back. True when it was refused.
 bool run_field_props(App& app);
-// Opens the Duplicate Field dialog on the active document's field.
+// Opens the Duplicate Field dialog on the active document's field (its pair defines it; the canvas's
+// field menu opens both dialogs).
 void open_duplicate_field(App& app, std::string_view full_name);
 
 }  // namespace qw::ui::forms_ui
@@ -123,12 +127,5 @@ void open_duplicate_field(App& app, std::string_view full_name);
 namespace qw::ui::dialogs {
 
 void field_props_host(App& app, DialogOutcome& out);
-void duplicate_field_host(App& app, DialogOutcome& out);
-// "OK" hands the duplication to the tab's pending edit; both buttons close.
-void duplicate_field_buttons(App& app, DialogOutcome& out, std::uint64_t count);
-// The primary "Recognize text" button, disabled when recognition can't start.
-bool recognize_text_button(bool can_start);
-// The row "Cancel", "Recognize text" from the right; sets the clicked one's flag.
-void recognize_text_buttons(bool can_start, bool& start, bool& cancel);
 
 }  // namespace qw::ui::dialogs

@@ -1,5 +1,4 @@
-// The field properties dialog's frame, tabs and bodies; the Duplicate Field dialog; the text
-// recognition buttons.
+// The field properties dialog's frame, tabs and bodies.
 #include <imgui.h>
 
 #include <algorithm>
@@ -546,79 +545,18 @@ std::pair<bool, bool> field_properties_dialog(FieldPropsState& s, const theme::P
     return {apply, close};
 }
 
-void duplicate_page_range_row(std::uint8_t& all_pages, std::uint64_t& first, std::uint64_t& last, std::uint64_t count) {
-    const std::uint64_t top = std::max<std::uint64_t>(count, 1);
-    if (widgets::radio_button("From", all_pages == 0)) all_pages = 0;
-    ImGui::SameLine();
-    ImGui::BeginDisabled(all_pages != 0);
-    ImGui::SetNextItemWidth(70);
-    widgets::drag_uint("##dup_first", first, 1, top, 1.0f);
-    ImGui::SameLine();
-    widgets::label("to");
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(70);
-    widgets::drag_uint("##dup_last", last, 1, top, 1.0f);
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    widgets::label(fmt::format("of {}", count));
-}
-
 }  // namespace qw::ui::prepare
 
 namespace qw::ui::dialogs {
 
 void field_props_host(App& app, DialogOutcome& out) {
-    if (!app.forms.field_props) {
+    if (!forms_ui::field_props(app)) {
         out.close = true;
         return;
     }
-    const auto [apply, close] = prepare::field_properties_dialog(*app.forms.field_props, out.palette);
+    const auto [apply, close] = prepare::field_properties_dialog(*forms_ui::field_props(app), out.palette);
     if (apply) out.field_props = true;
     if (apply || close) out.close = true;
-}
-
-void duplicate_field_buttons(App& app, DialogOutcome& out, std::uint64_t count) {
-    const DuplicateFieldValues& v = *app.forms.duplicate_field;
-    const float total = button_width("OK") + button_width("Cancel") + 8;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - total));
-    if (widgets::dialog_button("Cancel", false).clicked) out.close = true;
-    ImGui::SameLine(0, 8);
-    if (widgets::dialog_button("OK", true).clicked) {
-        out.duplicate_field_edit =
-            engine::EditOp{engine::DuplicateField{v.field, prepare::duplicate_pages(v.all_pages == 1, v.first, v.last, count)}};
-        out.close = true;
-    }
-}
-
-void duplicate_field_host(App& app, DialogOutcome& out) {
-    const engine::OpenDocument* doc = app.active_document();
-    if (!app.forms.duplicate_field || !doc) {
-        out.close = true;
-        return;
-    }
-    DuplicateFieldValues& v = *app.forms.duplicate_field;
-    const std::uint64_t count = doc->pages().size();
-    widgets::label(fmt::format("Duplicate \"{}\" onto:", v.field));
-    if (widgets::radio_button("All pages", v.all_pages == 1)) v.all_pages = 1;
-    prepare::duplicate_page_range_row(v.all_pages, v.first, v.last, count);
-    v.last = std::max(v.last, v.first);
-    ImGui::Dummy({0, 12});
-    duplicate_field_buttons(app, out, count);
-}
-
-bool recognize_text_button(bool can_start) {
-    ImGui::BeginDisabled(!can_start);
-    const bool clicked = widgets::dialog_button("Recognize text", true).clicked;
-    ImGui::EndDisabled();
-    return clicked;
-}
-
-void recognize_text_buttons(bool can_start, bool& start, bool& cancel) {
-    const float total = button_width("Recognize text") + button_width("Cancel") + 8;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - total));
-    if (widgets::dialog_button("Cancel", false).clicked) cancel = true;
-    ImGui::SameLine(0, 8);
-    if (recognize_text_button(can_start)) start = true;
 }
 
 }  // namespace qw::ui::dialogs

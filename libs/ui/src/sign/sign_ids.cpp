@@ -23,7 +23,7 @@
 #include "dialogs/dialog_kit.hpp"
 #include "widgets/icons.hpp"
 #include "core/recovery.hpp"
-#include "sign/sign_dialog.hpp"
+#include "sign/dialog_sign.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui {
@@ -163,7 +163,7 @@ std::expected<sign::DigitalId, std::string> open_id_file(const std::string& path
 }
 
 bool add_id_from_file(App& app) {
-    SignDialogState& s = *app.sign.sign_dialog;
+    SignDialogState& s = *sign_dialog(app);
     const NewIdForm form = s.form;
     auto id = open_id_file(form.id_file, form.id_file_password);
     if (!id) {
@@ -175,7 +175,7 @@ bool add_id_from_file(App& app) {
 }
 
 bool create_new_id(App& app) {
-    SignDialogState& s = *app.sign.sign_dialog;
+    SignDialogState& s = *sign_dialog(app);
     const NewIdForm form = s.form;
     const std::string name = cos::trim_white_space(form.name);
     if (name.empty()) {
@@ -228,17 +228,17 @@ bool create_new_id(App& app) {
 }
 
 void browse_id_file(App& app) {
-    if (!app.context || !app.sign.sign_dialog) return;
+    if (!app.context || !sign_dialog(app)) return;
     FileDialogOptions options;
     options.mode = FileDialogOptions::Mode::Open;
     options.title = "Open";
     options.extensions = {"p12", "pfx"};
     options.filter_name = "Digital ID";
-    if (auto chosen = app.context->pick_file(options)) app.sign.sign_dialog->form.id_file = cos::utf8_lossy(*chosen);
+    if (auto chosen = app.context->pick_file(options)) sign_dialog(app)->form.id_file = cos::utf8_lossy(*chosen);
 }
 
 void id_list(App& app, const theme::Palette& p, std::span<const DigitalIdEntry> ids) {
-    SignDialogState& s = *app.sign.sign_dialog;
+    SignDialogState& s = *sign_dialog(app);
     if (ids.empty()) {
         secondary(p, "No digital IDs yet.");
         return;
@@ -270,7 +270,7 @@ void id_list(App& app, const theme::Palette& p, std::span<const DigitalIdEntry> 
 }
 
 bool choose_id_page(App& app, const theme::Palette& p) {
-    SignDialogState& s = *app.sign.sign_dialog;
+    SignDialogState& s = *sign_dialog(app);
     dialog_heading("Sign with a Digital ID");
     widgets::label("Choose the digital ID that you want to use for signing:");
     ImGui::Dummy({0, 6});
@@ -300,7 +300,7 @@ bool choose_id_page(App& app, const theme::Palette& p) {
 }
 
 bool configure_page(App& app, const theme::Palette& p) {
-    SignDialogState& s = *app.sign.sign_dialog;
+    SignDialogState& s = *sign_dialog(app);
     NewIdForm& f = s.form;
     dialog_heading("Configure a Digital ID for Signing");
     if (widgets::radio_button("Use a Digital ID from a file", s.configure_choice == 0)) s.configure_choice = 0;

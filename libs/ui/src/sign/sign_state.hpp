@@ -89,13 +89,9 @@ struct CertificateViewerState {
     std::vector<CertificateFacts> facts;
 };
 
-// Signing: the signature pad, the certificate viewer, the Signatures panel and the Sign dialog.
+// Signing: the Signatures panel. The dialogs keep their records above through their pairs.
 struct SignState {
-    SignaturePad signature_pad;
-    TypedPreview typed_preview;
-    CertificateViewerState certificate_viewer;
     std::vector<std::string> expanded_signatures;  // field names of the expanded Signatures rows
-    std::optional<SignDialogState> sign_dialog;  // the Sign dialog's, while it is open
 };
 
 }  // namespace qw::ui

@@ -1,6 +1,8 @@
 // The accessibility checker panel: the results tree with its context menu, explanations and
-// findings; and the options dialog that chooses the rules and pages of the next check.
+// findings; and the check it runs.
 #include "tools/a11y_checker.hpp"
+
+#include "tools/dialog_a11y_options.hpp"
 
 #include <imgui.h>
 
@@ -26,7 +28,6 @@ using a11y::RuleStatus;
 using theme::Family;
 using Kind = AccessibilityRequest::Kind;
 
-constexpr std::size_t kCategories = 7;
 constexpr theme::Colour kRed{0xD7, 0x37, 0x3F, 255};
 constexpr theme::Colour kGreen{0x2D, 0x9D, 0x4F, 255};
 constexpr theme::Colour kAmber{0xD9, 0x8E, 0x04, 255};
@@ -216,84 +217,6 @@ std::optional<AccessibilityRequest> checker_panel(const theme::Palette& p, const
     return action;
 }
 
-// ---- options ----
-
-void clamp_range(A11yOptions& o, std::uint64_t pages) {
-    pages = std::max<std::uint64_t>(pages, 1);
-    o.last_page = o.last_page == 0 ? 1 : std::min(o.last_page, pages);
-    o.first_page = o.first_page == 0 ? 1 : std::min(o.first_page, o.last_page);
-}
-
-void select_category(std::set<std::uint8_t>& rules, std::uint8_t category, bool on) {
-    for (const std::uint8_t r : category_rules(category)) {
-        if (on)
-            rules.insert(r);
-        else
-            rules.erase(r);
-    }
-}
-
-std::string checking_options_title(std::size_t selected) {
-    return fmt::format("Checking Options ({} of {} in all categories)", selected, a11y::RULE_COUNT);
-}
-
-void start_check(App& app) {
-    if (app.tools.a11y_options.show_on_check)
-        app.dialog = Dialog{Dialog::Kind::AccessibilityOptions};
-    else
-        run_check(app);
-}
-
-void options_dialog(App& app, dialogs::DialogOutcome& out) {
-    A11yOptions& o = app.tools.a11y_options;
-    const engine::OpenDocument* doc = app.active_document();
-    const std::uint64_t pages = std::max<std::uint64_t>(doc ? doc->pages().size() : 1, 1);
-    clamp_range(o, pages);
-    dialogs::group_box(out.palette, "Report Options", [&] { widgets::check_box("Create accessibility report", o.create_report); });
-    dialogs::group_box(out.palette, "Page Range", [&] {
-        if (widgets::radio_button("All pages in document", o.all_pages)) o.all_pages = true;
-        ImGui::SameLine(0, 12);
-        if (widgets::radio_button("Pages from", !o.all_pages)) o.all_pages = false;
-        ImGui::BeginDisabled(o.all_pages);
-        ImGui::SameLine(0, 8);
-        ImGui::SetNextItemWidth(60);
-        widgets::drag_uint("##first_page", o.first_page, 1, pages);
-        ImGui::SameLine(0, 8);
-        widgets::label("to");
-        ImGui::SameLine(0, 8);
-        ImGui::SetNextItemWidth(60);
-        widgets::drag_uint("##last_page", o.last_page, 1, pages);
-        ImGui::EndDisabled();
-    });
-    std::set<std::uint8_t>& rules = o.checks.rules;
-    dialogs::group_box(out.palette, checking_options_title(rules.size()), [&] {
-        std::array<std::string_view, kCategories> names;
-        for (std::size_t i = 0; i < names.size(); ++i) names[i] = a11y::category_label(static_cast<a11y::Category>(i));
-        widgets::label("Category:");
-        ImGui::SameLine(0, 8);
-        o.category = std::min<std::uint8_t>(o.category, kCategories - 1);
-        dialogs::choice_box("##category", names, o.category, 260);
-        ImGui::Dummy({0, 4});
-        for (const std::uint8_t r : category_rules(o.category)) {
-            bool on = rules.contains(r);
-            if (widgets::check_box(std::string(a11y::RULES[r].name).c_str(), on)) {
-                if (on)
-                    rules.insert(r);
-                else
-                    rules.erase(r);
-            }
-        }
-        if (widgets::dialog_button("Select All", false).clicked) select_category(rules, o.category, true);
-        ImGui::SameLine(0, 8);
-        if (widgets::dialog_button("Clear All", false).clicked) select_category(rules, o.category, false);
-    });
-    widgets::check_box("Show this dialog when the Checker starts", o.show_on_check);
-    ImGui::Dummy({0, 10});
-    const dialogs::Confirmed c = dialogs::confirm_row("Start Checking");
-    if (c.confirmed) out.accessibility_check = true;
-    if (c.confirmed || c.cancelled) out.close = true;
-}
-
 }  // namespace qw::ui::a11y_ui
 
 namespace qw::ui {
@@ -312,7 +235,7 @@ void a11y_ui::run_check(App& app) {
     if (!tab) return;
     const engine::OpenDocument* doc = app.session.find(tab->doc);
     if (!doc) return;
-    const A11yOptions& chosen = app.tools.a11y_options;
+    const A11yOptions& chosen = a11y_options(app);
     a11y::CheckOptions options;
     options.rules = chosen.checks.rules;
     options.pages = checked_pages(chosen);
@@ -341,9 +264,9 @@ void a11y_ui::save_report(App& app) {
     if (!tab) return;
     const engine::DocId id = tab->doc;
     if (!app.tools.a11y_report || app.tools.a11y_results_doc != id) {
-        const bool create = std::exchange(app.tools.a11y_options.create_report, false);
+        const bool create = std::exchange(a11y_options(app).create_report, false);
         run_check(app);
-        app.tools.a11y_options.create_report = create;
+        a11y_options(app).create_report = create;
         if (!app.tools.a11y_report || app.tools.a11y_results_doc != id) return;
     }
     const engine::OpenDocument* doc = app.session.find(id);

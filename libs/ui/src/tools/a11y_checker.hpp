@@ -1,4 +1,4 @@
-// The accessibility checker panel and its options dialog.
+// The accessibility checker panel and the check it runs.
 #pragma once
 
 #include <cstddef>
@@ -13,13 +13,14 @@
 #include "widgets/theme.hpp"
 #include <vector>
 
-namespace qw::ui::dialogs {
-struct DialogOutcome;
+namespace qw::ui {
+struct A11yOptions;
 }
 
 namespace qw::ui::a11y_ui {
 
 inline constexpr std::uint8_t kNoRule = 255;
+inline constexpr std::size_t kCategories = 7;
 
 struct StatusLook {
     std::string_view text;
@@ -41,17 +42,6 @@ std::set<std::uint8_t> category_rules(std::uint8_t category);
 std::optional<AccessibilityRequest> checker_panel(const theme::Palette& palette, const std::optional<a11y::Report>& results,
                                                   engine::DocId results_doc, CheckerView& view,
                                                   std::optional<engine::DocId> active_doc);
-
-// Keeps 1 <= first <= last <= pages (pages at least 1).
-void clamp_range(A11yOptions& options, std::uint64_t pages);
-// "Select All" or "Clear All" of one category, leaving the others.
-void select_category(std::set<std::uint8_t>& rules, std::uint8_t category, bool on);
-// "Checking Options ({n} of 32 in all categories)".
-std::string checking_options_title(std::size_t selected);
-
-// The "a11y.check" command: the options dialog first when asked for, else the check at once.
-void start_check(App& app);
-void options_dialog(App& app, dialogs::DialogOutcome& out);
 
 }  // namespace qw::ui::a11y_ui
 

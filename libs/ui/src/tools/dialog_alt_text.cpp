@@ -1,5 +1,5 @@
 // The Set Alternate Text dialog: its opener, body, figure preview and the one-step save.
-#include "tools/alt_text.hpp"
+#include "tools/dialog_alt_text.hpp"
 
 #include <imgui.h>
 
@@ -123,13 +123,15 @@ std::optional<engine::EditOp> alt_text_edit(const AltTextState& s) {
     return engine::EditOp{std::move(batch)};
 }
 
+AltTextState& alt_text_state(App& app) { return app.dialog_records.get<AltTextState>(); }
+
 void save_alt_text(App& app) {
-    const AltTextState state = std::exchange(app.tools.alt_text, AltTextState{});
+    const AltTextState state = std::exchange(alt_text_state(app), AltTextState{});
     if (auto edit = alt_text_edit(state)) app.apply_edit(std::move(*edit));
 }
 
 void alt_text_dialog(App& app, dialogs::DialogOutcome& out) {
-    AltTextState& s = app.tools.alt_text;
+    AltTextState& s = alt_text_state(app);
     const theme::Palette& p = out.palette;
     if (s.figures.empty()) {
         dialogs::coloured_text(p.text_secondary, "This document has no tagged figures.");
@@ -183,7 +185,7 @@ void open_alt_text_dialog(App& app) {
     if (doc->edit_state()) state.figures = a11y::figures(doc->edit_state()->document);
     for (const a11y::Figure& f : state.figures) state.texts.push_back(f.alt.value_or(""));
     state.decorative.assign(state.figures.size(), false);
-    app.tools.alt_text = std::move(state);
+    alt_text_state(app) = std::move(state);
     app.dialog = Dialog{Dialog::Kind::AltText};
 }
 

@@ -1,8 +1,7 @@
-// The clean-up dialogs: Remove hidden information, Sanitize and PDF/A.
+// The clean-up dialogs: Remove hidden information and Sanitize.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "quirewell/redact/sanitize.hpp"
@@ -34,13 +33,5 @@ void remove_hidden(App& app);
 void sanitize(App& app);
 void remove_hidden_body(App& app, DialogOutcome& outcome);
 void sanitize_body(DialogOutcome& outcome);
-
-// "PDF/A-2b" for part 2 with conformance B; "none" without a claim.
-std::string declared_conformance(const App& app);
-// Checks the active document against the chosen level, keeping the findings.
-void pdfa_check(App& app);
-// Converts towards the chosen level as one edit, checks again and says what remains.
-void pdfa_save(App& app);
-void pdfa_body(App& app, DialogOutcome& outcome);
 
 }  // namespace qw::ui::dialogs

@@ -1,4 +1,4 @@
-// The PDF Optimizer's four pages and the Space Audit table it leads to.
+// The PDF Optimizer's four pages and its run.
 #include "tools/dialog_optimize.hpp"
 
 #include <imgui.h>
@@ -9,12 +9,11 @@
 
 #include <fmt/format.h>
 
-#include "quirewell/optimize/audit.hpp"
 #include "core/app.hpp"
 #include "dialogs/dialog_controls.hpp"
 #include "dialogs/dialog_kit.hpp"
 #include "core/export_start.hpp"
-#include "sign/sign_ui.hpp"
+#include "tools/dialog_audit_space.hpp"
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
 
@@ -32,9 +31,7 @@ struct Quality {
 constexpr std::array<Quality, 5> kQualities{
     {{"Minimum", 25}, {"Low", 45}, {"Medium", 60}, {"High", 80}, {"Maximum", 95}}};
 
-void muted(const theme::Palette& p, std::string_view text, float size = 13) {
-    in_font(theme::Family::Proportional, size, [&] { coloured_text(p.text_muted, text); });
-}
+void muted(const theme::Palette& p, std::string_view text, float size = 13) { sized_text(p.text_muted, size, text); }
 
 std::string_view compression_label(Compression c) {
     switch (c) {
@@ -99,13 +96,6 @@ void always_on(std::string_view label) {
     bool on = true;
     widgets::check_box(std::string(label).c_str(), on);
     ImGui::EndDisabled();
-}
-
-// The audit of the active document as the session holds it; empty without its objects.
-std::vector<optimize::SpaceUsage> audit(const App& app) {
-    const engine::OpenDocument* doc = app.active_document();
-    if (!doc || !doc->editable()) return {};
-    return optimize::audit_space(doc->edit_state()->document, doc->bytes() ? doc->bytes()->size() : 0);
 }
 
 }  // namespace
@@ -175,7 +165,7 @@ void optimize_body(App& app, DialogOutcome& out) {
     if (ok || cancel) out.close = true;
     if (s.audit_requested) {
         s.audit_requested = false;
-        app.tools.space_audit = audit(app);
+        take_space_audit(app);
         out.next_dialog = Dialog{Dialog::Kind::AuditSpace};
     }
 }
@@ -183,62 +173,6 @@ void optimize_body(App& app, DialogOutcome& out) {
 void run_optimize(App& app) {
     const OptimizeSettings settings{app.tools.optimizer.options, app.tools.optimizer.discard};
     run_optimize(app, settings);
-}
-
-void space_table(const theme::Palette& p, std::span<const optimize::SpaceUsage> entries) {
-    // Numbers end at their cell's right edge.
-    const auto number = [](const std::string& text) {
-        const float w = ImGui::CalcTextSize(text.c_str()).x;
-        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - w));
-        widgets::label(text);
-    };
-    ImGui::PushStyleColor(ImGuiCol_Text, theme::to_imgui(p.text_secondary));
-    for (std::string_view heading : {"Description", "Bytes", "Percentage"}) {
-        ImGui::TableNextColumn();
-        widgets::label(heading);
-    }
-    ImGui::PopStyleColor();
-    std::uint64_t total = 0;
-    for (const optimize::SpaceUsage& e : entries) {
-        total += e.bytes;
-        if (e.bytes == 0) continue;
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        widgets::label(optimize::display_name(e.category));
-        ImGui::TableNextColumn();
-        number(fmt::format("{}", e.bytes));
-        ImGui::TableNextColumn();
-        number(fmt::format("{:.2f}%", e.percent));
-    }
-    ImGui::TableNextRow();
-    in_font(theme::Family::SemiBold, 13, [&] {
-        ImGui::TableNextColumn();
-        widgets::label("Total");
-        ImGui::TableNextColumn();
-        number(fmt::format("{}", total));
-        ImGui::TableNextColumn();
-        number("100.00%");
-    });
-}
-
-void space_table_buttons(bool& flag) {
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - button_width("OK")));
-    sign_ui::ok_button(flag);
-}
-
-void audit_space_body(App& app, DialogOutcome& out) {
-    // 24 pt between columns and 4 pt between rows: half on each side of a cell.
-    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {12, 2});
-    if (ImGui::BeginTable("##space_audit", 3, ImGuiTableFlags_RowBg)) {
-        ImGui::TableNextRow();
-        space_table(out.palette, app.tools.space_audit);
-        ImGui::EndTable();
-    }
-    ImGui::PopStyleVar();
-    ImGui::Dummy({0, 12});
-    bool ok = false;
-    space_table_buttons(ok);
-    if (ok) out.next_dialog = Dialog{Dialog::Kind::Optimize};
 }
 
 }  // namespace qw::ui::dialogs

@@ -1,20 +1,15 @@
-// The PDF Optimizer dialog and the Space Audit it leads to.
+// The PDF Optimizer dialog.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 #include <vector>
 
-#include "quirewell/optimize/audit.hpp"
 #include "quirewell/redact/sanitize.hpp"
 
 namespace qw::ui {
 struct App;
-namespace theme {
-struct Palette;
 }
-}  // namespace qw::ui
 
 namespace qw::ui::dialogs {
 
@@ -28,11 +23,5 @@ void toggle_category(std::vector<redact::HiddenCategory>& discard, redact::Hidde
 void optimize_body(App& app, DialogOutcome& outcome);
 // The reduced copy with the dialog's settings, saved where the person chooses.
 void run_optimize(App& app);
-
-// The audit's rows without the empty ones, then the total, inside a three-column table.
-void space_table(const theme::Palette& palette, std::span<const optimize::SpaceUsage> entries);
-// The right-aligned primary "OK"; a click sets `flag`.
-void space_table_buttons(bool& flag);
-void audit_space_body(App& app, DialogOutcome& outcome);
 
 }  // namespace qw::ui::dialogs

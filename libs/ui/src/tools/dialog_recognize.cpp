@@ -10,7 +10,6 @@
 #include "quirewell/ocr/ocr.hpp"
 #include "dialogs/dialog_controls.hpp"
 #include "dialogs/dialog_kit.hpp"
-#include "forms/field_props.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui::ocr_ui {
@@ -100,3 +99,22 @@ void recognize_dialog(App& app, dialogs::DialogOutcome& out) {
 }
 
 }  // namespace qw::ui::ocr_ui
+
+namespace qw::ui::dialogs {
+
+bool recognize_text_button(bool can_start) {
+    ImGui::BeginDisabled(!can_start);
+    const bool clicked = widgets::dialog_button("Recognize text", true).clicked;
+    ImGui::EndDisabled();
+    return clicked;
+}
+
+void recognize_text_buttons(bool can_start, bool& start, bool& cancel) {
+    const float total = button_width("Recognize text") + button_width("Cancel") + 8;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - total));
+    if (widgets::dialog_button("Cancel", false).clicked) cancel = true;
+    ImGui::SameLine(0, 8);
+    if (recognize_text_button(can_start)) start = true;
+}
+
+}  // namespace qw::ui::dialogs

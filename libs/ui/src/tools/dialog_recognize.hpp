@@ -10,7 +10,13 @@ struct RecognitionSettings;
 
 namespace qw::ui::dialogs {
 struct DialogOutcome;
-}
+
+// The primary "Recognize text" button, disabled when recognition can't start.
+bool recognize_text_button(bool can_start);
+// The row "Cancel", "Recognize text" from the right; sets the clicked one's flag.
+void recognize_text_buttons(bool can_start, bool& start, bool& cancel);
+
+}  // namespace qw::ui::dialogs
 
 namespace qw::ui::ocr_ui {
 

@@ -1,9 +1,8 @@
-// The JavaScript console, the Document JavaScripts dialog, what a script run asks the desktop to
-// do, form-field actions and form field detection.
+// Document JavaScript on the desktop: the console's run, what a script run asks the desktop to do,
+// form-field actions and form field detection, and the look the two script dialogs share.
 #include "tools/js_ui.hpp"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -15,12 +14,11 @@
 
 #include "quirewell/engine/detect_fields.hpp"
 #include "quirewell/engine/javascript.hpp"
-#include "quirewell/forms/scripts.hpp"
 #include "core/app.hpp"
-#include "core/revision_cache.hpp"
 #include "canvas/canvas_actions.hpp"
 #include "dialogs/dialog_controls.hpp"
 #include "dialogs/dialog_kit.hpp"
+#include "tools/dialog_js_console.hpp"
 #include "widgets/widgets.hpp"
 
 namespace qw::ui::js_ui {
@@ -40,9 +38,14 @@ void reload_view(App& app, engine::DocId doc) {
     if (tab && d) tab->reload_layout(d->pages());
 }
 
-void muted(const theme::Palette& p, std::string_view text) {
-    dialogs::in_font(Family::Proportional, 12, [&] { dialogs::coloured_text(p.text_muted, text); });
+std::optional<engine::DocId> active_doc_id(const App& app) {
+    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return std::nullopt;
+    const engine::DocId id = app.active_view()->doc;
+    if (!app.session.find(id)) return std::nullopt;
+    return id;
 }
+
+}  // namespace
 
 // A framed, lightly filled box of the full width holding a scroll area at most `max_height` high.
 void framed_list(const char* id, const theme::Palette& p, float max_height, float content_height,
@@ -64,19 +67,7 @@ float line_height(Family family, float size) {
     return (f ? f->FontSize : ImGui::GetTextLineHeight()) + ImGui::GetStyle().ItemSpacing.y;
 }
 
-// A script run may open another dialog (printing): it stays the open one after this frame.
-void keep_opened_dialog(const App& app, dialogs::DialogOutcome& out) {
-    if (app.dialog && !(*app.dialog == out.dialog)) out.next_dialog = *app.dialog;
-}
-
-std::optional<engine::DocId> active_doc_id(const App& app) {
-    if (!app.active_tab || *app.active_tab >= app.tabs.size()) return std::nullopt;
-    const engine::DocId id = app.active_view()->doc;
-    if (!app.session.find(id)) return std::nullopt;
-    return id;
-}
-
-}  // namespace
+void muted_note(const theme::Palette& p, std::string_view text) { dialogs::sized_text(p.text_muted, 12, text); }
 
 std::string submit_notice(std::string_view url) {
     return fmt::format("The form asks to be submitted to {}; Quirewell doesn't send form data. Save the document to "
@@ -86,8 +77,8 @@ std::string submit_notice(std::string_view url) {
 
 void apply_js_outcome(App& app, engine::DocId doc, const js::RunOutput& out, std::optional<std::string_view> error) {
     if (out.alerts.empty() && out.console_lines.empty() && out.effects.empty() && !error) return;
-    for (const std::string& line : out.console_lines) app.tools.console_output.push_back(line);
-    if (error) app.tools.console_output.push_back(fmt::format("Error: {}", *error));
+    for (const std::string& line : out.console_lines) js_console(app).output.push_back(line);
+    if (error) js_console(app).output.push_back(fmt::format("Error: {}", *error));
     for (const js::Effect& effect : out.effects)
         std::visit(
             [&](const auto& e) {
@@ -127,20 +118,21 @@ void show_script_output(App& app, engine::DocId doc) {
 void run_console(App& app) {
     const std::optional<engine::DocId> doc = active_doc_id(app);
     if (!doc) return;
-    const std::string script(dialogs::trim_blank(app.tools.console_input));
+    JsConsole& c = js_console(app);
+    const std::string script(dialogs::trim_blank(c.input));
     if (script.empty()) return;
-    app.tools.console_output.push_back(fmt::format("> {}", script));
+    c.output.push_back(fmt::format("> {}", script));
     auto ran = engine::run_javascript(app.session, *doc, script, std::nullopt);
     if (!ran) {
-        app.tools.console_output.push_back(fmt::format("Error: {}", engine::to_string(ran.error())));
+        c.output.push_back(fmt::format("Error: {}", engine::to_string(ran.error())));
         return;
     }
     reload_view(app, *doc);
     apply_js_outcome(app, *doc, *ran, std::nullopt);
     if (ran->error)
-        app.tools.console_output.push_back(fmt::format("Error: {}", *ran->error));
+        c.output.push_back(fmt::format("Error: {}", *ran->error));
     else if (ran->result)
-        app.tools.console_output.push_back(*ran->result);
+        c.output.push_back(*ran->result);
 }
 
 void run_field_action(App& app, engine::DocId doc, std::string_view event, std::string_view field,
@@ -163,111 +155,6 @@ void detect_form_fields(App& app) {
     if (added->empty()) return app.post("No form fields were detected");
     reload_view(app, *doc);
     app.post(fmt::format("Detected {} form field{}", added->size(), added->size() == 1 ? "" : "s"));
-}
-
-namespace {
-
-// The Document JavaScripts list the dialog last read.
-struct DocumentScripts {
-    RevisionCache<std::vector<forms::DocumentScript>> scripts;
-};
-
-}  // namespace
-
-void open_document_scripts(App& app) {
-    app.tools.script_name.clear();
-    app.tools.script_source.clear();
-    app.dialog_records.get<DocumentScripts>().scripts.forget();
-    app.dialog = Dialog{Dialog::Kind::DocumentJs};
-}
-
-void console_body(App& app, dialogs::DialogOutcome& out) {
-    const theme::Palette& p = out.palette;
-    dialogs::in_font(Family::SemiBold, 18, [] { widgets::label("JavaScript Console"); });
-    ImGui::Dummy({0, 6});
-    if (app.session.javascript_off) muted(p, "JavaScript is turned off (Preferences \u25B8 JavaScript).");
-    const float line = line_height(Family::Monospace, 12.5f);
-    const float content = app.tools.console_output.empty() ? line : line * static_cast<float>(app.tools.console_output.size());
-    framed_list("##console_output", p, 220, content, [&] {
-        if (app.tools.console_output.empty()) {
-            muted(p, "Output appears here.");
-            return;
-        }
-        dialogs::in_font(Family::Monospace, 12.5f, [&] {
-            for (const std::string& entry : app.tools.console_output) widgets::label(entry);
-        });
-        if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1) ImGui::SetScrollHereY(1.0f);
-    });
-    ImGui::Dummy({0, 6});
-    bool submit = false;
-    dialogs::in_font(Family::Monospace, 12.5f, [&] {
-        // The field lets go of the focus on Ctrl+Enter while it is drawn: ask whether it held it before.
-        const bool held = ImGui::GetActiveID() == ImGui::GetID("##console_input");
-        widgets::text_area("##console_input", app.tools.console_input, ImGui::GetContentRegionAvail().x,
-                           line * 4 + 2 * ImGui::GetStyle().FramePadding.y,
-                           "JavaScript, e.g. getField(\"total\").value");
-        const ImGuiIO& io = ImGui::GetIO();
-        submit = held && (io.KeyCtrl || io.KeySuper) &&
-                 ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
-    });
-    ImGui::Dummy({0, 8});
-    static constexpr std::array<std::string_view, 2> kOthers = {"Close", "Clear"};
-    const std::optional<std::string> clicked = dialogs::horizontal_row("Run", kOthers);
-    if (clicked == "Run" || submit) run_console(app);
-    if (clicked == "Clear") app.tools.console_output.clear();
-    if (clicked == "Close") out.close = true;
-    keep_opened_dialog(app, out);
-}
-
-void document_scripts_body(App& app, dialogs::DialogOutcome& out) {
-    const theme::Palette& p = out.palette;
-    dialogs::in_font(Family::SemiBold, 18, [] { widgets::label("Document JavaScripts"); });
-    ImGui::Dummy({0, 6});
-    // Read again only when the document changes (its own Save and Delete among the changes).
-    const std::vector<forms::DocumentScript>& scripts =
-        app.dialog_records.get<DocumentScripts>().scripts.get(app.active_document(), [](const engine::OpenDocument& d) {
-            return d.edit_state() ? forms::document_scripts(d.edit_state()->document)
-                                  : std::vector<forms::DocumentScript>{};
-        });
-
-    widgets::label("Script Name:");
-    ImGui::SameLine(0, 8);
-    ImGui::SetNextItemWidth(240);
-    widgets::text_field("##script_name", app.tools.script_name);
-    ImGui::Dummy({0, 4});
-    const float line = line_height(Family::Proportional, 13);
-    framed_list("##document_scripts", p, 120, line * static_cast<float>(std::max<std::size_t>(scripts.size(), 1)),
-                [&] {
-                    if (scripts.empty()) {
-                        muted(p, "This document has no document-level scripts.");
-                        return;
-                    }
-                    for (std::size_t i = 0; i < scripts.size(); ++i) {
-                        ImGui::PushID(static_cast<int>(i));
-                        if (widgets::row(scripts[i].name.c_str(), scripts[i].name == app.tools.script_name)) {
-                            app.tools.script_name = scripts[i].name;
-                            app.tools.script_source = scripts[i].source;
-                        }
-                        ImGui::PopID();
-                    }
-                });
-    ImGui::Dummy({0, 6});
-    dialogs::in_font(Family::Monospace, 12.5f, [&] {
-        const float code_line = line_height(Family::Monospace, 12.5f);
-        widgets::text_area("##script_source", app.tools.script_source, ImGui::GetContentRegionAvail().x,
-                           code_line * 8 + 2 * ImGui::GetStyle().FramePadding.y);
-    });
-    ImGui::Dummy({0, 8});
-    static constexpr std::array<std::string_view, 2> kOthers = {"Close", "Delete"};
-    const std::optional<std::string> clicked = dialogs::horizontal_row("Save", kOthers);
-    const std::string name(dialogs::trim_blank(app.tools.script_name));
-    if (clicked == "Save" && !name.empty()) app.apply_edit(engine::SetDocumentScript{name, app.tools.script_source});
-    if (clicked == "Delete" && std::ranges::any_of(scripts, [&](const auto& s) { return s.name == name; }) &&
-        app.apply_edit(engine::SetDocumentScript{name, std::nullopt})) {
-        app.tools.script_name.clear();
-        app.tools.script_source.clear();
-    }
-    if (clicked == "Close") out.close = true;
 }
 
 }  // namespace qw::ui::js_ui

@@ -1,19 +1,18 @@
-// Document JavaScript on the desktop: the console, the document scripts dialog, what a script run
-// asks for, form-field actions and form field detection.
+// Document JavaScript on the desktop: the console's run, what a script run asks for, form-field
+// actions and form field detection, and the look the console and the document scripts dialog share.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "quirewell/engine/session.hpp"
 #include "quirewell/js/js.hpp"
+#include "widgets/theme.hpp"
 
 namespace qw::ui {
 struct App;
-}
-namespace qw::ui::dialogs {
-struct DialogOutcome;
 }
 
 namespace qw::ui::js_ui {
@@ -33,10 +32,13 @@ void run_field_action(App& app, engine::DocId doc, std::string_view event, std::
                       std::string_view script);
 // The "form.detect" command over every page of the active document.
 void detect_form_fields(App& app);
-// Opens Document JavaScripts with empty fields.
-void open_document_scripts(App& app);
 
-void console_body(App& app, dialogs::DialogOutcome& out);
-void document_scripts_body(App& app, dialogs::DialogOutcome& out);
+// A framed, lightly filled box of the full width holding a scroll area at most `max_height` high.
+void framed_list(const char* id, const theme::Palette& p, float max_height, float content_height,
+                 const std::function<void()>& contents);
+// One line of `family` at `size` with the item spacing below it.
+float line_height(theme::Family family, float size);
+// A muted note in 12 pt.
+void muted_note(const theme::Palette& p, std::string_view text);
 
 }  // namespace qw::ui::js_ui

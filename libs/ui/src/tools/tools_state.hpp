@@ -1,6 +1,5 @@
-// The tools' records: recognition and accessibility choices, the checker's view, the Action
-// Wizard's editor, a comparison's outcome, the alternate-text editor, the optimizer's settings and
-// the tools part of the application record.
+// The tools' records: recognition choices, the checker's view, the Action Wizard's editor, a
+// comparison's outcome, the optimizer's settings and the tools part of the application record.
 #pragma once
 
 #include <array>
@@ -11,16 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "quirewell/a11y/alt.hpp"
 #include "quirewell/a11y/check.hpp"
 #include "quirewell/engine/compare.hpp"
 #include "quirewell/engine/session.hpp"
-#include "quirewell/optimize/audit.hpp"
 #include "quirewell/optimize/optimize.hpp"
-#include "quirewell/preflight/pdfa.hpp"
 #include "quirewell/redact/sanitize.hpp"
 #include "core/settings_state.hpp"
-#include "core/texture_state.hpp"
 
 namespace qw::ui {
 
@@ -43,15 +38,6 @@ struct RecognitionSettings {
     PageChoice pages = PageChoice::All;
 };
 }  // namespace ocr_ui
-
-struct A11yOptions {
-    a11y::CheckOptions checks;
-    std::uint64_t first_page = 1, last_page = 1;  // from 1
-    bool all_pages = true;
-    bool create_report = false;
-    std::uint8_t category = 0;  // the category the options dialog shows
-    bool show_on_check = true;  // "a11y.check" opens the options dialog first
-};
 
 // What the checker panel shows open: categories folded away, rules with their findings listed and
 // the one rule explained (255 none).
@@ -77,24 +63,6 @@ struct Comparison {
     std::vector<engine::PixelDifference> pixel_rects;
 };
 
-namespace a11y_ui {
-
-struct AltPreview {
-    std::size_t figure = 0;
-    Texture texture;  // "alt-figure"
-};
-
-struct AltTextState {
-    std::optional<engine::DocId> doc;
-    std::optional<AltPreview> preview;
-    std::vector<a11y::Figure> figures;
-    std::vector<std::string> texts;
-    std::vector<bool> decorative;
-    std::size_t current = 0;
-};
-
-}  // namespace a11y_ui
-
 namespace dialogs {
 
 // The PDF Optimizer's settings, kept for the program's run.
@@ -107,30 +75,20 @@ struct OptimizeDialogState {
 
 }  // namespace dialogs
 
-// The tools: recognition, accessibility, comparison, the Action Wizard, JavaScript, optimizing
-// and PDF/A.
+// The tools: recognition, accessibility, comparison, the Action Wizard, JavaScript and optimizing.
 struct ToolsState {
     ocr_ui::RecognitionSettings ocr_options;
-    A11yOptions a11y_options;
     std::optional<engine::DocId> compare_older;  // the Compare dialog's older document
     std::optional<Comparison> compare_result;
     std::optional<a11y::Report> a11y_report;
     engine::DocId a11y_results_doc = 0;  // the document a11y_report belongs to
     std::set<std::uint8_t> skipped_rules;
     CheckerView checker_view;
-    a11y_ui::AltTextState alt_text;
     // The Action Wizard: the selected action's name, the editor while it shows, the "Add Step" kind.
     std::optional<std::string> selected_action;
     std::optional<actions_ui::ActionEditor> action_editor;
     std::size_t add_kind = 0;
-    // The JavaScript console's input and log, and the Document JavaScripts fields.
-    std::string console_input;
-    std::vector<std::string> console_output;
-    std::string script_name, script_source;
     dialogs::OptimizeDialogState optimizer;
-    std::vector<optimize::SpaceUsage> space_audit;  // taken when the optimizer's audit button is clicked
-    preflight::PdfaLevel pdfa_level = preflight::PdfaLevel::A2b;
-    std::optional<std::vector<preflight::Finding>> pdfa_findings;  // none: not verified
 };
 
 }  // namespace qw::ui

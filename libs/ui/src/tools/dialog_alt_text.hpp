@@ -1,4 +1,4 @@
-// The Set Alternate Text dialog: the edits it makes, where its preview lies and its body.
+// The Set Alternate Text dialog: its record, the edits it makes, where its preview lies and its body.
 #pragma once
 
 #include <array>
@@ -11,7 +11,7 @@
 #include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/session.hpp"
 #include "core/doc_view.hpp"
-#include "tools/tools_state.hpp"
+#include "core/texture_state.hpp"
 
 namespace qw::ui {
 struct App;
@@ -21,6 +21,23 @@ struct DialogOutcome;
 }
 
 namespace qw::ui::a11y_ui {
+
+struct AltPreview {
+    std::size_t figure = 0;
+    Texture texture;  // "alt-figure"
+};
+
+// The dialog's record: the document's figures, their texts and marks, and the one shown.
+struct AltTextState {
+    std::optional<engine::DocId> doc;
+    std::optional<AltPreview> preview;
+    std::vector<a11y::Figure> figures;
+    std::vector<std::string> texts;
+    std::vector<bool> decorative;
+    std::size_t current = 0;
+};
+
+AltTextState& alt_text_state(App& app);
 
 // The edits "Save & Close" makes: decorative marks, then changed texts; none when nothing changed.
 std::optional<engine::EditOp> alt_text_edit(const AltTextState& state);

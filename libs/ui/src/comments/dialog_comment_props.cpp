@@ -1,4 +1,4 @@
-#include "comments/comment_props.hpp"
+#include "comments/dialog_comment_props.hpp"
 
 #include <imgui.h>
 
@@ -81,6 +81,13 @@ void general_tab(comments::CommentPropsState& s) {
 
 namespace comments {
 
+std::shared_ptr<CommentPropsState>& comment_props(App& app) {
+    return app.dialog_records.get<std::shared_ptr<CommentPropsState>>();
+}
+const std::shared_ptr<CommentPropsState>& comment_props(const App& app) {
+    return app.dialog_records.get<std::shared_ptr<CommentPropsState>>();
+}
+
 void edit_comment(App& app, std::uint64_t page, std::uint64_t index) {
     const engine::OpenDocument* doc = app.active_document();
     if (!doc) return;
@@ -91,7 +98,7 @@ void edit_comment(App& app, std::uint64_t page, std::uint64_t index) {
     state->edited = std::move(*details);
     state->page = page;
     state->index = index;
-    app.comments.comment_props = std::move(state);
+    comment_props(app) = std::move(state);
     app.dialog = Dialog{Dialog::Kind::CommentProps};
 }
 
@@ -117,11 +124,11 @@ std::vector<std::string> history_lines(const engine::OpenDocument& doc, const Co
 
 void properties_dialog(App& app, dialogs::DialogOutcome& out) {
     const engine::OpenDocument* doc = app.active_document();
-    if (!app.comments.comment_props || !doc) {
+    if (!comment_props(app) || !doc) {
         out.close = true;
         return;
     }
-    CommentPropsState& s = *app.comments.comment_props;
+    CommentPropsState& s = *comment_props(app);
     panels::styled_label(fmt::format("{} Properties", kind_label(s.initial.subtype)), theme::Family::SemiBold, 18,
                          out.palette.text);
     ImGui::Dummy({0, 6});
@@ -151,7 +158,7 @@ void properties_dialog(App& app, dialogs::DialogOutcome& out) {
 }
 
 void run_comment_props(App& app) {
-    const std::shared_ptr<CommentPropsState> state = std::exchange(app.comments.comment_props, nullptr);
+    const std::shared_ptr<CommentPropsState> state = std::exchange(comment_props(app), nullptr);
     if (!state) return;
     if (std::optional<engine::EditOp> edit = dialogs::comment_properties_edit(*state)) app.apply_edit(std::move(*edit));
 }

@@ -1,7 +1,8 @@
-// The comment dialogs: properties (Appearance, General and Review History) and the summary options.
+// The comment properties dialog: its record, its Appearance, General and Review History tabs and its run.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@
 #include <string_view>
 
 namespace qw::ui::comments {
+
+// The dialog's record while it is open; the property edits build their edit from it.
+std::shared_ptr<CommentPropsState>& comment_props(App& app);
+const std::shared_ptr<CommentPropsState>& comment_props(const App& app);
 
 // Opens the comment properties dialog on the active document's comment.
 void edit_comment(App& app, std::uint64_t page, std::uint64_t index);

@@ -31,6 +31,10 @@ namespace qw::ui::sign_ui {
 
 inline constexpr std::string_view kKeychainPrefix = "keychain:";
 
+// The dialog's record while it is open.
+std::optional<SignDialogState>& sign_dialog(App& app);
+const std::optional<SignDialogState>& sign_dialog(const App& app);
+
 // Drops the "keychain:" digital IDs, starts a new Sign dialog record and opens the dialog.
 void open_sign_dialog(App& app, std::uint64_t page, SignTarget target, std::optional<std::string> field_name,
                       bool certify, std::uint8_t docmdp_level);

@@ -1,5 +1,7 @@
 // The certificate viewer: a chain column with the root on top, and the selected certificate's
 // summary, details and trust.
+#include "sign/dialog_certificate_viewer.hpp"
+
 #include "sign/sign_ui.hpp"
 
 #include <imgui.h>
@@ -44,10 +46,6 @@ std::string key_usage_text(std::uint16_t bits) {
     return out.empty() ? std::string("None") : out;
 }
 
-void ok_button(bool& flag) {
-    if (widgets::dialog_button("OK", true).clicked) flag = true;
-}
-
 std::vector<CertificateFacts> certificate_facts(std::span<const sign::Certificate> list) {
     std::vector<CertificateFacts> out;
     out.reserve(list.size());
@@ -64,8 +62,13 @@ std::vector<CertificateFacts> certificate_facts(std::span<const sign::Certificat
     return out;
 }
 
+CertificateViewerState& certificate_viewer_state(App& app) { return app.dialog_records.get<CertificateViewerState>(); }
+const CertificateViewerState& certificate_viewer_state(const App& app) {
+    return app.dialog_records.get<CertificateViewerState>();
+}
+
 void open_certificate_viewer(App& app, std::vector<sign::Certificate> certificates) {
-    CertificateViewerState& v = app.sign.certificate_viewer;
+    CertificateViewerState& v = certificate_viewer_state(app);
     v.facts = certificate_facts(certificates);
     v.certificates = std::move(certificates);
     v.selected = 0;
@@ -170,19 +173,19 @@ std::pair<bool, CertificateViewerAction> certificate_viewer(CertificateViewerSta
 
     ImGui::Dummy({0, 10});
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - dialogs::button_width("OK")));
-    ok_button(close);
+    dialogs::ok_button(close);
     return {close, std::move(action)};
 }
 
 void certificate_viewer_dialog(App& app, dialogs::DialogOutcome& out) {
-    if (!app.sign.certificate_viewer.certificates) {
+    if (!certificate_viewer_state(app).certificates) {
         out.close = true;
         return;
     }
     const auto trust = app.session.trust();  // held for the frame: trusting replaces the session's list
     const std::span<const sign::Certificate> trusted =
         trust ? std::span<const sign::Certificate>(*trust) : std::span<const sign::Certificate>{};
-    auto [close, action] = certificate_viewer(app.sign.certificate_viewer, trusted, out.palette);
+    auto [close, action] = certificate_viewer(certificate_viewer_state(app), trusted, out.palette);
     out.close = out.close || close;
     if (!action.certificate) return;
     if (action.kind == CertificateViewerAction::Kind::Trust) app.refresh_signatures(*action.certificate);

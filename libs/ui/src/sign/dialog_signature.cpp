@@ -1,6 +1,6 @@
 // The Signature dialog: a signature or initials typed in the script font or drawn on a pad, kept
 // for the Fill & Sign tools.
-#include "sign/sign_ui.hpp"
+#include "sign/dialog_signature.hpp"
 
 #include "dialogs/dialog_controls.hpp"
 #include <imgui.h>
@@ -152,8 +152,16 @@ void signature_pad_buttons(SignaturePad& pad, bool& apply, bool& cancel) {
     apply_cancel_buttons(pad, apply, cancel);
 }
 
+SignaturePad& signature_pad(App& app) { return app.dialog_records.get<SignaturePad>(); }
+TypedPreview& typed_preview(App& app) { return app.dialog_records.get<TypedPreview>(); }
+
+void open_signature_pad(App& app, bool initials) {
+    signature_pad(app) = commands::clean_text(initials, app.settings.author);
+    app.dialog = Dialog{Dialog::Kind::Signature};
+}
+
 void signature_pad_dialog(App& app, dialogs::DialogOutcome& out) {
-    SignaturePad& pad = app.sign.signature_pad;
+    SignaturePad& pad = signature_pad(app);
     const theme::Palette& p = out.palette;
     const std::string_view word = pad.initials ? "initials" : "signature";
     dialogs::title(fmt::format("Create {}", word));
@@ -166,8 +174,8 @@ void signature_pad_dialog(App& app, dialogs::DialogOutcome& out) {
         dialogs::coloured_label(p.text_secondary, fmt::format("Type your {}.", word));
         ImGui::SetNextItemWidth(kPadWidth);
         widgets::text_field("##typed_signature", pad.typed, pad.initials ? "Initials" : "Your name");
-        refresh_preview(app.sign.typed_preview, pad.typed);
-        preview_box(app.sign.typed_preview, p);
+        refresh_preview(typed_preview(app), pad.typed);
+        preview_box(typed_preview(app), p);
     }
     const auto [apply, cancel] = dialogs::button_row(pad);
     if (cancel) out.close = true;

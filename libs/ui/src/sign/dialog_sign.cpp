@@ -1,5 +1,5 @@
 // The Sign dialog: its record, the page switching, the sign-as page and the signing itself.
-#include "sign/sign_dialog.hpp"
+#include "sign/dialog_sign.hpp"
 
 #include <imgui.h>
 
@@ -134,7 +134,7 @@ bool sign_as_grid(SignDialogState& s, const theme::Palette& p, const DigitalIdEn
 
 // The sign-as page: 0 nothing, 1 submit, 2 close.
 int sign_as_page(App& app, const theme::Palette& p) {
-    SignDialogState& s = *app.sign.sign_dialog;
+    SignDialogState& s = *sign_dialog(app);
     if (!s.selected || *s.selected >= app.settings.digital_ids.size()) {
         s.sign_page = SignPage::ChooseId;
         return 0;
@@ -195,7 +195,7 @@ void open_sign_dialog(App& app, std::uint64_t page, SignTarget target, std::opti
         s.selected = 0;
         s.sign_page = SignPage::ChooseId;
     }
-    app.sign.sign_dialog = std::move(s);
+    sign_dialog(app) = std::move(s);
     app.dialog = Dialog{Dialog::Kind::Sign};
 }
 
@@ -235,7 +235,7 @@ std::string signed_file_name(std::string_view name) {
 }
 
 bool sign_active_document(App& app) {
-    SignDialogState& s = *app.sign.sign_dialog;
+    SignDialogState& s = *sign_dialog(app);
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) {
         s.error = "no document";
         return false;
@@ -279,14 +279,14 @@ bool sign_active_document(App& app) {
     app.active_view()->invalidate_pages();
     app.shell.side_panel = SidePanel::Signatures;
     app.post(fmt::format("Signed and saved to {}", shown));
-    app.sign.sign_dialog.reset();
+    sign_dialog(app).reset();
     return true;
 }
 
 bool signature_dialog(App& app, const theme::Palette& palette) {
-    if (!app.sign.sign_dialog) return true;
+    if (!sign_dialog(app)) return true;
     bool close = false;
-    switch (app.sign.sign_dialog->sign_page) {
+    switch (sign_dialog(app)->sign_page) {
         case SignPage::ChooseId: close = choose_id_page(app, palette); break;
         case SignPage::Configure: close = configure_page(app, palette); break;
         case SignPage::SignAs: {
@@ -305,8 +305,17 @@ namespace qw::ui::sign_ui {
 
 void sign_dialog_body(App& app, dialogs::DialogOutcome& out) {
     if (!signature_dialog(app, out.palette)) return;
-    app.sign.sign_dialog.reset();
+    sign_dialog(app).reset();
     out.close = true;
+}
+
+}  // namespace qw::ui::sign_ui
+
+namespace qw::ui::sign_ui {
+
+std::optional<SignDialogState>& sign_dialog(App& app) { return app.dialog_records.get<std::optional<SignDialogState>>(); }
+const std::optional<SignDialogState>& sign_dialog(const App& app) {
+    return app.dialog_records.get<std::optional<SignDialogState>>();
 }
 
 }  // namespace qw::ui::sign_ui
