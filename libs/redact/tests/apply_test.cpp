@@ -211,6 +211,52 @@ TEST(Apply, MarkedContentInventory) {
 namespace qw::redact {
 namespace {
 
+// A damaged file with two revisions of its page under the same numbers and no usable cross-reference
+// data, a broken copy of the later page between them: the page read is the later one, which a save
+// without redaction writes too (a reader that gives up at the broken copy shows the earlier one).
+// Its "bar" lies under the mark, its "keep" well clear of it.
+std::string repaired_revisions_file() {
+    std::string f = "%PDF-1.7\n";
+    const auto obj = [&](const char* id, const std::string& body) { f += fmt::format("{} obj\n{}\nendobj\n", id, body); };
+    obj("1 0", "<< /Type /Catalog /Pages 2 0 R >>");
+    obj("2 0", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    obj("3 0", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>");
+    obj("4 0", stream("BT /F1 24 Tf 72 720 Td (Potato) Tj ET"));
+    obj("5 0", helvetica());
+    f += "trailer\n<< /Size 6 /Root 1 0 R >>\n";
+    obj("3 1", "<< /Type /Page /MediaBox [0 0 612");
+    obj("1 1", "<< /Type /Catalog /Pages 2 1 R >>");
+    obj("2 1", "<< /Type /Pages /Kids [3 1 R] /Count 1 >>");
+    obj("3 1", "<< /Type /Page /Parent 2 1 R /MediaBox [0 0 612 792] /Contents 4 1 R "
+               "/Resources << /Font << /F1 5 0 R >> >> /Annots [6 0 R] >>");
+    obj("4 1", stream("BT /F1 48 Tf 80 100 Td (bar) Tj ET BT /F1 24 Tf 300 700 Td (keep) Tj ET"));
+    obj("6 0", "<< /Type /Annot /Subtype /Redact /Rect [70 80 200 160] >>");
+    f += "trailer\n<< /Size 7 /Root 1 1 R >>\nstartxref\n9999\n%%EOF\n";
+    return f;
+}
+
+TEST(Apply, ARepairedFileLosesOnlyWhatLiesUnderTheMarkOfThePageItRead) {
+    if (!::qw::testing::have_tool("pdftotext")) GTEST_SKIP() << "pdftotext missing";
+    const auto text_of = [](const cos::Document& doc) {
+        auto saved = doc.save_incremental({.object_streams = false});
+        if (!saved) return std::string("(not saved)");
+        const auto path = testing::write_temp("repaired", saved->joined());
+        auto text = testing::run_tool("pdftotext " + path + " - 2>/dev/null");
+        std::filesystem::remove(path);
+        return text;
+    };
+    auto doc = load(repaired_revisions_file());
+    ASSERT_EQ(doc.full_rewrite_reason(), cos::FullRewriteReason::Repaired);
+    const auto unredacted = text_of(doc);
+    for (const char* shown : {"bar", "keep"}) ASSERT_NE(unredacted.find(shown), std::string::npos) << unredacted;
+    auto report = apply(doc);
+    ASSERT_TRUE(report.has_value()) << to_string(report.error());
+    EXPECT_EQ(report->glyphs_removed, 3u);
+    const auto redacted = text_of(doc);
+    EXPECT_EQ(redacted.find("bar"), std::string::npos) << redacted;
+    EXPECT_NE(redacted.find("keep"), std::string::npos) << redacted;
+}
+
 TEST(Apply, WrappedErrorsShowTheirOwnText) {
     const auto edit_error = edit::Error::page_missing(7);
     const auto forms_error = forms::Error::no_such_field("a.b");
