@@ -306,6 +306,14 @@ Result<void> Loader::rebuild() {
         if (target && (*target)->is_dictionary()) candidate = std::move(stream_trailer);
     }
     if (!candidate) {
+        // A catalog found by its type takes the document information of the trailer that named a
+        // wrong root, where that still leads to a dictionary.
+        std::optional<Object> info;
+        for (const Dictionary* t : {stream_trailer ? &*stream_trailer : nullptr, &doc_.trailer_}) {
+            const std::optional<ObjectId> ref = t ? t->get_reference("Info") : std::nullopt;
+            if (!ref || info) continue;
+            if (auto target = doc_.try_get(ref->number); target && (*target)->is_dictionary()) info = Object(*ref);
+        }
         for (const auto& [num, entry] : *doc_.xref_) {
             auto obj = doc_.try_get(num);
             if (!obj) continue;
@@ -313,6 +321,7 @@ Result<void> Loader::rebuild() {
             if (!dict) continue;
             if (auto type = dict->get("Type"); type && type->is_name("Catalog")) {
                 candidate = Dictionary{{"Root", Object(ObjectId{num, doc_.generation_of(num)})}};
+                if (info) candidate->set("Info", std::move(*info));
                 break;
             }
         }
