@@ -402,13 +402,25 @@ Result<Document> Loader::run() {
         // An intact index whose root is a dictionary, if not a catalog, is kept when the rebuild
         // finds nothing better: a rebuild accepts such a root too, so a file saved from a rebuilt
         // document opens again.
+        // A rebuild whose root is no catalog either is nothing better: object headers met inside
+        // stream data must not take the place of the index's objects.
         XrefIndexRef intact;
         if (ObjectRef keep; !unreadable && root_dictionary(keep)) intact = doc_.xref_;
-        if (auto r = rebuild(); !r) {
-            if (!intact) return std::unexpected(r.error());
+        Dictionary intact_trailer = intact ? doc_.trailer_ : Dictionary{};
+        auto intact_revisions = doc_.revisions_;
+        const bool intact_encryption = encryption_handled_;
+        auto r = rebuild();
+        if (!r && !intact) return std::unexpected(r.error());
+        if (intact && (!r || !catalog_ok())) {
             doc_.xref_ = std::move(intact);
+            doc_.trailer_ = std::move(intact_trailer);
+            doc_.revisions_ = std::move(intact_revisions);
+            encryption_handled_ = intact_encryption;
             doc_.reset_caches();
-            warn(fmt::format("kept the cross-reference data: rebuilding found no catalog ({})", to_string(r.error())));
+            if (!r)
+                warn(fmt::format("kept the cross-reference data: rebuilding found no catalog ({})", to_string(r.error())));
+            else
+                warn("kept the cross-reference data: rebuilding found no better catalog");
         }
     }
 
