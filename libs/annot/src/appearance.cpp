@@ -38,6 +38,19 @@ std::size_t piece_count(double value) {
 
 double clamp(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
 
+// Takes the scallops of a cloud from the budget; false, and nothing taken, when they don't fit.
+bool charge_cloud(std::span<const Point> points, double radius, PathBudget& budget) {
+    PathBudget trial = budget;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Point a = points[i];
+        const Point b = points[(i + 1) % points.size()];
+        const double len = std::hypot(b.x - a.x, b.y - a.y);
+        if (len >= 0.000001 && !trial.take(piece_count(std::round(len / (2 * radius))))) return false;
+    }
+    budget = trial;
+    return true;
+}
+
 const cos::Dictionary* dict_value(const cos::Dictionary& dict, cos::BytesView key) {
     const cos::Object* value = dict.get(key);
     return value ? value->dict() : nullptr;
@@ -221,6 +234,16 @@ bool draw_redact(Canvas& c) {
     return true;
 }
 
+// Whether the vertices lie within the rectangle grown on every side by ten times its larger side
+// and a scallop. The appearance shows only the rectangle: scallops on edges reaching far past it
+// are invisible and their numbers huge, so such a cloud is drawn as its plain outline.
+bool within_reach(const Canvas& c, std::span<const Point> vertices, double scallop) {
+    const double reach = 10 * std::max(c.w(), c.h()) + scallop;
+    return std::ranges::all_of(vertices, [&](const Point& p) {
+        return p.x >= c.x1 - reach && p.x <= c.x2 + reach && p.y >= c.y1 - reach && p.y <= c.y2 + reach;
+    });
+}
+
 bool draw_poly(Canvas& c, bool polygon, bool cloudy) {
     auto numbers = number_array(c.dict, "Vertices");
     if (!numbers || numbers->size() % 2 != 0 || numbers->size() < 4) return false;
@@ -238,11 +261,17 @@ bool draw_poly(Canvas& c, bool polygon, bool cloudy) {
     const std::vector<Point> vertices = pairs(*numbers);
     if (!c.budget.take(vertices.size())) return false;
     if (c.color.is_rgb()) stroke_preamble(c, "{} w 1 J 1 j\n");
+    double radius = 0;
     if (polygon && cloudy) {
         double intensity = 1;
         if (const cos::Dictionary* be = dict_value(c.dict, "BE"))
             if (const cos::Object* i = be->get("I"); i && i->is_number()) intensity = *i->number();
-        const double radius = clamp(intensity, 0.5, 2) * (1.5 * std::max(c.width, 0.0) + 6);
+        radius = clamp(intensity, 0.5, 2) * (1.5 * std::max(c.width, 0.0) + 6);
+    }
+    // A cloud too large for the budget is refused however it is drawn.
+    const bool cloud = polygon && cloudy && within_reach(c, vertices, 2 * radius);
+    if (polygon && cloudy && !cloud && !charge_cloud(vertices, radius, c.budget)) return false;
+    if (cloud) {
         auto path = cloud_path(vertices, radius, c.budget);
         if (!path) return false;
         c.content += *path;
@@ -354,12 +383,7 @@ std::optional<std::string> cloud_path(std::span<const Point> points, double radi
     const double side = area >= 0 ? 1 : -1;
     const double diameter = 2 * radius;
     // The whole cloud is charged before any text is written, so a refusal costs no output.
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const Point a = points[i];
-        const Point b = points[(i + 1) % points.size()];
-        const double len = std::hypot(b.x - a.x, b.y - a.y);
-        if (len >= 0.000001 && !budget.take(piece_count(std::round(len / diameter)))) return std::nullopt;
-    }
+    if (!charge_cloud(points, radius, budget)) return std::nullopt;
     emit(out, "{} {} m\n", {points[0].x, points[0].y});
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Point a = points[i];

@@ -180,6 +180,33 @@ TEST(Paths, HostileArraysGiveNoAppearance) {
                                             "/Vertices [0 0 100 0 100 100] >>")));
 }
 
+// A cloud reaching far past its rectangle, where no scallop could show, is drawn as its plain
+// outline; one within reach keeps its scallops.
+TEST(Paths, CloudFarPastItsRectangleIsAPlainOutline) {
+    struct Case {
+        const char* vertices;
+        bool scalloped;
+    };
+    const Case cases[] = {
+        {"0 0 100 0 50 80", true},
+        {"0 0 1100 0 50 80", true},  // ten times the larger side and a scallop
+        {"0 0 1200 0 50 80", false},
+        {"1 0 9999999999999999999999999999999999999999999999999100 0 50 80", false},
+        {"0 0 100 -5000 50 80", false},
+    };
+    for (const Case& t : cases) {
+        auto text = content(std::string("<< /Subtype /Polygon /Rect [0 0 100 100] /BE << /S /C >> /C [0 0 0] /Vertices [") +
+                            t.vertices + "] >>");
+        ASSERT_TRUE(text) << t.vertices;
+        EXPECT_EQ(text->find(" c\n") != std::string::npos, t.scalloped) << t.vertices << "\n" << text->substr(0, 200);
+        if (!t.scalloped) EXPECT_LT(text->size(), 200u) << t.vertices;
+    }
+    // The scalloped form is the cloud path itself, after the stroke settings.
+    const std::vector<Point> triangle{{0, 0}, {100, 0}, {50, 80}};
+    EXPECT_EQ(*content("<< /Subtype /Polygon /Rect [0 0 100 100] /BE << /S /C >> /C [0 0 0] /Vertices [0 0 100 0 50 80] >>"),
+              "0 0 0 RG\n1 w 1 J 1 j\n" + cloud_path(triangle, 7.5) + "S\n");
+}
+
 TEST(FreeText, DefaultAppearance) {
     struct Case {
         const char* da;

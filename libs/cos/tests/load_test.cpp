@@ -143,6 +143,50 @@ TEST(Load, RebuildTakesTheTrailerFromACrossReferenceStream) {
     EXPECT_FALSE(back->trailer().contains_key("W"));
 }
 
+TEST(Load, RootThatIsNoCatalogKeepsItsIndexOverHeadersInsideStreamData) {
+    // A readable index whose root has neither /Type nor /Pages, as a save of a repaired file may
+    // have; a stream holds the text of another object 1. The rebuild finds no catalog either, so
+    // the index stays and the root is the object it lists.
+    const std::string data = "\n1 0 obj\n<< /Other 2 >>\nendobj\n";
+    auto b = PdfBuilder{};
+    b.add(1, "<< /Custom 1 /Data 2 0 R >>");
+    b.add(2, fmt::format("<< /Length {} >>\nstream\n{}\nendstream", data.size(), data));
+    auto doc = load(b.build());
+    ASSERT_TRUE(doc) << err(doc);
+    EXPECT_EQ(doc->warnings().back(), "kept the cross-reference data: rebuilding found no better catalog");
+    ASSERT_TRUE(doc->root_ref());
+    EXPECT_EQ(doc->get(*doc->root_ref())->as_dictionary()->get_integer("Custom"), 1);
+    ASSERT_TRUE(doc->get(2)->as_stream());
+}
+
+TEST(Load, CatalogFoundByTypeKeepsTheInformationOfTheTrailerThatMissedIt) {
+    // The trailer's /Root names an array, not a dictionary; a catalog elsewhere is found by its type,
+    // and the document information the trailer named survives the rebuild. An /Info leading nowhere
+    // is not carried over.
+    for (const bool info_exists : {true, false}) {
+        Document doc = Document::new_document();
+        const std::uint32_t catalog = doc.add_dictionary(Dictionary{{"Type", Object::name("Catalog")}});
+        doc.set_object(1, 0, Object(Array{Object(ObjectId{catalog, 0})}));  // the save renumbers
+        const std::uint32_t info = info_exists ? doc.add_dictionary(Dictionary{{"Title", Object::string("Kept")}}) : 90;
+        doc.set_trailer_entry("Root", Object(ObjectId{1, 0}));
+        doc.set_trailer_entry("Info", Object(ObjectId{info, 0}));
+        auto saved = doc.save({});
+        ASSERT_TRUE(saved);
+        const auto bytes = saved->joined();
+        auto back = load(std::string(bytes.begin(), bytes.end()));
+        ASSERT_TRUE(back) << err(back);
+        ASSERT_TRUE(back->root_ref());
+        EXPECT_TRUE(back->get(*back->root_ref())->as_dictionary()->get("Type")->is_name("Catalog"));
+        if (!info_exists) {
+            EXPECT_FALSE(back->trailer().contains_key("Info"));
+            continue;
+        }
+        auto info_ref = back->trailer().get_reference("Info");
+        ASSERT_TRUE(info_ref);
+        EXPECT_EQ(*back->get(*info_ref)->as_dictionary()->get("Title"), Object::string("Kept"));
+    }
+}
+
 TEST(Load, PrevPointingToItselfStopsWithOneWarning) {
     auto b = PdfBuilder::minimal();
     std::string pdf = b.build();

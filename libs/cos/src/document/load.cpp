@@ -73,6 +73,8 @@ private:
     XrefMap scan_headers(std::vector<std::uint32_t>& found) const;
     // After a chain cut short: objects the sections read do not list, taken from their headers.
     void fill_from_headers();
+    // Objects the index lists unreadably, or not at all, taken from a rebuilt index.
+    void take_unreadable_from(const XrefIndex& rebuilt);
     Result<void> rebuild();
     Result<void> handle_encryption();
     void install_xref(XrefMap map) { install_xref(XrefIndex(map)); }
@@ -256,6 +258,19 @@ void Loader::fill_from_headers() {
     warn(fmt::format("took {} objects the cross-reference data read does not list from their headers", added));
 }
 
+void Loader::take_unreadable_from(const XrefIndex& rebuilt) {
+    XrefMap map(doc_.xref_->begin(), doc_.xref_->end());
+    std::size_t taken = 0;
+    for (const auto& [num, entry] : rebuilt) {
+        if (map.contains(num) && doc_.try_get(num)) continue;
+        map.insert_or_assign(num, entry);
+        ++taken;
+    }
+    if (taken == 0) return;
+    install_xref(map);
+    warn(fmt::format("took {} objects the cross-reference data does not give from their headers", taken));
+}
+
 Result<void> Loader::rebuild() {
     const auto data = d();
     const std::size_t n = data.size();
@@ -306,6 +321,14 @@ Result<void> Loader::rebuild() {
         if (target && (*target)->is_dictionary()) candidate = std::move(stream_trailer);
     }
     if (!candidate) {
+        // A catalog found by its type takes the document information of the trailer that named a
+        // wrong root, where that still leads to a dictionary.
+        std::optional<Object> info;
+        for (const Dictionary* t : {stream_trailer ? &*stream_trailer : nullptr, &doc_.trailer_}) {
+            const std::optional<ObjectId> ref = t ? t->get_reference("Info") : std::nullopt;
+            if (!ref || info) continue;
+            if (auto target = doc_.try_get(ref->number); target && (*target)->is_dictionary()) info = Object(*ref);
+        }
         for (const auto& [num, entry] : *doc_.xref_) {
             auto obj = doc_.try_get(num);
             if (!obj) continue;
@@ -313,6 +336,7 @@ Result<void> Loader::rebuild() {
             if (!dict) continue;
             if (auto type = dict->get("Type"); type && type->is_name("Catalog")) {
                 candidate = Dictionary{{"Root", Object(ObjectId{num, doc_.generation_of(num)})}};
+                if (info) candidate->set("Info", std::move(*info));
                 break;
             }
         }
@@ -391,15 +415,29 @@ Result<Document> Loader::run() {
     }
     if (need_rebuild) {
         // An intact index whose root is a dictionary, if not a catalog, is kept when the rebuild
-        // finds nothing better: a rebuild accepts such a root too, so a file saved from a rebuilt
-        // document opens again.
+        // finds no catalog either: a rebuild accepts such a root too, so a file saved from a rebuilt
+        // document opens again, and object headers met inside stream data must not take the place
+        // of the objects the index lists. It gains only those it does not list.
         XrefIndexRef intact;
         if (ObjectRef keep; !unreadable && root_dictionary(keep)) intact = doc_.xref_;
-        if (auto r = rebuild(); !r) {
-            if (!intact) return std::unexpected(r.error());
+        Dictionary intact_trailer = intact ? doc_.trailer_ : Dictionary{};
+        auto intact_revisions = doc_.revisions_;
+        const bool intact_encryption = encryption_handled_;
+        auto r = rebuild();
+        if (!r && !intact) return std::unexpected(r.error());
+        if (intact && (!r || !catalog_ok())) {
+            const XrefIndexRef rebuilt = doc_.xref_;
             doc_.xref_ = std::move(intact);
+            doc_.trailer_ = std::move(intact_trailer);
+            doc_.revisions_ = std::move(intact_revisions);
+            encryption_handled_ = intact_encryption;
             doc_.reset_caches();
-            warn(fmt::format("kept the cross-reference data: rebuilding found no catalog ({})", to_string(r.error())));
+            if (!r) {
+                warn(fmt::format("kept the cross-reference data: rebuilding found no catalog ({})", to_string(r.error())));
+            } else {
+                warn("kept the cross-reference data: rebuilding found no better catalog");
+                take_unreadable_from(*rebuilt);
+            }
         }
     }
 
