@@ -89,6 +89,11 @@ bool runs_past_xref_stream(const Bytes& bytes, std::uint64_t offset);
 Bytes with_held_xref_streams_read(const Bytes& bytes, const std::optional<std::string>& password,
                                   std::span<const std::uint32_t> streams);
 
+// The file with one update appended whose cross-reference stream is the object layer's index,
+// when the object layer rebuilt it by scanning (so the interpreter reads the copies the object
+// layer chose); null otherwise.
+Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string>& password);
+
 // Opens the bytes in place (they must outlive the document), with the password when one is
 // needed (null for none). No bytes read as an empty file.
 void open_file(fz_context* ctx, std::span<const std::uint8_t> bytes, const char* password, OpenedFile* run);

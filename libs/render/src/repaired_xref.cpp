@@ -1,0 +1,61 @@
+// The file as the interpreter reads it when the object layer rebuilt its cross-reference data by
+// scanning for object headers. Both repair on their own, and where a number is defined more than
+// once they can settle on different copies, so a page the object layer lists by number would show
+// another revision than the one every edit and save works on. The interpreter is handed the same
+// file with one update appended whose cross-reference stream is the object layer's own index:
+// each object at the offset it chose, compressed objects in the streams it chose. An object it
+// could not read at that offset (it took an earlier copy) is stored in the update as it read it.
+#include <algorithm>
+
+#include "quirewell/cos/document.hpp"
+#include "quirewell/cos/parser.hpp"
+#include "quirewell/cos/serialize.hpp"
+#include "quirewell/cos/xref_writer.hpp"
+#include "interpreter_context.hpp"
+
+namespace qw::render::detail {
+
+namespace {
+
+constexpr std::uint32_t kMaxInterpreterNumber = 8'388'606;  // the interpreter's largest object number, less one
+
+}  // namespace
+
+Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string>& password) {
+    if (!bytes || bytes->empty()) return nullptr;
+    try {
+        std::optional<std::string_view> pw;
+        if (password) pw = *password;
+        auto loaded = cos::Document::load(bytes, pw);
+        if (!loaded || !loaded->revisions().empty()) return nullptr;  // read through its own sections
+        const cos::Document& doc = *loaded;
+        const std::uint32_t stream_number = doc.next_number();
+        if (doc.xref().empty() || stream_number == 0 || stream_number > kMaxInterpreterNumber) return nullptr;
+
+        std::vector<std::uint8_t> out(bytes->begin(), bytes->end());
+        cos::append(out, "\n");
+        const cos::LengthResolver by_length = [&](std::uint32_t n, std::uint16_t) { return doc.resolve_length(n); };
+        cos::XrefTable table;
+        for (const auto& [number, entry] : doc.xref()) {
+            table.emplace(number, entry);
+            if (entry.kind != cos::XrefEntry::Kind::InUse) continue;
+            auto at = cos::parse_indirect_object(doc.data(), entry.offset, by_length, doc.bytes());
+            if (at && at->id.number == number) continue;
+            // Written in the clear, an object of an encrypted file would be decrypted again.
+            if (doc.is_encrypted()) continue;
+            auto object = doc.try_get(number);
+            if (!object) continue;
+            table.insert_or_assign(number, cos::XrefEntry::in_use(out.size(), entry.generation));
+            cos::write_indirect_object(number, entry.generation, **object, out);
+        }
+        cos::Dictionary trailer;
+        for (std::string_view key : {"Root", "Info", "ID", "Encrypt"})
+            if (const cos::Object* value = doc.trailer().get(key)) trailer.set(key, value->clone());
+        cos::write_xref_stream(out, trailer, table, stream_number, nullptr);
+        return std::make_shared<const cos::ByteBlock>(std::move(out));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+}  // namespace qw::render::detail
