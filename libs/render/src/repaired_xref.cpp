@@ -6,6 +6,9 @@
 // each object at the offset it chose, compressed objects in the streams it chose. An object it
 // could not read at that offset (it took an earlier copy) is stored in the update as it read it.
 #include <algorithm>
+#include <future>
+#include <mutex>
+#include <vector>
 
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/parser.hpp"
@@ -19,15 +22,12 @@ namespace {
 
 constexpr std::uint32_t kMaxInterpreterNumber = 8'388'606;  // the interpreter's largest object number, less one
 
-}  // namespace
-
-Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string>& password) {
-    if (!bytes || bytes->empty()) return nullptr;
+Bytes indexed_copy(const Bytes& bytes, const std::optional<std::string>& password) {
     try {
         std::optional<std::string_view> pw;
         if (password) pw = *password;
         auto loaded = cos::Document::load(bytes, pw);
-        if (!loaded || !loaded->revisions().empty()) return nullptr;  // read through its own sections
+        if (!loaded || !repaired(*loaded)) return nullptr;
         const cos::Document& doc = *loaded;
         const std::uint32_t stream_number = doc.next_number();
         if (doc.xref().empty() || stream_number == 0 || stream_number > kMaxInterpreterNumber) return nullptr;
@@ -56,6 +56,58 @@ Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string
     } catch (...) {
         return nullptr;
     }
+}
+
+// What was found for a file while it is in use: each worker of a pool opens the same bytes, and
+// the object layer's load is paid once. The copy itself is held by the documents that read it.
+struct Found {
+    bool repaired = false;
+    std::weak_ptr<const cos::ByteBlock> copy;
+};
+struct Entry {
+    std::weak_ptr<const cos::ByteBlock> file;
+    std::optional<std::string> password;
+    std::shared_future<Found> found;
+};
+std::mutex g_entries_lock;
+std::vector<Entry> g_entries;
+
+}  // namespace
+
+bool repaired(const cos::Document& doc) { return doc.revisions().empty() && !doc.data().empty(); }
+
+void note_object_layer_load(const Bytes& bytes, const std::optional<std::string>& password, const cos::Document& doc) {
+    if (!bytes || repaired(doc)) return;  // a copy made now would be dropped before a document reads it
+    try {
+        std::promise<Found> none;
+        none.set_value({});
+        std::lock_guard hold(g_entries_lock);
+        std::erase_if(g_entries, [&](const Entry& e) { return e.file.expired() || (e.file.lock() == bytes && e.password == password); });
+        g_entries.push_back({bytes, password, none.get_future().share()});
+    } catch (...) {
+    }
+}
+
+Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string>& password) {
+    if (!bytes || bytes->empty()) return nullptr;
+    std::promise<Found> promise;
+    std::shared_future<Found> found;
+    {
+        std::lock_guard hold(g_entries_lock);
+        std::erase_if(g_entries, [](const Entry& e) { return e.file.expired(); });
+        for (const Entry& e : g_entries)
+            if (e.file.lock() == bytes && e.password == password) found = e.found;
+        if (!found.valid()) g_entries.push_back({bytes, password, promise.get_future().share()});
+    }
+    if (found.valid()) {
+        const Found& known = found.get();
+        if (!known.repaired) return nullptr;
+        if (Bytes copy = known.copy.lock()) return copy;
+        return indexed_copy(bytes, password);  // no document holds it any more
+    }
+    Bytes copy = indexed_copy(bytes, password);
+    promise.set_value({copy != nullptr, copy});
+    return copy;
 }
 
 }  // namespace qw::render::detail
