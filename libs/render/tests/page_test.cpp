@@ -763,6 +763,27 @@ std::string pages_in_object_streams() {
     return f.finish("<< /Size 22 /Root 1 0 R >>");
 }
 
+// Documents opened over the same bytes at once, and again once they are gone, read the same copies.
+TEST(RepairedCrossReference, DocumentsOverTheSameBytesReadTheObjectLayersCopies) {
+    const Bytes bytes = to_bytes(broken_copy_between());
+    const auto text_of = [&] {
+        auto doc = parse_document(bytes, std::nullopt);
+        if (!doc) return std::string("(not opened)");
+        Cache cache;
+        auto text = process_page(*doc, cache, InterpreterSettings{}, text_job(0));
+        const auto* ok = std::get_if<PageSuccess>(&text);
+        return ok ? ok->text->range_text(0, ok->text->size()) : std::string("(failed)");
+    };
+    constexpr int kThreads = 4;
+    std::string texts[kThreads];
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { texts[t] = text_of(); });
+    }
+    for (const std::string& text : texts) EXPECT_EQ(text, "bar");
+    EXPECT_EQ(text_of(), "bar");
+}
+
 // A file whose cross-reference data is rebuilt at load: every page draws, and shows its text, as a
 // full save of the object layer's reading does, whichever copies the interpreter's own repair takes.
 TEST(RepairedCrossReference, EveryPageDrawsAsAFullSaveOfTheObjectLayersReading) {
