@@ -784,6 +784,15 @@ TEST(RepairedCrossReference, DocumentsOverTheSameBytesReadTheObjectLayersCopies)
     EXPECT_EQ(text_of(), "bar");
 }
 
+// An RC4 file (read with the key length the object layer reads) whose "startxref" leads nowhere.
+std::string encrypted_without_its_table() {
+    std::ifstream in(std::string(QW_SOURCE_DIR) + "/fuzz/seeds/loader_fuzz/impossible-key-length.pdf", std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = file.rfind("startxref");
+    if (at != std::string::npos) file = file.substr(0, at) + "startxref\n9999\n%%EOF\n";
+    return file;
+}
+
 // A file whose cross-reference data is rebuilt at load: every page draws, and shows its text, as a
 // full save of the object layer's reading does, whichever copies the interpreter's own repair takes.
 TEST(RepairedCrossReference, EveryPageDrawsAsAFullSaveOfTheObjectLayersReading) {
@@ -796,6 +805,7 @@ TEST(RepairedCrossReference, EveryPageDrawsAsAFullSaveOfTheObjectLayersReading) 
         {"a broken copy between two revisions", broken_copy_between(), {"bar"}},
         {"an unreadable last copy", unreadable_last_copy(), {"second"}},
         {"pages in object streams", pages_in_object_streams(), {"only", "header", "earlier"}},
+        {"an encrypted file", encrypted_without_its_table(), {"Hello"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -807,6 +817,15 @@ TEST(RepairedCrossReference, EveryPageDrawsAsAFullSaveOfTheObjectLayersReading) 
         ASSERT_TRUE(saved);
         ASSERT_TRUE(saved->dropped.empty());
         const Bytes full = std::make_shared<const cos::ByteBlock>(std::move(saved->bytes));
+        // The copy the interpreter reads: the file as it was, and an update that leads to the
+        // object layer's own objects.
+        const Bytes indexed = detail::with_object_layer_xref(bytes, std::nullopt);
+        ASSERT_TRUE(indexed);
+        ASSERT_TRUE(std::equal(bytes->begin(), bytes->end(), indexed->begin()));
+        auto reread = cos::Document::load(indexed);
+        ASSERT_TRUE(reread);
+        EXPECT_EQ(reread->revisions().size(), 1u);
+        for (std::uint32_t number : loaded->object_numbers()) EXPECT_EQ(*reread->get(number), *loaded->get(number)) << number;
 
         auto doc = parse_document(bytes, std::nullopt);
         auto copy = parse_document(full, std::nullopt);
