@@ -29,14 +29,17 @@ Bytes indexed_copy(const Bytes& bytes, const std::optional<std::string>& passwor
         auto loaded = cos::Document::load(bytes, pw);
         if (!loaded || !repaired(*loaded)) return nullptr;
         const cos::Document& doc = *loaded;
-        const std::uint32_t stream_number = doc.next_number();
-        if (doc.xref().empty() || stream_number == 0 || stream_number > kMaxInterpreterNumber) return nullptr;
+        if (doc.xref().empty()) return nullptr;
+        // The update names its own /Size: a larger one in the file's trailer does not count.
+        const std::uint64_t stream_number = std::uint64_t{(doc.xref().end() - 1)->first} + 1;
+        if (stream_number > kMaxInterpreterNumber) return nullptr;
 
         std::vector<std::uint8_t> out(bytes->begin(), bytes->end());
         cos::append(out, "\n");
         const cos::LengthResolver by_length = [&](std::uint32_t n, std::uint16_t) { return doc.resolve_length(n); };
         cos::XrefTable table;
         for (const auto& [number, entry] : doc.xref()) {
+            if (number == 0) continue;  // the interpreter keeps object 0 free
             table.emplace(number, entry);
             if (entry.kind != cos::XrefEntry::Kind::InUse) continue;
             auto at = cos::parse_indirect_object(doc.data(), entry.offset, by_length, doc.bytes());
@@ -51,7 +54,7 @@ Bytes indexed_copy(const Bytes& bytes, const std::optional<std::string>& passwor
         cos::Dictionary trailer;
         for (std::string_view key : {"Root", "Info", "ID", "Encrypt"})
             if (const cos::Object* value = doc.trailer().get(key)) trailer.set(key, value->clone());
-        cos::write_xref_stream(out, trailer, table, stream_number, nullptr);
+        cos::write_xref_stream(out, trailer, table, static_cast<std::uint32_t>(stream_number), nullptr);
         return std::make_shared<const cos::ByteBlock>(std::move(out));
     } catch (...) {
         return nullptr;
