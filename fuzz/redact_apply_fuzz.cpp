@@ -1,7 +1,7 @@
 // Applying redaction to fuzzed files: a mark is added over the middle of the first page (beside any
 // the file has), applied, and the result saved and loaded again. On the first page of the reloaded
 // file no character but an overlay's lies under a mark, and every character the page showed well clear
-// of the marks is still there. A file repaired at load shows the page as its whole rewrite does.
+// of the marks is still there.
 // fuzz-deps: qw::redact qw::render
 // fuzz-dict: pdf
 #include <algorithm>
@@ -106,14 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // A file whose cross-reference data was rebuilt can hold several objects under one number, and
-    // the renderer's own repair may take others than this layer did: the page redaction is given is
-    // the one a save without redaction writes, and what this layer never read no save keeps.
-    std::optional<cos::SavedFile> unredacted;
-    if (doc.full_rewrite_reason() == cos::FullRewriteReason::Repaired)
-        if (auto saved = doc.save_incremental({.object_streams = false}); saved && saved->dropped.empty())
-            unredacted = std::move(*saved);
-
     auto report = redact::apply(doc);
     if (!report) {
         check(!redact::to_string(report.error()).empty());
@@ -138,15 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // went. Text drawn off the page is not counted: a damaged file's stream that runs on into the next
     // objects can move its text there, and the rewrite need not keep what no one sees.
     if (report->annotations_removed || report->forms_removed || report->fields_removed) return 0;
-    std::optional<std::vector<PageChar>> before;
-    if (unredacted) {
-        const cos::SharedBytes given = cos::make_shared_bytes(unredacted->joined());
-        auto read = cos::Document::load(given);
-        check(read.has_value());
-        before = first_page_chars(given, *read);
-    } else {
-        before = first_page_chars(input, *cos::Document::load(input));
-    }
+    const auto before = first_page_chars(input, *cos::Document::load(input));
     if (!before) return 0;
     for (const PageChar& c : *before)
         if (c.shown && std::ranges::all_of(areas, [&](const redact::Area& a) { return well_clear(c.box, a); }))

@@ -764,6 +764,27 @@ class Hostile(unittest.TestCase):
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
 
+    # Several revisions of a page under one number and no usable cross-reference data: the page
+    # shows the revision a full save writes, as pdftotext reads that save.
+    def test_repaired_file_shows_the_page_its_save_writes(self):
+        if not shutil.which("pdftotext"):
+            self.skipTest("pdftotext missing")
+        tmp = tempfile.mkdtemp(prefix="qw-repaired-")
+        try:
+            for name, words in [("repaired-revisions-read-apart.pdf", ["bar"]),
+                                ("repaired-revisions-broken-copy-between.pdf", ["bar", "keep"])]:
+                with self.subTest(name):
+                    seed = os.path.join(SOURCE, "fuzz", "seeds", "redact_apply_fuzz", name)
+                    rc, out, err = run("text", seed)
+                    self.assertEqual((rc, err), (0, ""))
+                    self.assertEqual(sorted(out.decode().split()), words)
+                    full = os.path.join(tmp, "full.pdf")
+                    rc, _, err = run("edit", seed, "--out", full, "--full")
+                    self.assertEqual(rc, 0, err)
+                    self.assertEqual(sorted(page_texts(full)[0]), words)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+
     def test_page_limits(self):
         tmp = tempfile.mkdtemp(prefix="qw-hostile-")
         try:

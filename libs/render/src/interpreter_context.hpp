@@ -13,6 +13,10 @@
 
 #include "quirewell/render/page.hpp"
 
+namespace qw::cos {
+class Document;
+}
+
 namespace qw::render::detail {
 
 constexpr std::size_t kInterpreterStore = std::size_t{64} << 20;  // fonts and resources kept between pages
@@ -88,6 +92,15 @@ bool runs_past_xref_stream(const Bytes& bytes, std::uint64_t offset);
 // for an encrypted file.
 Bytes with_held_xref_streams_read(const Bytes& bytes, const std::optional<std::string>& password,
                                   std::span<const std::uint32_t> streams);
+
+// The file with one update appended whose cross-reference stream is the object layer's index,
+// when the object layer rebuilt it by scanning (so the interpreter reads the copies the object
+// layer chose); null otherwise.
+Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string>& password);
+// The object layer rebuilt the document's cross-reference index when loading it.
+bool repaired(const cos::Document& doc);
+// Lets with_object_layer_xref skip its own load of bytes the object layer has just loaded.
+void note_object_layer_load(const Bytes& bytes, const std::optional<std::string>& password, const cos::Document& doc);
 
 // Opens the bytes in place (they must outlive the document), with the password when one is
 // needed (null for none). No bytes read as an empty file.

@@ -789,6 +789,18 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
             impl->bytes = std::move(stated);  // the interpreter reads it in place
         }
     }
+    // A file the object layer repaired is read through its index, not the interpreter's own repair
+    // (which may also fail where the object layer's reading does not).
+    if (run.failed || run.authenticated) {
+        if (Bytes indexed = detail::with_object_layer_xref(impl->bytes, password)) {
+            const detail::OpenedFile again = parse_file(impl->ctx, indexed, pw.c_str());
+            if (again.doc) {
+                pdf_drop_document(impl->ctx, run.doc);
+                run = again;
+                impl->bytes = std::move(indexed);  // the interpreter reads it in place
+            }
+        }
+    }
     if (!run.failed && !run.authenticated) return std::unexpected(Error{Error::Kind::WrongPassword, {}});
     if (run.failed || !run.doc) return std::unexpected(Error{Error::Kind::Parse, run.message});
     impl->doc = run.doc;

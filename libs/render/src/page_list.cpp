@@ -2,6 +2,7 @@
 #include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/render/page.hpp"
 #include "inspect_pages.hpp"
+#include "interpreter_context.hpp"
 
 namespace qw::render {
 
@@ -28,6 +29,7 @@ PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::stri
         if (password) pw = *password;
         auto loaded = cos::Document::load(bytes, pw);
         if (!loaded) return nullptr;
+        detail::note_object_layer_load(bytes, password, *loaded);
         return detail::listed_pages(pagetree::list_page_nodes(*loaded, [&](cos::ObjectId id) { return loaded->get(id); }));
     } catch (...) {
         return nullptr;

@@ -687,3 +687,170 @@ TEST(HeldCrossReferenceStream, EveryPageDrawsAsAFullSaveOfTheObjectLayersReading
 
 }  // namespace
 }  // namespace qw::render
+
+namespace qw::render {
+namespace {
+
+// Objects written one after another with no usable cross-reference data ("startxref" leads
+// nowhere), so the object layer rebuilds its index by scanning, and so does the interpreter.
+struct ScannedFile {
+    std::string text = "%PDF-1.7\n";
+    void object(const std::string& id, const std::string& body) { text += fmt::format("{} obj\n{}\nendobj\n", id, body); }
+    // An object stream `id` holding `objects` (number, body) in order.
+    void object_stream(const std::string& id, const std::vector<std::pair<int, std::string>>& objects) {
+        std::string head, data;
+        for (const auto& [number, body] : objects) {
+            head += fmt::format("{} {} ", number, data.size());
+            data += body + "\n";
+        }
+        object(id, stream_object(fmt::format("/Type /ObjStm /N {} /First {}", objects.size(), head.size()), head + data));
+    }
+    std::string finish(const std::string& trailer) { return text + "trailer\n" + trailer + "\nstartxref\n9999\n%%EOF\n"; }
+};
+
+const std::string kFont = "/Resources << /Font << /F1 5 0 R >> >>";
+const std::string kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+std::string page_dict(const std::string& contents) {
+    return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + contents + " " + kFont + " >>";
+}
+
+// Two revisions of a page under one number, a broken copy of the later one between them: the
+// interpreter's own repair stops at the earlier revision; the object layer reads the later.
+std::string broken_copy_between() {
+    ScannedFile f;
+    f.object("1 0", "<< /Type /Catalog /Pages 2 0 R >>");
+    f.object("2 0", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    f.object("3 0", page_dict("4 0 R"));
+    f.object("4 0", stream_object("", show(72, 700, "Potato", 24)));
+    f.object("5 0", kHelvetica);
+    f.text += "trailer\n<< /Size 6 /Root 1 0 R >>\n";
+    f.object("3 1", "<< /Type /Page /MediaBox [0 0 612");
+    f.object("3 1", page_dict("6 0 R"));
+    f.object("6 0", stream_object("", show(80, 100, "bar", 48)));
+    return f.finish("<< /Size 7 /Root 1 0 R >>");
+}
+
+// The last copy of the page cannot be read: the object layer takes the one before it.
+std::string unreadable_last_copy() {
+    ScannedFile f;
+    f.object("1 0", "<< /Type /Catalog /Pages 2 0 R >>");
+    f.object("2 0", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    f.object("3 0", page_dict("4 0 R"));
+    f.object("4 0", stream_object("", show(72, 700, "first", 24)));
+    f.object("5 0", kHelvetica);
+    f.object("3 0", page_dict("6 0 R"));
+    f.object("6 0", stream_object("", show(72, 400, "second", 24)));
+    f.object("3 0", "<< /Type /Page /Contents 4 0 R /MediaBox [0 0 612");
+    return f.finish("<< /Size 7 /Root 1 0 R >>");
+}
+
+// Pages kept in object streams: one only there, one also under its own header earlier in the file
+// (the header wins for the object layer), one in two object streams (the first one wins).
+std::string pages_in_object_streams() {
+    ScannedFile f;
+    f.object("1 0", "<< /Type /Catalog /Pages 2 0 R >>");
+    f.object("2 0", "<< /Type /Pages /Kids [3 0 R 7 0 R 8 0 R] /Count 3 >>");
+    f.object("7 0", page_dict("9 0 R"));
+    f.object("9 0", stream_object("", show(72, 700, "header", 24)));
+    f.object("5 0", kHelvetica);
+    f.object("4 0", stream_object("", show(72, 700, "only", 24)));
+    f.object("10 0", stream_object("", show(72, 500, "stale", 24)));
+    f.object("11 0", stream_object("", show(72, 300, "streamed", 24)));
+    f.object("12 0", stream_object("", show(72, 600, "earlier", 24)));
+    f.object("13 0", stream_object("", show(72, 200, "later", 24)));
+    f.object_stream("20 0", {{3, page_dict("4 0 R")}, {7, page_dict("10 0 R")}, {8, page_dict("12 0 R")}});
+    f.object_stream("21 0", {{8, page_dict("13 0 R")}, {7, page_dict("11 0 R")}});
+    return f.finish("<< /Size 22 /Root 1 0 R >>");
+}
+
+// Documents opened over the same bytes at once, and again once they are gone, read the same copies.
+TEST(RepairedCrossReference, DocumentsOverTheSameBytesReadTheObjectLayersCopies) {
+    const Bytes bytes = to_bytes(broken_copy_between());
+    const auto text_of = [&] {
+        auto doc = parse_document(bytes, std::nullopt);
+        if (!doc) return std::string("(not opened)");
+        Cache cache;
+        auto text = process_page(*doc, cache, InterpreterSettings{}, text_job(0));
+        const auto* ok = std::get_if<PageSuccess>(&text);
+        return ok ? ok->text->range_text(0, ok->text->size()) : std::string("(failed)");
+    };
+    constexpr int kThreads = 4;
+    std::string texts[kThreads];
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { texts[t] = text_of(); });
+    }
+    for (const std::string& text : texts) EXPECT_EQ(text, "bar");
+    EXPECT_EQ(text_of(), "bar");
+}
+
+// An RC4 file (read with the key length the object layer reads) whose "startxref" leads nowhere.
+std::string encrypted_without_its_table() {
+    std::ifstream in(std::string(QW_SOURCE_DIR) + "/fuzz/seeds/loader_fuzz/impossible-key-length.pdf", std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = file.rfind("startxref");
+    if (at != std::string::npos) file = file.substr(0, at) + "startxref\n9999\n%%EOF\n";
+    return file;
+}
+
+// A file whose cross-reference data is rebuilt at load: every page draws, and shows its text, as a
+// full save of the object layer's reading does, whichever copies the interpreter's own repair takes.
+TEST(RepairedCrossReference, EveryPageDrawsAsAFullSaveOfTheObjectLayersReading) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::string> words;  // on each page, as the object layer reads it
+    };
+    const Case cases[] = {
+        {"a broken copy between two revisions", broken_copy_between(), {"bar"}},
+        {"an unreadable last copy", unreadable_last_copy(), {"second"}},
+        {"pages in object streams", pages_in_object_streams(), {"only", "header", "earlier"}},
+        {"an encrypted file", encrypted_without_its_table(), {"Hello"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = to_bytes(c.file);
+        auto loaded = cos::Document::load(bytes);
+        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(loaded->revisions().empty()) << "the index is rebuilt";
+        auto saved = loaded->save({});
+        ASSERT_TRUE(saved);
+        ASSERT_TRUE(saved->dropped.empty());
+        const Bytes full = std::make_shared<const cos::ByteBlock>(std::move(saved->bytes));
+        // The copy the interpreter reads: the file as it was, and an update that leads to the
+        // object layer's own objects.
+        const Bytes indexed = detail::with_object_layer_xref(bytes, std::nullopt);
+        ASSERT_TRUE(indexed);
+        ASSERT_TRUE(std::equal(bytes->begin(), bytes->end(), indexed->begin()));
+        auto reread = cos::Document::load(indexed);
+        ASSERT_TRUE(reread);
+        EXPECT_EQ(reread->revisions().size(), 1u);
+        for (std::uint32_t number : loaded->object_numbers()) EXPECT_EQ(*reread->get(number), *loaded->get(number)) << number;
+
+        auto doc = parse_document(bytes, std::nullopt);
+        auto copy = parse_document(full, std::nullopt);
+        ASSERT_TRUE(doc && copy);
+        ASSERT_EQ(doc->page_count(), c.words.size());
+        Cache cache;
+        const InterpreterSettings settings;
+        for (std::uint64_t i = 0; i < c.words.size(); ++i) {
+            SCOPED_TRACE(i);
+            auto text = process_page(*doc, cache, settings, text_job(i));
+            auto expected_text = process_page(*copy, cache, settings, text_job(i));
+            ASSERT_TRUE(std::holds_alternative<PageSuccess>(text)) << std::get<PageFailure>(text).message;
+            ASSERT_TRUE(std::holds_alternative<PageSuccess>(expected_text));
+            const PageSuccess& read = std::get<PageSuccess>(text);
+            const PageSuccess& written = std::get<PageSuccess>(expected_text);
+            EXPECT_EQ(read.text->range_text(0, read.text->size()), c.words[i]);
+            EXPECT_EQ(read.text->range_text(0, read.text->size()), written.text->range_text(0, written.text->size()));
+            auto drawn = process_page(*doc, cache, settings, render_job(i));
+            auto expected = process_page(*copy, cache, settings, render_job(i));
+            ASSERT_TRUE(std::holds_alternative<PageSuccess>(drawn)) << std::get<PageFailure>(drawn).message;
+            ASSERT_TRUE(std::holds_alternative<PageSuccess>(expected));
+            EXPECT_EQ(std::get<PageSuccess>(drawn).pixels, std::get<PageSuccess>(expected).pixels);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qw::render

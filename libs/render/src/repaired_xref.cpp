@@ -1,0 +1,116 @@
+// The file as the interpreter reads it when the object layer rebuilt its cross-reference data by
+// scanning for object headers. Both repair on their own, and where a number is defined more than
+// once they can settle on different copies, so a page the object layer lists by number would show
+// another revision than the one every edit and save works on. The interpreter is handed the same
+// file with one update appended whose cross-reference stream is the object layer's own index:
+// each object at the offset it chose, compressed objects in the streams it chose. An object it
+// could not read at that offset (it took an earlier copy) is stored in the update as it read it.
+#include <algorithm>
+#include <future>
+#include <mutex>
+#include <vector>
+
+#include "quirewell/cos/document.hpp"
+#include "quirewell/cos/parser.hpp"
+#include "quirewell/cos/serialize.hpp"
+#include "quirewell/cos/xref_writer.hpp"
+#include "interpreter_context.hpp"
+
+namespace qw::render::detail {
+
+namespace {
+
+constexpr std::uint32_t kMaxInterpreterNumber = 8'388'606;  // the interpreter's largest object number, less one
+
+Bytes indexed_copy(const Bytes& bytes, const std::optional<std::string>& password) {
+    try {
+        std::optional<std::string_view> pw;
+        if (password) pw = *password;
+        auto loaded = cos::Document::load(bytes, pw);
+        if (!loaded || !repaired(*loaded)) return nullptr;
+        const cos::Document& doc = *loaded;
+        if (doc.xref().empty()) return nullptr;
+        // The update names its own /Size: a larger one in the file's trailer does not count.
+        const std::uint64_t stream_number = std::uint64_t{(doc.xref().end() - 1)->first} + 1;
+        if (stream_number > kMaxInterpreterNumber) return nullptr;
+
+        std::vector<std::uint8_t> out(bytes->begin(), bytes->end());
+        cos::append(out, "\n");
+        const cos::LengthResolver by_length = [&](std::uint32_t n, std::uint16_t) { return doc.resolve_length(n); };
+        cos::XrefTable table;
+        for (const auto& [number, entry] : doc.xref()) {
+            if (number == 0) continue;  // the interpreter keeps object 0 free
+            table.emplace(number, entry);
+            if (entry.kind != cos::XrefEntry::Kind::InUse) continue;
+            auto at = cos::parse_indirect_object(doc.data(), entry.offset, by_length, doc.bytes());
+            if (at && at->id.number == number) continue;
+            // Written in the clear, an object of an encrypted file would be decrypted again.
+            if (doc.is_encrypted()) continue;
+            auto object = doc.try_get(number);
+            if (!object) continue;
+            table.insert_or_assign(number, cos::XrefEntry::in_use(out.size(), entry.generation));
+            cos::write_indirect_object(number, entry.generation, **object, out);
+        }
+        cos::Dictionary trailer;
+        for (std::string_view key : {"Root", "Info", "ID", "Encrypt"})
+            if (const cos::Object* value = doc.trailer().get(key)) trailer.set(key, value->clone());
+        cos::write_xref_stream(out, trailer, table, static_cast<std::uint32_t>(stream_number), nullptr);
+        return std::make_shared<const cos::ByteBlock>(std::move(out));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// What was found for a file while it is in use: each worker of a pool opens the same bytes, and
+// the object layer's load is paid once. The copy itself is held by the documents that read it.
+struct Found {
+    bool repaired = false;
+    std::weak_ptr<const cos::ByteBlock> copy;
+};
+struct Entry {
+    std::weak_ptr<const cos::ByteBlock> file;
+    std::optional<std::string> password;
+    std::shared_future<Found> found;
+};
+std::mutex g_entries_lock;
+std::vector<Entry> g_entries;
+
+}  // namespace
+
+bool repaired(const cos::Document& doc) { return doc.revisions().empty() && !doc.data().empty(); }
+
+void note_object_layer_load(const Bytes& bytes, const std::optional<std::string>& password, const cos::Document& doc) {
+    if (!bytes || repaired(doc)) return;  // a copy made now would be dropped before a document reads it
+    try {
+        std::promise<Found> none;
+        none.set_value({});
+        std::lock_guard hold(g_entries_lock);
+        std::erase_if(g_entries, [&](const Entry& e) { return e.file.expired() || (e.file.lock() == bytes && e.password == password); });
+        g_entries.push_back({bytes, password, none.get_future().share()});
+    } catch (...) {
+    }
+}
+
+Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string>& password) {
+    if (!bytes || bytes->empty()) return nullptr;
+    std::promise<Found> promise;
+    std::shared_future<Found> found;
+    {
+        std::lock_guard hold(g_entries_lock);
+        std::erase_if(g_entries, [](const Entry& e) { return e.file.expired(); });
+        for (const Entry& e : g_entries)
+            if (e.file.lock() == bytes && e.password == password) found = e.found;
+        if (!found.valid()) g_entries.push_back({bytes, password, promise.get_future().share()});
+    }
+    if (found.valid()) {
+        const Found& known = found.get();
+        if (!known.repaired) return nullptr;
+        if (Bytes copy = known.copy.lock()) return copy;
+        return indexed_copy(bytes, password);  // no document holds it any more
+    }
+    Bytes copy = indexed_copy(bytes, password);
+    promise.set_value({copy != nullptr, copy});
+    return copy;
+}
+
+}  // namespace qw::render::detail
