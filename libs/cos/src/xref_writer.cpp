@@ -1,5 +1,6 @@
 #include "quirewell/cos/xref_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -81,6 +82,35 @@ void write_xref_table(ByteBuffer& out, const XrefTable& table, bool add_object_z
         }
         i = j;
     }
+}
+
+void write_classic_section(ByteBuffer& out, const XrefTable& table, const Dictionary& trailer, bool add_object_zero,
+                           std::uint64_t base) {
+    const std::uint64_t section = base + out.size();
+    write_xref_table(out, table, add_object_zero);
+    append(out, "trailer\n");
+    write_dictionary(trailer, out);
+    append(out, fmt::format("\nstartxref\n{}\n%%EOF\n", section));
+}
+
+void append_update(ByteBuffer& out, std::span<const UpdatedObject> objects, Dictionary trailer,
+                   std::optional<std::uint64_t> prev) {
+    append(out, "\n");
+    XrefTable table;
+    std::uint32_t highest = 0;
+    for (const UpdatedObject& updated : objects) {
+        table.insert_or_assign(updated.number, XrefEntry::in_use(out.size(), updated.generation));
+        write_indirect_object(updated.number, updated.generation, *updated.object, out);
+        highest = std::max(highest, updated.number);
+    }
+    if (!objects.empty()) {
+        const std::int64_t size = std::max<std::int64_t>(trailer.get_integer("Size").value_or(0), std::int64_t{highest} + 1);
+        while (trailer.remove("Size")) {
+        }
+        trailer.set("Size", Object(size));
+    }
+    if (prev) trailer.set("Prev", Object(static_cast<std::int64_t>(*prev)));
+    write_classic_section(out, table, trailer, true);
 }
 
 void write_xref_stream(ByteBuffer& out, Dictionary& trailer, XrefTable& table, std::uint32_t number,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quirewell/cos/document.hpp"
 #include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/cos/xref_writer.hpp"
@@ -14,6 +15,12 @@ using namespace qw::cos;
 namespace {
 
 std::string text_of(const ByteBuffer& b) { return std::string(b.begin(), b.end()); }
+
+std::string write_object_text(const Object& o) {
+    ByteBuffer out;
+    write_object(o, out);
+    return text_of(out);
+}
 
 // zlib format with stored (uncompressed) Deflate blocks: enough for readers to inflate.
 std::vector<std::uint8_t> stored_zlib(std::span<const std::uint8_t> data) {
@@ -130,6 +137,44 @@ TEST(XrefTableWriter, FileWithTablePassesQpdf) {
     if (auto rc = qpdf_check(out, "xref-table")) {
         EXPECT_EQ(*rc, 0) << text_of(out);
     }
+}
+
+TEST(AppendedUpdate, ObjectsTableAndTrailerAfterTheFile) {
+    XrefTable table;
+    ByteBuffer file = small_file(table);
+    const std::uint64_t section = file.size();
+    write_classic_section(file, table, Dictionary{{"Root", Object(ObjectId{1, 0})}, {"Size", Object(4)}}, true);
+
+    // A page with a new box and a new object 6; the trailer's two /Size entries become one, past 6.
+    const Object page(Dictionary{{"Type", Object::name("Page")},
+                                 {"Parent", Object(ObjectId{2, 0})},
+                                 {"MediaBox", Object(Array{Object(0), Object(0), Object(100), Object(200)})}});
+    const Object extra(Object::string("later"));
+    const UpdatedObject objects[] = {{3, 0, &page}, {6, 0, &extra}};
+    Dictionary trailer{{"Size", Object(2)}, {"Root", Object(ObjectId{1, 0})}, {"Size", Object(3)}};
+    ByteBuffer updated = file;
+    append_update(updated, objects, trailer, section);
+    const std::string text = text_of(updated);
+    ASSERT_EQ(text.substr(0, file.size()), text_of(file));
+    const std::string tail = text.substr(file.size());
+    EXPECT_NE(tail.find("xref\n0 1\n0000000000 65535 f \n3 1\n"), std::string::npos) << tail;
+    EXPECT_NE(tail.find("/Root 1 0 R/Size 7/Prev " + std::to_string(section)), std::string::npos) << tail;
+    if (auto rc = qpdf_check(updated, "appended-update")) {
+        EXPECT_EQ(*rc, 0) << text;
+    }
+    auto loaded = Document::load(make_shared_bytes(std::span<const std::uint8_t>(updated)));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->revisions().size(), 2u);
+    EXPECT_EQ(write_object_text(*loaded->get(3)->dict()->get("MediaBox")), "[0 0 100 200]");
+    EXPECT_EQ(write_object_text(*loaded->get(6)), "(later)");
+
+    // No objects: the trailer is restated with its /Size as it was.
+    ByteBuffer restated = file;
+    append_update(restated, {}, Dictionary{{"Root", Object(ObjectId{1, 0})}, {"Size", Object(4)}}, section);
+    EXPECT_TRUE(text_of(restated).ends_with("xref\n0 1\n0000000000 65535 f \ntrailer\n<</Root 1 0 R/Size 4/Prev " +
+                                            std::to_string(section) + ">>\nstartxref\n" +
+                                            std::to_string(file.size() + 1) + "\n%%EOF\n"))
+        << text_of(restated);
 }
 
 TEST(XrefStreamWriter, DictionaryRowsAndTrailer) {

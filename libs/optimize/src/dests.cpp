@@ -1,6 +1,6 @@
 #include "quirewell/optimize/dests.hpp"
 
-#include <deque>
+#include "quirewell/organize/import.hpp"
 
 namespace qw::optimize {
 
@@ -21,38 +21,10 @@ std::optional<cos::Object> named_destinations_tree(const cos::Document& document
 
 NameTreeEntries name_tree_entries(const cos::Document& document, const cos::Object& root) {
     NameTreeEntries result;
-    std::unordered_set<cos::ObjectId, cos::ObjectIdHash> seen;
-    std::deque<std::pair<cos::Object, std::size_t>> queue;
-    queue.emplace_back(root, 0);
-    while (!queue.empty()) {
-        auto [node, depth] = std::move(queue.front());
-        queue.pop_front();
-        if (depth > kMaxNameTreeDepth) {
-            result.truncated = true;
-            continue;
-        }
-        if (const cos::ObjectId* ref = node.as_reference())
-            if (!seen.insert(*ref).second) continue;
-        const cos::ObjectRef resolved = document.resolve(node);
-        const cos::Dictionary* dict = resolved->dict();
-        if (!dict) continue;
-        if (const cos::Object* names = dict->get("Names")) {
-            const cos::ObjectRef array_ref = document.resolve(*names);
-            if (const cos::Array* array = array_ref->as_array()) {
-                for (std::size_t i = 0; i + 1 < array->size(); i += 2) {
-                    const cos::ObjectRef key = document.resolve((*array)[i]);
-                    const cos::String* text = key->as_string();
-                    if (!text) continue;
-                    result.entries.push_back({text->bytes, (*array)[i + 1].clone()});
-                }
-            }
-        }
-        if (const cos::Object* kids = dict->get("Kids")) {
-            const cos::ObjectRef array_ref = document.resolve(*kids);
-            if (const cos::Array* array = array_ref->as_array())
-                for (const cos::Object& kid : *array) queue.emplace_back(kid.clone(), depth + 1);
-        }
-    }
+    const auto keep = [&](const cos::Object& key, const cos::Object& value) {
+        if (const cos::String* text = key.as_string()) result.entries.push_back({text->bytes, value.clone()});
+    };
+    result.truncated = !organize::walk_name_tree(document, root, keep, {kMaxNameTreeDepth, true});
     return result;
 }
 

@@ -1,4 +1,6 @@
+#include <deque>
 #include <unordered_set>
+#include <utility>
 
 #include "quirewell/organize/import.hpp"
 
@@ -43,9 +45,13 @@ std::optional<cos::Object> lookup(const cos::Document& document, const cos::Obje
     return std::nullopt;
 }
 
-void walk_node(const cos::Document& document, const cos::Dictionary& node, std::uint32_t depth, Visited& visited,
-               const NameTreeVisit& visit) {
-    if (depth > kMaxNameTreeDepth) return;
+// `left` is set when a node below `max_depth` is not entered.
+void walk_node(const cos::Document& document, const cos::Dictionary& node, std::uint32_t depth, std::uint32_t max_depth,
+               Visited& visited, const NameTreeVisit& visit, bool& left) {
+    if (depth > max_depth) {
+        left = true;
+        return;
+    }
     cos::ObjectRef names_holder, kids_holder;
     if (const cos::Array* names = resolved_array(document, node, "Names", names_holder)) {
         for (std::size_t i = 0; i + 1 < names->size(); i += 2) {
@@ -56,7 +62,38 @@ void walk_node(const cos::Document& document, const cos::Dictionary& node, std::
     if (const cos::Array* kids = resolved_array(document, node, "Kids", kids_holder))
         for (const cos::Object& kid : *kids)
             if (const cos::ObjectRef holder = enter(document, kid, visited))
-                walk_node(document, *holder->dict(), depth + 1, visited, visit);
+                walk_node(document, *holder->dict(), depth + 1, max_depth, visited, visit, left);
+}
+
+// Level by level: a node's kids go to the back of the queue. The depth is checked before the
+// repeat, so a repeat below the limit counts as a node left.
+bool walk_breadth_first(const cos::Document& document, const cos::Object& root, const NameTreeVisit& visit,
+                        std::uint32_t max_depth) {
+    bool complete = true;
+    Visited visited;
+    std::deque<std::pair<cos::Object, std::uint32_t>> queue;
+    queue.emplace_back(root.clone(), 0);
+    while (!queue.empty()) {
+        auto [node, depth] = std::move(queue.front());
+        queue.pop_front();
+        if (depth > max_depth) {
+            complete = false;
+            continue;
+        }
+        const cos::ObjectRef holder = enter(document, node, visited);
+        if (!holder) continue;
+        const cos::Dictionary& dict = *holder->dict();
+        cos::ObjectRef names_holder, kids_holder;
+        if (const cos::Array* names = resolved_array(document, dict, "Names", names_holder)) {
+            for (std::size_t i = 0; i + 1 < names->size(); i += 2) {
+                const cos::Resolved key = document.lookup((*names)[i]);
+                visit(*key, (*names)[i + 1]);
+            }
+        }
+        if (const cos::Array* kids = resolved_array(document, dict, "Kids", kids_holder))
+            for (const cos::Object& kid : *kids) queue.emplace_back(kid.clone(), depth + 1);
+    }
+    return complete;
 }
 
 }  // namespace
@@ -71,14 +108,26 @@ void walk_name_tree(const cos::Document& document, const cos::Object& node, cons
                     std::uint32_t depth) {
     Visited visited;
     if (depth > kMaxNameTreeDepth) return;
+    bool left = false;
     if (const cos::ObjectRef holder = enter(document, node, visited))
-        walk_node(document, *holder->dict(), depth, visited, visit);
+        walk_node(document, *holder->dict(), depth, kMaxNameTreeDepth, visited, visit, left);
 }
 
 void walk_name_tree(const cos::Document& document, const cos::Dictionary& node, const NameTreeVisit& visit,
                     std::uint32_t depth) {
     Visited visited;
-    walk_node(document, node, depth, visited, visit);
+    bool left = false;
+    walk_node(document, node, depth, kMaxNameTreeDepth, visited, visit, left);
+}
+
+bool walk_name_tree(const cos::Document& document, const cos::Object& root, const NameTreeVisit& visit,
+                    NameTreeWalk walk) {
+    if (walk.breadth_first) return walk_breadth_first(document, root, visit, walk.max_depth);
+    Visited visited;
+    bool left = false;
+    if (const cos::ObjectRef holder = enter(document, root, visited))
+        walk_node(document, *holder->dict(), 0, walk.max_depth, visited, visit, left);
+    return !left;
 }
 
 void name_tree_entries(const cos::Document& document, const cos::Object& node, std::uint8_t depth,

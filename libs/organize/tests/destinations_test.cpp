@@ -106,6 +106,38 @@ TEST(NameTrees, EveryPairWalkedOnceInTreeOrder) {
     EXPECT_EQ(entries[1].first, "c");
 }
 
+TEST(NameTrees, BreadthFirstGoesLevelByLevelAndTellsOfNodesLeft) {
+    // 90 has kids 91 (kid 93) and 92; depth first gives 91's kid before 92, breadth first after.
+    testing::PdfBuilder b = testing::pages_pdf(1);
+    b.add(90, "<< /Names [(root) 0] /Kids [91 0 R 92 0 R] >>");
+    b.add(91, "<< /Names [(left) 1] /Kids [93 0 R 90 0 R] >>");
+    b.add(92, "<< /Names [(right) 2] >>");
+    b.add(93, "<< /Names [(deep) 3] >>");
+    const cos::Document doc = load(b);
+    const cos::Object root(cos::ObjectId{90, 0});
+    struct Case {
+        NameTreeWalk walk;
+        std::vector<std::string> keys;
+        bool complete;
+    };
+    const std::vector<Case> cases = {
+        {{kMaxNameTreeDepth, false}, {"root", "left", "deep", "right"}, true},
+        {{kMaxNameTreeDepth, true}, {"root", "left", "right", "deep"}, true},
+        {{1, false}, {"root", "left", "right"}, false},
+        {{1, true}, {"root", "left", "right"}, false},
+        {{2, true}, {"root", "left", "right", "deep"}, true},  // the loop back to 90 is a repeat, not a level
+        {{0, true}, {"root"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> keys;
+        const bool complete = walk_name_tree(
+            doc, root, [&](const cos::Object& key, const cos::Object&) { keys.push_back(key.as_string()->bytes); },
+            c.walk);
+        EXPECT_EQ(keys, c.keys) << c.walk.max_depth << " " << c.walk.breadth_first;
+        EXPECT_EQ(complete, c.complete) << c.walk.max_depth << " " << c.walk.breadth_first;
+    }
+}
+
 TEST(Destinations, TheNameIndexFindsWhatALookupFinds) {
     // Old-style /Dests first, then the tree's first kid holding the key; duplicates in one node.
     testing::PdfBuilder b = testing::pages_pdf(1, "/Dests << /both [3 0 R /Fit] /twice [3 0 R /FitH 1] "

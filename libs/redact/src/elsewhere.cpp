@@ -2,12 +2,14 @@
 // reach (Remove hidden information clears them).
 #include <algorithm>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/filters/stream.hpp"
+#include "quirewell/forms/form.hpp"
+#include "quirewell/organize/import.hpp"
+#include "quirewell/organize/outline.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/redact/redact.hpp"
 
@@ -16,8 +18,8 @@ namespace qw::redact {
 namespace {
 
 constexpr std::uint64_t kMaxMetadataBytes = 16ull << 20;
-constexpr std::size_t kMaxVisits = 200000;  // outline, field and name-tree nodes, loops included
-constexpr int kMaxDepth = 64;              // nesting of those trees followed; deeper is no document's
+constexpr std::size_t kMaxChecks = 200000;  // bookmarks, fields and name-tree entries looked at, in all
+constexpr std::uint32_t kMaxOutlineDepth = 64;  // bookmark nesting followed; deeper is no document's
 
 // Reads values through references, keeping every object it read alive until it is done.
 class Reader {
@@ -46,14 +48,18 @@ public:
         const auto* s = o.as_string();
         return s ? cos::decode_text_string(s->bytes) : std::string();
     }
-    // False once too many nodes were visited or this dictionary was seen before.
-    bool visit(const cos::Dictionary* d) { return d && visited_.size() < kMaxVisits && visited_.insert(d).second; }
+    // False once the bookmarks, fields and name-tree entries looked at reach kMaxChecks.
+    bool check() {
+        if (checks_ == kMaxChecks) return false;
+        ++checks_;
+        return true;
+    }
     const cos::Document& document() const { return document_; }
 
 private:
     const cos::Document& document_;
     std::vector<cos::ObjectRef> kept_;
-    std::set<const cos::Dictionary*> visited_;
+    std::size_t checks_ = 0;
     const cos::Object null_{};
 };
 
@@ -91,13 +97,21 @@ bool xmp_holds(Reader& r, const cos::Dictionary* catalog, const Matcher& m) {
     return m.holds(std::string_view(reinterpret_cast<const char*>(decoded->data()), decoded->size()));
 }
 
-bool outline_holds(Reader& r, const cos::Dictionary* item, const Matcher& m, int depth = 0) {
-    if (depth > kMaxDepth) return false;
-    for (; r.visit(item); item = r.entry(item, "Next")) {
-        if (m.holds(r.text(item, "Title"))) return true;
-        if (outline_holds(r, r.entry(item, "First"), m, depth + 1)) return true;
+// Depth first, each bookmark before its children, as the outline reads.
+bool outline_holds(Reader& r, const std::vector<organize::OutlineNode>& items, const Matcher& m) {
+    for (const organize::OutlineNode& item : items) {
+        if (!r.check()) return false;
+        if (m.holds(r.text(item.item->dict(), "Title"))) return true;
+        if (outline_holds(r, item.children, m)) return true;
     }
     return false;
+}
+
+bool outline_holds(Reader& r, const cos::Dictionary* catalog, const Matcher& m) {
+    const cos::Dictionary* outlines = r.entry(catalog, "Outlines");
+    const cos::Object* first = outlines ? outlines->get("First") : nullptr;
+    if (!first) return false;
+    return outline_holds(r, organize::read_outline_tree(r.document(), *first, {kMaxOutlineDepth, kMaxChecks}), m);
 }
 
 bool file_spec_holds(Reader& r, const cos::Dictionary* spec, const Matcher& m) {
@@ -122,34 +136,35 @@ bool annotations_hold(Reader& r, const Matcher& m, bool& in_comments, bool& in_a
     return in_comments || in_attachments;
 }
 
-bool fields_hold(Reader& r, const cos::Object* list, const Matcher& m, int depth = 0) {
-    const cos::Array* fields = r.at(list).as_array();
-    if (!fields || depth > kMaxDepth) return false;
-    for (const cos::Object& f : *fields) {
-        const cos::Dictionary* field = r.dictionary(&f);
-        if (!r.visit(field)) continue;
-        const cos::Object& value = r.at(field->get("V"));
-        if (const auto* s = value.as_string(); s && m.holds(cos::decode_text_string(s->bytes))) return true;
-        if (const auto* a = value.as_array())
-            for (const cos::Object& v : *a)
-                if (const auto* s = r.at(&v).as_string(); s && m.holds(cos::decode_text_string(s->bytes))) return true;
-        if (fields_hold(r, field->get("Kids"), m, depth + 1)) return true;
-    }
-    return false;
+bool string_holds(Reader& r, const cos::Object& value, const Matcher& m) {
+    const auto* s = r.at(&value).as_string();
+    return s && m.holds(cos::decode_text_string(s->bytes));
 }
 
-bool name_tree_holds(Reader& r, const cos::Dictionary* node, const Matcher& m, int depth = 0) {
-    if (depth > kMaxDepth || !r.visit(node)) return false;
-    if (const cos::Array* names = r.at(node->get("Names")).as_array())
-        for (std::size_t i = 0; i + 1 < names->size(); i += 2) {
-            if (const auto* key = r.at(&(*names)[i]).as_string(); key && m.holds(cos::decode_text_string(key->bytes)))
-                return true;
-            if (file_spec_holds(r, r.dictionary(&(*names)[i + 1]), m)) return true;
-        }
-    if (const cos::Array* kids = r.at(node->get("Kids")).as_array())
-        for (const cos::Object& kid : *kids)
-            if (name_tree_holds(r, r.dictionary(&kid), m, depth + 1)) return true;
-    return false;
+// The value each field of the form has, its own or the one it inherits.
+bool fields_hold(Reader& r, const cos::Dictionary* catalog, const Matcher& m) {
+    const cos::Dictionary* form = r.entry(catalog, "AcroForm");
+    if (!form) return false;
+    bool found = false;
+    forms::walk_field_tree(r.document(), *form, [&](const forms::FieldNode& field) {
+        if (found || !field.entries.v || !r.check()) return;
+        const cos::Object& value = r.at(&*field.entries.v);
+        if (const auto* a = value.as_array())
+            found = std::ranges::any_of(*a, [&](const cos::Object& v) { return string_holds(r, v, m); });
+        else
+            found = string_holds(r, value, m);
+    });
+    return found;
+}
+
+bool name_tree_holds(Reader& r, const cos::Object* tree, const Matcher& m) {
+    if (!tree) return false;
+    bool found = false;
+    organize::walk_name_tree(r.document(), *tree, [&](const cos::Object& key, const cos::Object& value) {
+        if (found || !r.check()) return;
+        found = string_holds(r, key, m) || file_spec_holds(r, r.dictionary(&value), m);
+    });
+    return found;
 }
 
 }  // namespace
@@ -162,18 +177,16 @@ std::vector<std::string> places_holding(const cos::Document& document, std::span
     const cos::Dictionary* catalog = r.dictionary(document.trailer().get("Root"));
     bool in_comments = false, in_attachments = false;
     annotations_hold(r, m, in_comments, in_attachments);
-    if (!in_attachments) in_attachments = name_tree_holds(r, r.entry(r.entry(catalog, "Names"), "EmbeddedFiles"), m);
+    if (const cos::Dictionary* names = r.entry(catalog, "Names"); names && !in_attachments)
+        in_attachments = name_tree_holds(r, names->get("EmbeddedFiles"), m);
     auto add = [&](bool found, std::string_view place) {
         if (found) places.emplace_back(place);
     };
     add(info_holds(r, m), "document information");
     add(xmp_holds(r, catalog, m), "XMP metadata");
-    add(outline_holds(r, r.entry(r.entry(catalog, "Outlines"), "First"), m), "bookmarks");
+    add(outline_holds(r, catalog, m), "bookmarks");
     add(in_comments, "comment texts");
-    add(fields_hold(r, r.entry(catalog, "AcroForm") ? r.entry(catalog, "AcroForm")->get("Fields")
-                                                      : nullptr,
-                    m),
-        "form values");
+    add(fields_hold(r, catalog, m), "form values");
     add(in_attachments, "attachment names");
     return places;
 }

@@ -4,13 +4,12 @@
 // on to the stream's own end. The interpreter is handed the same file with one update appended
 // that stores each object of those streams as an object of its own, as the object layer read it.
 #include <algorithm>
-#include <map>
-
-#include <fmt/format.h>
+#include <optional>
+#include <vector>
 
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/parser.hpp"
-#include "quirewell/cos/serialize.hpp"
+#include "quirewell/cos/xref_writer.hpp"
 #include "interpreter_context.hpp"
 
 namespace qw::render::detail {
@@ -47,43 +46,24 @@ Bytes with_held_xref_streams_read(const Bytes& bytes, const std::optional<std::s
         if (held.empty()) return nullptr;
         std::ranges::sort(held);
 
-        std::vector<std::uint8_t> out(bytes->begin(), bytes->end());
-        cos::append(out, "\n");
-        std::map<std::uint32_t, std::pair<std::size_t, std::uint16_t>> written;  // number: offset, generation
+        std::vector<cos::ObjectRef> kept;
+        std::vector<cos::UpdatedObject> written;
         for (const auto& [number, entry] : doc.xref()) {
             if (entry.kind != cos::XrefEntry::Kind::Compressed || !std::ranges::binary_search(held, entry.stream)) continue;
             auto object = doc.try_get(number);
             if (!object) continue;
-            const std::uint16_t generation = doc.generation_of(number);
-            written[number] = {out.size(), generation};
-            cos::write_indirect_object(number, generation, **object, out);
+            kept.push_back(*object);
+            written.push_back({number, doc.generation_of(number), kept.back().get()});
         }
         if (written.empty()) return nullptr;
 
-        const std::size_t xref = out.size();
-        cos::append(out, "xref\n0 1\n0000000000 65535 f \n");
-        for (auto it = written.begin(); it != written.end();) {
-            auto run_end = it;
-            std::uint32_t next = it->first;
-            while (run_end != written.end() && run_end->first == next) {
-                ++run_end;
-                ++next;
-            }
-            cos::append(out, fmt::format("{} {}\n", it->first, next - it->first));
-            for (; it != run_end; ++it)
-                cos::append(out, fmt::format("{:010} {:05} n \n", it->second.first, it->second.second));
-        }
         cos::Dictionary trailer;
-        for (std::string_view key : {"Root", "Info", "ID"})
+        for (std::string_view key : {"Root", "Info", "ID", "Size"})
             if (const cos::Object* value = doc.trailer().get(key)) trailer.set(key, value->clone());
-        const std::int64_t size = std::max<std::int64_t>(doc.trailer().get_integer("Size").value_or(0),
-                                                         std::int64_t{written.rbegin()->first} + 1);
-        trailer.set("Size", cos::Object(size));
-        if (!doc.revisions().empty())
-            trailer.set("Prev", cos::Object(static_cast<std::int64_t>(doc.revisions().back().xref_offset)));
-        cos::append(out, "trailer\n");
-        cos::write_dictionary(trailer, out);
-        cos::append(out, fmt::format("\nstartxref\n{}\n%%EOF\n", xref));
+        std::optional<std::uint64_t> prev;
+        if (!doc.revisions().empty()) prev = doc.revisions().back().xref_offset;
+        std::vector<std::uint8_t> out(bytes->begin(), bytes->end());
+        cos::append_update(out, written, std::move(trailer), prev);
         return std::make_shared<const cos::ByteBlock>(std::move(out));
     } catch (...) {
         return nullptr;

@@ -468,36 +468,46 @@ std::string embedded_file_key(const cos::Object& key) {
     return s ? cos::decode_text_string(s->bytes) : std::string();
 }
 
+FileSpecification read_file_specification(const cos::Document& document, const cos::Object& specification) {
+    FileSpecification fs;
+    fs.spec = (fs.keep_spec = document.lookup(specification))->dict();
+    if (!fs.spec) return fs;
+    if (const cos::Object* ef = fs.spec->get("EF")) fs.ef = (fs.keep_ef = document.lookup(*ef))->dict();
+    return fs;
+}
+
+const cos::Object* embedded_file(const cos::Document& document, const FileSpecification& fs,
+                                 std::string_view first, std::string_view second, cos::Resolved& keep) {
+    if (!fs.ef) return nullptr;
+    const cos::Object* f = fs.ef->get(first);
+    if (!f) f = fs.ef->get(second);
+    return f ? &*(keep = document.lookup(*f)) : nullptr;
+}
+
 AttachmentInfo read_file_spec(const cos::Document& document, std::string display_name,
                               const cos::Object& specification, AttachmentSource source) {
     AttachmentInfo info;
     info.source = std::move(source);
-    cos::Resolved keep;
-    const cos::Dictionary* spec = (keep = document.lookup(specification))->dict();
-    if (!spec) {
+    const FileSpecification fs = read_file_specification(document, specification);
+    if (!fs.spec) {
         info.name = std::move(display_name);
         return info;
     }
-    cos::Resolved keep_ef, keep_stream;
-    const cos::Object* ef_obj = spec->get("EF");
-    if (const cos::Dictionary* ef = ef_obj ? (keep_ef = document.lookup(*ef_obj))->dict() : nullptr) {
-        const cos::Object* f = ef->get("F");
-        if (!f) f = ef->get("UF");
-        if (f) {
-            if (auto stream = (keep_stream = document.lookup(*f))->as_stream()) {
-                cos::Resolved keep_params;
-                const cos::Object* params = stream->dict.get("Params");
-                const cos::Dictionary* pd = params ? (keep_params = document.lookup(*params))->dict() : nullptr;
-                const cos::Object* size = pd ? pd->get("Size") : nullptr;
-                if (size && size->is_integer()) info.size = static_cast<std::uint64_t>(*size->as_integer());
-                else info.size = stream->bytes().size();
-            }
+    cos::Resolved keep_stream;
+    if (const cos::Object* f = embedded_file(document, fs, "F", "UF", keep_stream)) {
+        if (auto stream = f->as_stream()) {
+            cos::Resolved keep_params;
+            const cos::Object* params = stream->dict.get("Params");
+            const cos::Dictionary* pd = params ? (keep_params = document.lookup(*params))->dict() : nullptr;
+            const cos::Object* size = pd ? pd->get("Size") : nullptr;
+            if (size && size->is_integer()) info.size = static_cast<std::uint64_t>(*size->as_integer());
+            else info.size = stream->bytes().size();
         }
     }
-    if (auto n = text_value(document, *spec, "UF")) info.name = *n;
-    else if (auto f = text_value(document, *spec, "F")) info.name = *f;
+    if (auto n = text_value(document, *fs.spec, "UF")) info.name = *n;
+    else if (auto f = text_value(document, *fs.spec, "F")) info.name = *f;
     else info.name = std::move(display_name);
-    info.description = text_value(document, *spec, "Desc");
+    info.description = text_value(document, *fs.spec, "Desc");
     return info;
 }
 
@@ -558,18 +568,14 @@ std::expected<std::vector<std::uint8_t>, std::string> read_attachment_unguarded(
         spec_value = std::move(*found);
     }
 
-    cos::Resolved keep_spec, keep_ef, keep_stream;
-    const cos::Dictionary* spec = (keep_spec = doc.lookup(spec_value))->dict();
-    if (!spec) return Failure("bad file specification");
-    const cos::Object* ef_obj = spec->get("EF");
-    const cos::Dictionary* ef = ef_obj ? (keep_ef = doc.lookup(*ef_obj))->dict() : nullptr;
-    if (!ef) return Failure("the file is not embedded (external reference)");
-    const cos::Object* f = ef->get("UF");
-    if (!f) f = ef->get("F");
-    if (!f) return Failure("no embedded stream");
-    const cos::Object& so = *(keep_stream = doc.lookup(*f));
-    const cos::Stream* stream = so.as_stream();
-    if (!stream) return Failure(type_mismatch("a stream", so));
+    const FileSpecification fs = read_file_specification(doc, spec_value);
+    if (!fs.spec) return Failure("bad file specification");
+    if (!fs.ef) return Failure("the file is not embedded (external reference)");
+    cos::Resolved keep_stream;
+    const cos::Object* so = embedded_file(doc, fs, "UF", "F", keep_stream);
+    if (!so) return Failure("no embedded stream");
+    const cos::Stream* stream = so->as_stream();
+    if (!stream) return Failure(type_mismatch("a stream", *so));
     if (stream->dict.contains_key("Filter")) {
         auto decoded = filters::decode_stream(*stream, kMaxAttachmentBytes);
         if (!decoded) return Failure(cos::to_string(decoded.error()));

@@ -33,6 +33,18 @@ float direct_number(const cos::Object& object);
 // The bytes of a string object, after resolving.
 std::optional<std::string> string_bytes(const cos::Document& document, const cos::Object& object);
 
+// A file specification resolved, and the /EF dictionary in it (none for a file kept outside the
+// document): what the attachment list and the attachment reader both read.
+struct FileSpecification {
+    cos::Resolved keep_spec, keep_ef;
+    const cos::Dictionary* spec = nullptr;
+    const cos::Dictionary* ef = nullptr;
+};
+FileSpecification read_file_specification(const cos::Document& document, const cos::Object& specification);
+// The /EF entry `first`, else `second`, resolved; null without /EF or either entry. `keep` holds it.
+const cos::Object* embedded_file(const cos::Document& document, const FileSpecification& fs, std::string_view first,
+                                 std::string_view second, cos::Resolved& keep);
+
 // An embedded file's name-tree key as the report lists it: a text string decoded, else empty.
 std::string embedded_file_key(const cos::Object& key);
 

@@ -1,10 +1,10 @@
 // The file as the interpreter can open it when its encryption dictionary gives a key length no
 // key can have. The object layer reads such a /Length as 128 bits; the interpreter refuses it, so
 // it is handed the same file with one update appended that states the 128 bits.
-#include <fmt/format.h>
+#include <optional>
 
 #include "quirewell/cos/document.hpp"
-#include "quirewell/cos/serialize.hpp"
+#include "quirewell/cos/xref_writer.hpp"
 #include "interpreter_context.hpp"
 
 namespace qw::render::detail {
@@ -41,35 +41,19 @@ Bytes with_readable_key_length(const Bytes& bytes, const std::optional<std::stri
         }
         stated.set("Length", cos::Object(std::int64_t{128}));
 
+        std::optional<std::uint64_t> prev;
+        if (!doc.revisions().empty()) prev = doc.revisions().back().xref_offset;
         std::vector<std::uint8_t> out(bytes->begin(), bytes->end());
-        cos::append(out, "\n");
         if (encrypt_id) {
-            const std::size_t offset = out.size();
-            cos::write_indirect_object(encrypt_id->number, encrypt_id->generation, cos::Object(std::move(stated)), out);
-            const std::size_t xref = out.size();
-            cos::append(out, fmt::format("xref\n0 1\n0000000000 65535 f \n{} 1\n{:010} {:05} n \n", encrypt_id->number,
-                                         offset, encrypt_id->generation));
-            const std::int64_t size = std::max<std::int64_t>(trailer.get_integer("Size").value_or(0),
-                                                             std::int64_t{encrypt_id->number} + 1);
-            while (trailer.remove("Size")) {
-            }
-            trailer.set("Size", cos::Object(size));
-            if (!doc.revisions().empty())
-                trailer.set("Prev", cos::Object(static_cast<std::int64_t>(doc.revisions().back().xref_offset)));
-            cos::append(out, "trailer\n");
-            cos::write_dictionary(trailer, out);
-            cos::append(out, fmt::format("\nstartxref\n{}\n%%EOF\n", xref));
+            const cos::Object restated(std::move(stated));
+            const cos::UpdatedObject written[] = {{encrypt_id->number, encrypt_id->generation, &restated}};
+            cos::append_update(out, written, std::move(trailer), prev);
         } else {
             // A direct dictionary lives in the trailer: an update of no objects restates it.
             while (trailer.remove("Encrypt")) {
             }
             trailer.set("Encrypt", cos::Object(std::move(stated)));
-            if (!doc.revisions().empty())
-                trailer.set("Prev", cos::Object(static_cast<std::int64_t>(doc.revisions().back().xref_offset)));
-            const std::size_t xref = out.size();
-            cos::append(out, "xref\n0 1\n0000000000 65535 f \ntrailer\n");
-            cos::write_dictionary(trailer, out);
-            cos::append(out, fmt::format("\nstartxref\n{}\n%%EOF\n", xref));
+            cos::append_update(out, {}, std::move(trailer), prev);
         }
         return std::make_shared<const cos::ByteBlock>(std::move(out));
     } catch (...) {

@@ -241,6 +241,35 @@ TEST(EmbeddedFiles, TreeNodesEnteredOnceAndKeysThatAreNoText) {
     EXPECT_EQ(bytes.error(), "attachment not found");
 }
 
+TEST(EmbeddedFiles, AnAttachmentCommentsFileAsTheListAndTheReaderTakeIt) {
+    // One page with a file attachment comment whose /FS is `spec`; object 4 follows the page.
+    struct Case {
+        std::string spec, name;
+        std::optional<std::uint64_t> size;
+        std::string read;  // the bytes, or the error
+    };
+    const std::vector<Case> cases = {
+        {"<< /F (a.txt) /EF << /F 4 0 R >> >>", "a.txt", 5, "hello"},
+        {"<< /UF (u.txt) /EF << /UF 4 0 R >> >>", "u.txt", 5, "hello"},
+        {"<< /F (a.txt) >>", "a.txt", std::nullopt, "the file is not embedded (external reference)"},
+        {"<< /F (a.txt) /EF << >> >>", "a.txt", std::nullopt, "no embedded stream"},
+        {"<< /F (a.txt) /EF << /F 5 0 R >> >>", "a.txt", std::nullopt, "expected a stream, found a string"},
+        {"(a.txt)", "note", std::nullopt, "bad file specification"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        const std::string pdf =
+            doc_pdf("", 1, {fmt::format("/Annots [<< /Subtype /FileAttachment /Rect [0 0 9 9] /Contents (note) /FS {} >>]", c.spec)},
+                    {"<< /Length 5 >>\nstream\nhello\nendstream", "(not a stream)"});
+        const DocumentReport r = report_of(pdf);
+        ASSERT_EQ(r.attachments.size(), 1u);
+        EXPECT_EQ(r.attachments[0].name, c.name);
+        EXPECT_EQ(r.attachments[0].size, c.size);
+        const auto bytes = read_attachment(to_bytes(pdf), std::nullopt, r.attachments[0]);
+        EXPECT_EQ(bytes ? std::string(bytes->begin(), bytes->end()) : bytes.error(), c.read);
+    }
+}
+
 TEST(Fields, RowsOfTheFormModelsWalk) {
     // The tree is the form model's: a direct field is no field, /Ff may be a whole real, a /T
     // kid found only by value is none; a node without /FT still gets a row, as Other.

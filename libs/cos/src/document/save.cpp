@@ -69,11 +69,7 @@ void append_text(ByteBuffer& out, std::string_view text) { out.insert(out.end(),
 void finish_classic(ByteBuffer& out, Dictionary& trailer, const XrefTable& table, std::uint64_t size,
                     bool add_object_zero, std::uint64_t base = 0) {
     trailer.set("Size", Object(static_cast<std::int64_t>(size)));
-    std::uint64_t section = base + out.size();
-    write_xref_table(out, table, add_object_zero);
-    append_text(out, "trailer\n");
-    write_dictionary(trailer, out);
-    append_text(out, fmt::format("\nstartxref\n{}\n%%EOF\n", section));
+    write_classic_section(out, table, trailer, add_object_zero, base);
 }
 
 constexpr std::size_t kObjectsPerWriter = 2048;  // changed objects a thread writes at the least

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -22,6 +23,25 @@ using FlateEncoder = std::function<std::vector<std::uint8_t>(std::span<const std
 // Appends "xref" and the table's entries, with a free object 0 (generation 65535) first when asked
 // (it then stands for any object 0 in the table). Compressed entries have no table form and are left out.
 void write_xref_table(ByteBuffer& out, const XrefTable& table, bool add_object_zero);
+
+// Appends write_xref_table's section, "trailer" and `trailer`, then startxref pointing at the
+// section and %%EOF. `base` is the file offset of out's first byte.
+void write_classic_section(ByteBuffer& out, const XrefTable& table, const Dictionary& trailer, bool add_object_zero,
+                           std::uint64_t base = 0);
+
+// One object of an appended update, written under its number and generation.
+struct UpdatedObject {
+    std::uint32_t number = 0;
+    std::uint16_t generation = 0;
+    const Object* object = nullptr;
+};
+
+// Appends one update to `out`, which holds the whole file: a line break, `objects` in the order
+// given, a classic table of them with a free object 0, and `trailer`. When objects are written its
+// /Size becomes at least the highest number + 1, as one entry at its end; `prev`, the offset of the
+// file's newest cross-reference section, becomes its /Prev.
+void append_update(ByteBuffer& out, std::span<const UpdatedObject> objects, Dictionary trailer,
+                   std::optional<std::uint64_t> prev);
 
 // Appends cross-reference stream `number` describing `table`, then startxref and %%EOF. The table
 // gains the stream's own entry (and a free object 0 when the trailer has no /Prev); the trailer

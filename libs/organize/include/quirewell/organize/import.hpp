@@ -104,6 +104,16 @@ void walk_name_tree(const cos::Document& document, const cos::Object& node, cons
 void walk_name_tree(const cos::Document& document, const cos::Dictionary& node, const NameTreeVisit& visit,
                     std::uint32_t depth = 0);
 
+// How far a name-tree walk goes and in which order. Breadth first gives the nodes level by level
+// (a node's /Kids after every node already waiting), each node's pairs in /Names order.
+struct NameTreeWalk {
+    std::uint32_t max_depth = kMaxNameTreeDepth;  // nodes deeper below the root are not entered
+    bool breadth_first = false;
+};
+// The walk above from `root` at depth 0, in the order asked; false when a node was left below max_depth.
+bool walk_name_tree(const cos::Document& document, const cos::Object& root, const NameTreeVisit& visit,
+                    NameTreeWalk walk);
+
 // Each node is visited at most once per call.
 std::optional<cos::Object> name_tree_lookup(const cos::Document& document, const cos::Object& node,
                                             cos::BytesView key, std::uint8_t depth = 0);
