@@ -72,8 +72,15 @@ struct Entry {
     std::optional<std::string> password;
     std::shared_future<Found> found;
 };
-std::mutex g_entries_lock;
-std::vector<Entry> g_entries;
+// Never destroyed: workers still drawing while the program ends may look a file up.
+struct Entries {
+    std::mutex lock;
+    std::vector<Entry> list;
+};
+Entries& entries() {
+    static Entries* const all = new Entries;
+    return *all;
+}
 
 }  // namespace
 
@@ -84,9 +91,10 @@ void note_object_layer_load(const Bytes& bytes, const std::optional<std::string>
     try {
         std::promise<Found> none;
         none.set_value({});
-        std::lock_guard hold(g_entries_lock);
-        std::erase_if(g_entries, [&](const Entry& e) { return e.file.expired() || (e.file.lock() == bytes && e.password == password); });
-        g_entries.push_back({bytes, password, none.get_future().share()});
+        Entries& all = entries();
+        std::lock_guard hold(all.lock);
+        std::erase_if(all.list, [&](const Entry& e) { return e.file.expired() || (e.file.lock() == bytes && e.password == password); });
+        all.list.push_back({bytes, password, none.get_future().share()});
     } catch (...) {
     }
 }
@@ -96,11 +104,12 @@ Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string
     std::promise<Found> promise;
     std::shared_future<Found> found;
     {
-        std::lock_guard hold(g_entries_lock);
-        std::erase_if(g_entries, [](const Entry& e) { return e.file.expired(); });
-        for (const Entry& e : g_entries)
+        Entries& all = entries();
+        std::lock_guard hold(all.lock);
+        std::erase_if(all.list, [](const Entry& e) { return e.file.expired(); });
+        for (const Entry& e : all.list)
             if (e.file.lock() == bytes && e.password == password) found = e.found;
-        if (!found.valid()) g_entries.push_back({bytes, password, promise.get_future().share()});
+        if (!found.valid()) all.list.push_back({bytes, password, promise.get_future().share()});
     }
     if (found.valid()) {
         const Found& known = found.get();
