@@ -118,13 +118,15 @@ template <class Lists>
 void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bool comments, bool keep_read,
                       AnnotationReader* reader) {
     const cos::Document& doc = *ctx.document;
-    // An annotation's dictionary: parsed whole and kept in the document's cache for later readers,
-    // or, when no one reads the document after the report, only the entries the report reads.
-    auto annotation = [&](const cos::Object& value, cos::ObjectRef& held, cos::Resolved& keep) {
-        const cos::ObjectId* r = value.as_reference();
-        if (!keep_read && r) {
+    // An annotation's dictionary: only the entries the report reads, read for this walk alone, as
+    // the file holds it; parsed whole and kept in the document's cache for later readers when the
+    // caller's reader reads more of it.
+    auto annotation = [&](const cos::Object& value, cos::ObjectRef& held, cos::Resolved& keep) -> const cos::Dictionary* {
+        if (const cos::ObjectId* r = value.as_reference()) {
             held = doc.get_keys(r->number, kAnnotationKeys);
-            if (!held->is_reference()) return held->dict();
+            const cos::Dictionary* partial = held->is_reference() ? nullptr : held->dict();
+            if (partial && !(keep_read && reader && reader->reads_whole(*partial))) return partial;
+            if (!partial && !held->is_reference()) return nullptr;
         }
         return (keep = doc.lookup(value))->dict();
     };
