@@ -317,10 +317,10 @@ TextPieces PrettyMembers::pieces() && {
     return out;
 }
 
-void PrettyMembers::write_to(const std::function<void(std::string_view)>& sink) && {
+void PrettyMembers::write_to(const std::function<void(std::string_view)>& sink) const {
     if (members_.empty()) return sink("{}");
     std::string between = "{";
-    for (auto& [key, member] : members_) {
+    for (const auto& [key, member] : members_) {
         between += "\n  \"";
         between += key;
         between += "\": ";
@@ -336,7 +336,6 @@ void PrettyMembers::write_to(const std::function<void(std::string_view)>& sink) 
             for (const std::string& piece : member.pieces)
                 if (!piece.empty()) sink(piece);
         }
-        member = Member{};  // let go as soon as written
     }
     sink("\n}");
 }

@@ -133,7 +133,7 @@ Result<ToolResult> doc_info_result(Server& server, std::string_view, const json&
     ToolResult out;
     if (server.streamed_json) {
         // The long lists are written from the document's report as they are printed.
-        auto write = [members](const ToolOutput::JsonStream::Sink& sink) { std::move(*members).write_to(sink); };
+        auto write = [members](const ToolOutput::JsonStream::Sink& sink) { members->write_to(sink); };
         out.items.push_back(ToolOutput{ToolOutput::JsonStream{
             std::make_shared<const std::function<void(const ToolOutput::JsonStream::Sink&)>>(std::move(write))}});
         return out;

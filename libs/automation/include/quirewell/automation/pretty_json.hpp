@@ -99,7 +99,7 @@ public:
     // The object at the outermost depth; the members are moved out.
     TextPieces pieces() &&;
     // The same text handed to `sink` piece by piece, the members written later written meanwhile.
-    void write_to(const std::function<void(std::string_view)>& sink) &&;
+    void write_to(const std::function<void(std::string_view)>& sink) const;
 
 private:
     struct Member {
