@@ -210,7 +210,7 @@ json report_json(const render::DocumentReport& report) {
     rows_in_parallel(links, link_order.size(), [&](std::size_t i, json& row) {
         if (link_order[i] < 0) {
             const render::UnlistedLink& l = report.unlisted_links[static_cast<std::size_t>(-link_order[i] - 1)];
-            row["note"] = l.note;
+            row["note"] = std::string(l.note);
             row["page"] = l.page + 1;
             row["rect"] = rect_json(l.rect);
             row["target"] = nullptr;

@@ -208,7 +208,7 @@ struct UnlistedLink {
     std::uint64_t page = 0;
     Box rect{};
     std::size_t before = 0;
-    std::string note;
+    std::string_view note;  // one of the report's fixed texts, which live as long as the program
 };
 
 struct LayerInfo {
