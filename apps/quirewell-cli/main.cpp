@@ -36,9 +36,11 @@ constexpr std::uintptr_t kLargePage = 2u << 20;
 // request, the main heap is grown ahead, once, and that stretch asked for them; the allocator keeps
 // it (no trimming) and serves large blocks from it too. The helper threads' heaps are left alone:
 // eight threads clearing 2 MB pages at once cost more than their faults did. Left out under
-// address-space or data limits, which the reservation would count against. A script's tools and
-// the report read a document on up to a dozen threads at once, each building megabytes of objects
-// in a heap of its own: there 2 MB pages halve the faults' cost, so `threads` asks for them too.
+// address-space or data limits, which the reservation would count against. The report reads a
+// document on up to a dozen threads at once, each in a heap of its own: for info, whose whole work
+// the report is, 2 MB pages halve the faults' cost, so `threads` asks for them too. A script keeps
+// its documents open for the tools after: there each thread's last, partly used 2 MB page stays
+// resident (15 MB on a long manual) for a tenth less processor time at best.
 void reserve_large_page_heap(bool threads) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
@@ -79,7 +81,7 @@ int main(int argc, char** argv) {
     // The server gives memory back, and large pages would make each of page text's small heaps
     // count 2 MB at a time.
     if (args.empty() || (args[0] != "mcp" && !page_text))
-        reserve_large_page_heap(!args.empty() && (args[0] == "run" || args[0] == "info"));
+        reserve_large_page_heap(!args.empty() && args[0] == "info");
     if (!page_text) mallopt(M_TOP_PAD, static_cast<int>(kHeapPad));
     qw::cli::end_on_file_fault();
     return qw::cli::main(args);

@@ -121,6 +121,11 @@ Outcome print_tool_result(const automation::ToolResult& result, std::optional<st
             write_stdout("\n");
             continue;
         }
+        if (const auto* stream = std::get_if<automation::ToolOutput::JsonStream>(&output.value)) {
+            if (stream->write) (*stream->write)([](std::string_view piece) { write_stdout(piece); });
+            write_stdout("\n");
+            continue;
+        }
         const auto& png = std::get<automation::ToolOutput::Png>(output.value);
         json shown = json::object();
         if (out) {
@@ -204,6 +209,7 @@ Outcome run(Args args) {
     automation::Server* server = &kept_to_exit<automation::Server>(std::move(*built));
     server->read_in_place = true;
     server->written_json = true;
+    server->streamed_json = true;
     if (auto script = option_value(args, "--script")) return run_script(*server, *script);
 
     const std::vector<std::string_view> positional = positional_args(args);

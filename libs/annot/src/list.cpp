@@ -142,6 +142,8 @@ ReadAnnotation read_annotation(const cos::Document& document, const cos::Diction
     return read;
 }
 
+bool is_comment(const cos::Dictionary& annotation) { return comment_subtype(annotation) != nullptr; }
+
 AnnotationCounts count_annotations(const cos::Document& document) {
     AnnotationCounts counts;
     static constexpr std::array<std::string_view, 1> kAnnots{"Annots"};

@@ -119,6 +119,7 @@ private:
 constexpr std::size_t kRowsPerPart = 256;     // rows one thread writes at a time
 constexpr std::size_t kRowsPerThread = 1024;  // rows a thread is started for, at least
 constexpr std::size_t kPartBytes = 64 << 10;  // room a part's text is given first
+constexpr std::size_t kPartsPerThreadStreamed = 4;  // parts each thread writes before they are handed on
 
 }  // namespace
 
@@ -245,48 +246,98 @@ void PrettyJson::rows(std::size_t count, const std::function<void(std::size_t, P
     const unsigned depth = static_cast<unsigned>(base_ + levels_.size());
     const bool first = level.items == 0;
     const std::size_t parts = (count + kRowsPerPart - 1) / kRowsPerPart;
-    std::vector<TextPieces> text(parts);
-    cos::run_parallel(parts, cos::threads_for(count, kRowsPerThread), 1, [&](std::size_t part) {
-        PrettyJson writer(text[part], depth);
-        text[part].back().reserve(kPartBytes);
-        const std::size_t begin = part * kRowsPerPart;
-        const std::size_t end = std::min(begin + kRowsPerPart, count);
-        for (std::size_t i = begin; i < end; ++i) {
-            std::string& out = text[part].back();
-            out += i == 0 && first ? "\n" : ",\n";
-            out.append(depth * 2, ' ');
-            row(i, writer);
-        }
-    });
-    for (TextPieces& part : text) std::ranges::move(part, std::back_inserter(out_));
+    const std::size_t threads = cos::threads_for(count, kRowsPerThread);
+    // Streamed, the parts are written a few for each thread at a time and handed on.
+    const std::size_t stretch = sink_ ? threads * kPartsPerThreadStreamed : parts;
+    for (std::size_t from = 0; from < parts; from += stretch) {
+        const std::size_t n = std::min(stretch, parts - from);
+        std::vector<TextPieces> text(n);
+        cos::run_parallel(n, threads, 1, [&](std::size_t k) {
+            const std::size_t part = from + k;
+            PrettyJson writer(text[k], depth);
+            text[k].back().reserve(kPartBytes);
+            const std::size_t begin = part * kRowsPerPart;
+            const std::size_t end = std::min(begin + kRowsPerPart, count);
+            for (std::size_t i = begin; i < end; ++i) {
+                std::string& out = text[k].back();
+                out += i == 0 && first ? "\n" : ",\n";
+                out.append(depth * 2, ' ');
+                row(i, writer);
+            }
+        });
+        for (TextPieces& part : text) std::ranges::move(part, std::back_inserter(out_));
+        if (sink_) flush();
+    }
     out_.emplace_back();
     level.items += count;
 }
 
+void PrettyJson::flush() {
+    if (!sink_) return;
+    for (const std::string& piece : out_)
+        if (!piece.empty()) (*sink_)(piece);
+    out_.clear();
+    out_.emplace_back();
+}
+
 TextPieces& PrettyMembers::value_pieces(std::string key) {
-    TextPieces& pieces = members_[std::move(key)];
-    pieces.clear();
-    return pieces;
+    Member& member = members_[std::move(key)];
+    member.pieces.clear();
+    member.later = nullptr;
+    return member.pieces;
 }
 
 void PrettyMembers::set(std::string key, const json& value) {
     PrettyJson(value_pieces(std::move(key)), 1).value(value);
 }
 
+void PrettyMembers::set_later(std::string key, Writer write) {
+    Member& member = members_[std::move(key)];
+    member.pieces.clear();
+    member.later = std::move(write);
+}
+
 TextPieces PrettyMembers::pieces() && {
     if (members_.empty()) return {"{}"};
     TextPieces out;
     std::string between = "{";
-    for (auto& [key, value] : members_) {
+    for (auto& [key, member] : members_) {
         between += "\n  \"";
         between += key;
         between += "\": ";
         out.push_back(std::move(between));
-        std::ranges::move(value, std::back_inserter(out));
+        if (member.later) {
+            PrettyJson writer(member.pieces, 1);
+            member.later(writer);
+        }
+        std::ranges::move(member.pieces, std::back_inserter(out));
         between = ",";
     }
     out.push_back("\n}");
     return out;
+}
+
+void PrettyMembers::write_to(const std::function<void(std::string_view)>& sink) const {
+    if (members_.empty()) return sink("{}");
+    std::string between = "{";
+    for (const auto& [key, member] : members_) {
+        between += "\n  \"";
+        between += key;
+        between += "\": ";
+        sink(between);
+        between = ",";
+        if (member.later) {
+            TextPieces pieces;
+            PrettyJson writer(pieces, 1);
+            writer.stream_to(sink);
+            member.later(writer);
+            writer.flush();
+        } else {
+            for (const std::string& piece : member.pieces)
+                if (!piece.empty()) sink(piece);
+        }
+    }
+    sink("\n}");
 }
 
 }  // namespace qw::automation

@@ -303,8 +303,14 @@ json tool_result(const ToolResult& result) {
         if (const auto* value = std::get_if<ToolOutput::Json>(&output.value)) {
             content.push_back(json{{"type", "text"}, {"text", json_text(value->value, true)}});
             if (!structured && value->value.is_object()) structured = &value->value;
-        } else if (const auto* written = std::get_if<ToolOutput::JsonText>(&output.value)) {
-            std::string text = joined(written->pieces);
+        } else if (std::holds_alternative<ToolOutput::JsonText>(output.value) ||
+                   std::holds_alternative<ToolOutput::JsonStream>(output.value)) {
+            std::string text;
+            if (const auto* written = std::get_if<ToolOutput::JsonText>(&output.value)) {
+                text = joined(written->pieces);
+            } else if (const auto& stream = std::get<ToolOutput::JsonStream>(output.value); stream.write) {
+                (*stream.write)([&](std::string_view piece) { text += piece; });
+            }
             auto parsed = parse_json(text);
             content.push_back(json{{"type", "text"}, {"text", std::move(text)}});
             if (!structured && parsed && parsed->is_object()) {

@@ -210,7 +210,7 @@ json report_json(const render::DocumentReport& report) {
     rows_in_parallel(links, link_order.size(), [&](std::size_t i, json& row) {
         if (link_order[i] < 0) {
             const render::UnlistedLink& l = report.unlisted_links[static_cast<std::size_t>(-link_order[i] - 1)];
-            row["note"] = l.note;
+            row["note"] = std::string(l.note);
             row["page"] = l.page + 1;
             row["rect"] = rect_json(l.rect);
             row["target"] = nullptr;
@@ -263,102 +263,105 @@ void write_report_members(const render::DocumentReport& report, PrettyMembers& m
     members.set("xfa", report.xfa ? json(*report.xfa ? "dynamic" : "static") : json(nullptr));
     members.set("warnings", report.warnings);
 
-    PrettyJson pages(members.value_pieces("pages"), 1);
-    pages.begin_array();
-    pages.rows(report.pages.size(), [&](std::size_t i, PrettyJson& out) {
-        const render::PageInfo& page = report.pages[i];
-        out.begin_object();
-        out.key("height");
-        out.number(page.size[1]);
-        out.key("label");
-        out.string(page.label);
-        out.key("page");
-        out.value(json(i + 1));
-        out.key("rotation");
-        out.value(json(page.rotation));
-        out.key("width");
-        out.number(page.size[0]);
-        out.end();
-    });
-    pages.end();
-
-    PrettyJson outline(members.value_pieces("outline"), 1);
-    write_outline(outline, report.outline);
-
-    PrettyJson annotations(members.value_pieces("annotations"), 1);
-    annotations.begin_array();
-    annotations.rows(report.annotations.size(), [&](std::size_t i, PrettyJson& out) {
-        const render::AnnotationInfo& a = report.annotations[i];
-        out.begin_object();
-        out.key("author");
-        out.text_or_null(a.author);
-        out.key("contents");
-        out.text_or_null(a.contents);
-        out.key("in_reply_to");
-        out.text_or_null(a.in_reply_to);
-        out.key("modified");
-        out.text_or_null(a.modified);
-        out.key("name");
-        out.text_or_null(a.name);
-        out.key("page");
-        out.value(json(a.page + 1));
-        out.key("rect");
-        out.rect(a.rect);
-        out.key("type");
-        out.string(a.subtype);
-        out.end();
-    });
-    annotations.end();
-
-    PrettyJson fields(members.value_pieces("fields"), 1);
-    fields.begin_array();
-    for (const render::FormFieldRow& f : report.fields) {
-        fields.begin_object();
-        fields.key("has_actions");
-        fields.value(json(f.has_actions));
-        fields.key("kind");
-        fields.string(render::field_kind_name(f.kind));
-        fields.key("name");
-        fields.string(f.name);
-        fields.key("page");
-        write_page(fields, f.page);
-        fields.key("tooltip");
-        fields.text_or_null(f.tooltip);
-        fields.key("value");
-        fields.text_or_null(f.value);
-        fields.end();
-    }
-    fields.end();
-
-    PrettyJson links(members.value_pieces("links"), 1);
-    links.begin_array();
-    const std::vector<std::int64_t> link_order = link_rows(report);
-    links.rows(link_order.size(), [&](std::size_t i, PrettyJson& out) {
-        if (link_order[i] < 0) {
-            const render::UnlistedLink& l = report.unlisted_links[static_cast<std::size_t>(-link_order[i] - 1)];
+    members.set_later("pages", [&report](PrettyJson& pages) {
+        pages.begin_array();
+        pages.rows(report.pages.size(), [&](std::size_t i, PrettyJson& out) {
+            const render::PageInfo& page = report.pages[i];
             out.begin_object();
-            out.key("note");
-            out.string(l.note);
+            out.key("height");
+            out.number(page.size[1]);
+            out.key("label");
+            out.string(page.label);
+            out.key("page");
+            out.value(json(i + 1));
+            out.key("rotation");
+            out.value(json(page.rotation));
+            out.key("width");
+            out.number(page.size[0]);
+            out.end();
+        });
+        pages.end();
+    });
+
+    members.set_later("outline", [&report](PrettyJson& outline) { write_outline(outline, report.outline); });
+
+    members.set_later("annotations", [&report](PrettyJson& annotations) {
+        annotations.begin_array();
+        annotations.rows(report.annotations.size(), [&](std::size_t i, PrettyJson& out) {
+            const render::AnnotationInfo& a = report.annotations[i];
+            out.begin_object();
+            out.key("author");
+            out.text_or_null(a.author);
+            out.key("contents");
+            out.text_or_null(a.contents);
+            out.key("in_reply_to");
+            out.text_or_null(a.in_reply_to);
+            out.key("modified");
+            out.text_or_null(a.modified);
+            out.key("name");
+            out.text_or_null(a.name);
+            out.key("page");
+            out.value(json(a.page + 1));
+            out.key("rect");
+            out.rect(a.rect);
+            out.key("type");
+            out.string(a.subtype);
+            out.end();
+        });
+        annotations.end();
+    });
+
+    members.set_later("fields", [&report](PrettyJson& fields) {
+        fields.begin_array();
+        for (const render::FormFieldRow& f : report.fields) {
+            fields.begin_object();
+            fields.key("has_actions");
+            fields.value(json(f.has_actions));
+            fields.key("kind");
+            fields.string(render::field_kind_name(f.kind));
+            fields.key("name");
+            fields.string(f.name);
+            fields.key("page");
+            write_page(fields, f.page);
+            fields.key("tooltip");
+            fields.text_or_null(f.tooltip);
+            fields.key("value");
+            fields.text_or_null(f.value);
+            fields.end();
+        }
+        fields.end();
+    });
+
+    members.set_later("links", [&report](PrettyJson& links) {
+        links.begin_array();
+        const std::vector<std::int64_t> link_order = link_rows(report);
+        links.rows(link_order.size(), [&](std::size_t i, PrettyJson& out) {
+            if (link_order[i] < 0) {
+                const render::UnlistedLink& l = report.unlisted_links[static_cast<std::size_t>(-link_order[i] - 1)];
+                out.begin_object();
+                out.key("note");
+                out.string(l.note);
+                out.key("page");
+                out.value(json(l.page + 1));
+                out.key("rect");
+                out.rect(l.rect);
+                out.key("target");
+                out.value(json(nullptr));
+                out.end();
+                return;
+            }
+            const render::LinkInfo& l = report.links[static_cast<std::size_t>(link_order[i])];
+            out.begin_object();
             out.key("page");
             out.value(json(l.page + 1));
             out.key("rect");
             out.rect(l.rect);
             out.key("target");
-            out.value(json(nullptr));
+            write_link_target(out, l.target);
             out.end();
-            return;
-        }
-        const render::LinkInfo& l = report.links[static_cast<std::size_t>(link_order[i])];
-        out.begin_object();
-        out.key("page");
-        out.value(json(l.page + 1));
-        out.key("rect");
-        out.rect(l.rect);
-        out.key("target");
-        write_link_target(out, l.target);
-        out.end();
+        });
+        links.end();
     });
-    links.end();
 
     PrettyJson layers(members.value_pieces("layers"), 1);
     layers.begin_array();

@@ -10,6 +10,7 @@
 #include "quirewell/annot/edit.hpp"
 #include "comments/comments.hpp"
 #include "quirewell/fonts/metrics.hpp"
+#include "quirewell/automation/mcp.hpp"
 #include "quirewell/automation/pretty_json.hpp"
 #include "text_difference.hpp"
 
@@ -301,6 +302,19 @@ TEST_F(Comments, InfoWrittenAsTextIsTheValuesText) {
     const auto* written = std::get_if<ToolOutput::JsonText>(&result->items[0].value);
     ASSERT_TRUE(written);
     EXPECT_EQ(test::text_difference(joined(written->pieces), json_text(value, true)), "");
+
+    // A caller that prints each result at once gets a writer instead, that writes the same text.
+    server.streamed_json = true;
+    auto streamed = server.call_tool("doc_info", {{"doc", id}});
+    ASSERT_TRUE(streamed) << streamed.error().fmt();
+    ASSERT_EQ(streamed->items.size(), 1u);
+    const auto* stream = std::get_if<ToolOutput::JsonStream>(&streamed->items[0].value);
+    ASSERT_TRUE(stream && stream->write);
+    std::string text;
+    (*stream->write)([&](std::string_view piece) { text.append(piece); });
+    EXPECT_EQ(test::text_difference(text, json_text(value, true)), "");
+    // The MCP answer reads it as it reads written text.
+    EXPECT_EQ(mcp::tool_result(*streamed)["structuredContent"], value);
 }
 
 // doc_info lists every link it counts: one whose destination leads nowhere, or that has no

@@ -100,3 +100,54 @@ TEST(PrettyJson, WritesWhatJsonTextGives) {
     }
     EXPECT_EQ(joined(PrettyMembers().pieces()), "{}");
 }
+
+// Members written later, and the object handed to a sink: the same text as the pieces, a long list
+// handed on in stretches as it is written, never whole, and a member replaced either way.
+TEST(PrettyMembers, WrittenToASinkAsTheyAreBuilt) {
+    for (std::size_t count : {0u, 3u, 70000u}) {
+        json list = json::array();
+        for (std::size_t i = 0; i < count; ++i) list.push_back({{"i", i}});
+        const json value = {{"a", 1}, {"list", list}, {"m", json::array({0.25})}, {"z", "last"}};
+        auto fill = [&](PrettyMembers& members) {
+            members.set("z", json("last"));
+            members.set_later("list", [count](PrettyJson& out) {
+                out.begin_array();
+                out.rows(count, [](std::size_t i, PrettyJson& row) {
+                    row.begin_object();
+                    row.key("i");
+                    row.value(json(i));
+                    row.end();
+                });
+                out.end();
+            });
+            members.set_later("a", [](PrettyJson& out) { out.value(json("replaced")); });
+            members.set("a", json(1));
+            members.set("m", json("replaced"));
+            members.set_later("m", [](PrettyJson& out) {
+                out.begin_array();
+                out.number(0.25f);
+                out.end();
+            });
+        };
+        PrettyMembers whole;
+        fill(whole);
+        EXPECT_EQ(qw::automation::test::text_difference(joined(std::move(whole).pieces()), json_text(value, true)), "")
+            << count;
+        PrettyMembers streamed;
+        fill(streamed);
+        std::string text;
+        std::size_t longest = 0, pieces = 0;
+        streamed.write_to([&](std::string_view piece) {
+            EXPECT_FALSE(piece.empty());
+            text.append(piece);
+            longest = std::max(longest, piece.size());
+            ++pieces;
+        });
+        EXPECT_EQ(qw::automation::test::text_difference(text, json_text(value, true)), "") << count;
+        if (count > 0) EXPECT_GT(pieces, 5u);
+        if (count == 70000) EXPECT_LT(longest, text.size() / 4);
+    }
+    std::string empty;
+    PrettyMembers().write_to([&](std::string_view piece) { empty.append(piece); });
+    EXPECT_EQ(empty, "{}");
+}

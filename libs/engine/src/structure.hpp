@@ -28,6 +28,7 @@ public:
     void begin(std::size_t pages) override;
     void read(const cos::Document& document, std::size_t page, std::size_t index,
               const cos::Dictionary& annotation) override;
+    bool reads_whole(const cos::Dictionary& annotation) const override { return annot::is_comment(annotation); }
     void end() override { complete_ = true; }
 
     struct Read {

@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <expected>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,13 +121,15 @@ template <class Lists>
 void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bool comments, bool keep_read,
                       AnnotationReader* reader) {
     const cos::Document& doc = *ctx.document;
-    // An annotation's dictionary: parsed whole and kept in the document's cache for later readers,
-    // or, when no one reads the document after the report, only the entries the report reads.
-    auto annotation = [&](const cos::Object& value, cos::ObjectRef& held, cos::Resolved& keep) {
-        const cos::ObjectId* r = value.as_reference();
-        if (!keep_read && r) {
+    // An annotation's dictionary: only the entries the report reads, read for this walk alone, as
+    // the file holds it; parsed whole and kept in the document's cache for later readers when the
+    // caller's reader reads more of it.
+    auto annotation = [&](const cos::Object& value, cos::ObjectRef& held, cos::Resolved& keep) -> const cos::Dictionary* {
+        if (const cos::ObjectId* r = value.as_reference()) {
             held = doc.get_keys(r->number, kAnnotationKeys);
-            if (!held->is_reference()) return held->dict();
+            const cos::Dictionary* partial = held->is_reference() ? nullptr : held->dict();
+            if (partial && !(keep_read && reader && reader->reads_whole(*partial))) return partial;
+            if (!partial && !held->is_reference()) return nullptr;
         }
         return (keep = doc.lookup(value))->dict();
     };
@@ -143,7 +148,7 @@ void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bo
             Box rect{};
             auto link = read_link(ctx, *a, p, lists.has_javascript, rect);
             if (link) lists.links.push_back(std::move(*link));
-            else lists.unlisted_links.push_back({p, rect, lists.links.size(), std::string(link.error())});
+            else lists.unlisted_links.push_back({p, rect, lists.links.size(), link.error()});
             continue;
         }
         if (*subtype == "Popup" || *subtype == "Widget") continue;
@@ -188,6 +193,7 @@ struct PageAnnotations {
     bool has_javascript = false;
 };
 
+constexpr std::size_t kLinksReservedAtMost = 1u << 20;  // links the list is first made for, at most
 constexpr std::size_t kPagesPerAnnotationReader = 4;  // pages a thread reads the annotations of, at least
 
 // Thrown on a helper thread whose reading ahead is refused: what it read is not kept.
@@ -196,41 +202,68 @@ struct ReadRefused {};
 }  // namespace
 
 // read_annotations with the pages on several threads, their reads quiet; refused when a read failed,
-// the annotations then to be read in order.
+// the annotations then to be read in order. Each page's lists are handed on to the report's as soon
+// as the pages before it are, and let go: the lists are never held twice over.
 void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, bool comments, bool keep_read,
                             AnnotationReader* reader) {
     const std::size_t count = ctx.pages.size();
     const std::size_t threads = cos::threads_for(count, kPagesPerAnnotationReader);
     if (threads == 1) return read_annotations(ctx, report, comments, keep_read, reader);
     std::vector<PageAnnotations> pages(count);
+    std::unique_ptr<std::atomic<bool>[]> read(new std::atomic<bool>[count]);
+    for (std::size_t p = 0; p < count; ++p) read[p].store(false, std::memory_order_relaxed);
+    DocumentReport lists;  // the pages handed on so far, in page order
+    std::mutex handing;
+    std::size_t handed = 0;
+    auto append = [](auto& to, auto& from) {
+        if (to.empty() && to.capacity() < from.size()) {
+            to.swap(from);
+        } else {
+            to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+        }
+        std::remove_reference_t<decltype(from)>().swap(from);
+    };
+    // The links made once at a size the pages cannot outgrow: every entry of every /Annots (read
+    // quietly, as the walk reads them, up to a bound past which they grow as they come).
+    std::size_t entries = 0;
+    {
+        cos::QuietReads quiet;
+        for (const pagetree::PageNode& page : ctx.pages) {
+            const cos::Resolved keep_annots = annot::page_annots(*ctx.document, page.own());
+            if (const cos::Array* annots = keep_annots->as_array()) entries += annots->size();
+        }
+    }
+    lists.links.reserve(std::min(entries, kLinksReservedAtMost));
+    // With `handing` held: the pages read from `handed` on, up to the first one still being read.
+    auto hand_on = [&] {
+        for (; handed < count && read[handed].load(std::memory_order_acquire); ++handed) {
+            PageAnnotations& page = pages[handed];
+            for (UnlistedLink& link : page.unlisted_links) link.before += lists.links.size();
+            append(lists.unlisted_links, page.unlisted_links);
+            append(lists.links, page.links);
+            append(lists.annotations, page.annotations);
+            append(lists.attachments, page.attachments);
+            lists.has_javascript = lists.has_javascript || page.has_javascript;
+        }
+    };
     if (reader) reader->begin(count);
     if (!cos::run_parallel_quietly(count, threads, 1, [&](std::size_t p) {
             page_annotations(ctx, p, pages[p], comments, keep_read, reader);
+            read[p].store(true, std::memory_order_release);
+            // Whoever finds the lists free hands on; the others go on reading.
+            if (std::unique_lock hold(handing, std::try_to_lock); hold) hand_on();
             return true;
         }))
         throw ReadRefused{};
-    auto append = [](auto& to, auto& from) {
-        to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-    };
-    // Each list made once at its full size: grown page by page, it would take fresh memory at each
-    // doubling and move what it holds.
-    std::size_t links = 0, annotations = 0, attachments = 0;
-    for (const PageAnnotations& page : pages) {
-        links += page.links.size();
-        annotations += page.annotations.size();
-        attachments += page.attachments.size();
-    }
-    report.links.reserve(report.links.size() + links);
-    report.annotations.reserve(report.annotations.size() + annotations);
-    report.attachments.reserve(report.attachments.size() + attachments);
-    for (PageAnnotations& page : pages) {
-        for (UnlistedLink& link : page.unlisted_links) link.before += report.links.size();
-        append(report.unlisted_links, page.unlisted_links);
-        append(report.links, page.links);
-        append(report.annotations, page.annotations);
-        append(report.attachments, page.attachments);
-        report.has_javascript = report.has_javascript || page.has_javascript;
-    }
+    hand_on();
+    for (UnlistedLink& link : lists.unlisted_links) link.before += report.links.size();
+    append(report.unlisted_links, lists.unlisted_links);
+    append(report.links, lists.links);
+    // Made for every annotation: given back when most were not links.
+    if (report.links.capacity() - report.links.size() > report.links.size() / 4) report.links.shrink_to_fit();
+    append(report.annotations, lists.annotations);
+    append(report.attachments, lists.attachments);
+    report.has_javascript = report.has_javascript || lists.has_javascript;
     sort_annotations(report.annotations);
 }
 

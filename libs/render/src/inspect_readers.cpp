@@ -266,8 +266,17 @@ std::optional<std::uint64_t> destination_page(const InspectContext& context, con
                                               std::uint32_t depth) {
     if (depth > kMaxDestinationDepth) return std::nullopt;
     const cos::Document& doc = *context.document;
+    // Most destinations are read once each (a named one's page is kept by the table): as the file
+    // holds them, for this reading alone, not kept in the document's cache.
+    static constexpr std::string_view kDestinationKeys[] = {"D"};
+    cos::ObjectRef held;
     cos::Resolved keep;
-    const cos::Object& d = *(keep = doc.lookup(destination));
+    const cos::Object* found = &destination;
+    if (const cos::ObjectId* r = destination.as_reference()) {
+        held = doc.get_keys(r->number, kDestinationKeys);
+        found = held.get();
+    }
+    const cos::Object& d = found->is_reference() ? *(keep = doc.lookup(destination)) : *found;
     const std::string* key = nullptr;
     if (auto s = d.as_string()) key = &s->bytes;
     else if (auto n = d.as_name()) key = &n->bytes;

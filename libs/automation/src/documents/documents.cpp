@@ -116,7 +116,7 @@ Result<json> doc_info(Server& server, const json& args) {
 }
 
 Result<ToolResult> doc_info_result(Server& server, std::string_view, const json& args) {
-    if (!server.written_json) {
+    if (!server.written_json && !server.streamed_json) {
         auto value = doc_info(server, args);
         if (!value) return std::unexpected(std::move(value.error()));
         return ToolResult::of_json(std::move(*value));
@@ -125,13 +125,20 @@ Result<ToolResult> doc_info_result(Server& server, std::string_view, const json&
     if (!doc) return std::unexpected(std::move(doc.error()));
     const engine::OpenDocument& document = **doc;
 
-    PrettyMembers members;
+    auto members = std::make_shared<PrettyMembers>();
     const engine::DocumentCounts counts = engine::counts_beside_report(
-        document, [&](const render::DocumentReport& report) { write_report_members(report, members); });
+        document, [&](const render::DocumentReport& report) { write_report_members(report, *members); });
     const json rest = info_members(document, counts);
-    for (const auto& [key, value] : rest.items()) members.set(key, value);
+    for (const auto& [key, value] : rest.items()) members->set(key, value);
     ToolResult out;
-    out.items.push_back(ToolOutput{ToolOutput::JsonText{std::move(members).pieces()}});
+    if (server.streamed_json) {
+        // The long lists are written from the document's report as they are printed.
+        auto write = [members](const ToolOutput::JsonStream::Sink& sink) { members->write_to(sink); };
+        out.items.push_back(ToolOutput{ToolOutput::JsonStream{
+            std::make_shared<const std::function<void(const ToolOutput::JsonStream::Sink&)>>(std::move(write))}});
+        return out;
+    }
+    out.items.push_back(ToolOutput{ToolOutput::JsonText{std::move(*members).pieces()}});
     return out;
 }
 

@@ -65,6 +65,8 @@ struct ReadAnnotation {
 };
 ReadAnnotation read_annotation(const cos::Document& document, const cos::Dictionary& annotation, std::size_t page,
                                std::size_t index);
+// Whether read_annotation reads more of the annotation than its /Subtype: it is a comment.
+bool is_comment(const cos::Dictionary& annotation);
 // In list_comments's order: page by page, top edge down (floats in total order), equal tops as they came.
 void sort_comments(std::vector<Comment>& comments);
 

@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,7 +103,16 @@ struct ToolOutput {
         friend bool operator==(const JsonText&, const JsonText&) = default;
     };
 
-    std::variant<Json, Png, JsonText> value;
+    // The same text written when asked, piece by piece to a sink, never held whole: for a caller
+    // that prints it at once (a server with streamed_json set). It reads the server's documents
+    // as they are when it is called, so it is called before the next call on the server.
+    struct JsonStream {
+        using Sink = std::function<void(std::string_view)>;
+        std::shared_ptr<const std::function<void(const Sink&)>> write;
+        friend bool operator==(const JsonStream&, const JsonStream&) = default;
+    };
+
+    std::variant<Json, Png, JsonText, JsonStream> value;
 
     friend bool operator==(const ToolOutput&, const ToolOutput&) = default;
 };

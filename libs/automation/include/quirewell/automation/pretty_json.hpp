@@ -50,6 +50,11 @@ public:
     // long list is written in parts on several threads.
     void rows(std::size_t count, const std::function<void(std::size_t, PrettyJson&)>& row);
 
+    // From now on the text written is handed to `sink` whenever a stretch of rows is done, and
+    // the pieces let go: a long list is never held whole. flush() hands on what is left.
+    void stream_to(const std::function<void(std::string_view)>& sink) { sink_ = &sink; }
+    void flush();
+
 private:
     using Serializer = nlohmann::detail::serializer<json>;
 
@@ -77,20 +82,31 @@ private:
     unsigned base_;
     std::vector<Level> levels_;
     bool after_key_ = false;
+    const std::function<void(std::string_view)>* sink_ = nullptr;
 };
 
 // An object whose members are written one at a time, each into pieces of its own; pieces() gives
 // them sorted by key, as the tree keeps them. Setting a key again replaces its value.
 class PrettyMembers {
 public:
+    using Writer = std::function<void(PrettyJson&)>;
+
     // The pieces the member's value is written into, at the depth of a member (1).
     TextPieces& value_pieces(std::string key);
     void set(std::string key, const json& value);
+    // A member whose value `write` writes when the object is: what it reads must live until then.
+    void set_later(std::string key, Writer write);
     // The object at the outermost depth; the members are moved out.
     TextPieces pieces() &&;
+    // The same text handed to `sink` piece by piece, the members written later written meanwhile.
+    void write_to(const std::function<void(std::string_view)>& sink) const;
 
 private:
-    std::map<std::string, TextPieces, std::less<>> members_;
+    struct Member {
+        TextPieces pieces;
+        Writer later;
+    };
+    std::map<std::string, Member, std::less<>> members_;
 };
 
 }  // namespace qw::automation

@@ -32,7 +32,8 @@ json bookmark_tree(std::span<const render::OutlineItem> items, std::span<const s
 // "tagged", "has_javascript", "xfa", "pages", "outline", "annotations", "fields", "links",
 // "layers", "attachments", "fonts" and "warnings".
 json report_json(const render::DocumentReport& report);
-// The same members written as text, without the tree.
+// The same members written as text, without the tree; the long lists are written when the
+// members are (PrettyMembers::set_later), so `report` must live until then.
 void write_report_members(const render::DocumentReport& report, PrettyMembers& members);
 
 }  // namespace qw::automation

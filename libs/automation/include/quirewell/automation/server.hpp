@@ -45,6 +45,9 @@ struct Server {
     // Tools that can hand back their JSON already written as text (ToolOutput::JsonText) do so
     // instead of building the value: for a caller that only prints results.
     bool written_json = false;
+    // Those that can write it as they build it hand back a writer instead (ToolOutput::JsonStream):
+    // for a caller that prints each result before the next call.
+    bool streamed_json = false;
     std::unordered_map<engine::DocId, RenderCacheEntry> render_cache;
 
     // The open document named by "doc": "doc must be positive", then

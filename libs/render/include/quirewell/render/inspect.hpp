@@ -208,7 +208,7 @@ struct UnlistedLink {
     std::uint64_t page = 0;
     Box rect{};
     std::size_t before = 0;
-    std::string note;
+    std::string_view note;  // one of the report's fixed texts, which live as long as the program
 };
 
 struct LayerInfo {
@@ -273,6 +273,9 @@ public:
     // every element of the page's array.
     virtual void read(const cos::Document& document, std::size_t page, std::size_t index,
                       const cos::Dictionary& annotation) = 0;
+    // Whether `read` needs more of this annotation than the entries the report reads of it (its
+    // /Subtype among them): then it is handed the whole dictionary.
+    virtual bool reads_whole(const cos::Dictionary&) const { return true; }
     // After the walk whose lists the report keeps, which covered every page.
     virtual void end() = 0;
 };
