@@ -24,27 +24,17 @@
 #include "canvas/content_state.hpp"
 #include "canvas/composer_state.hpp"
 #include "comments/comments_panel_state.hpp"
+#include "core/screen_rect.hpp"
 #include "core/texture_state.hpp"
 
 namespace qw::ui {
 
 class Context;
-class KeyPresses;
 
 enum class Fit : std::uint8_t { Width = 0, Page, Height, None };
 enum class PageLayout : std::uint8_t { Continuous = 0, TwoUp, Single };
 std::string_view to_string(Fit fit);
 std::string_view to_string(PageLayout layout);
-
-// A rectangle in screen points; the default is empty (minimum +infinity, maximum −infinity).
-struct ScreenRect {
-    float x0 = std::numeric_limits<float>::infinity();
-    float y0 = std::numeric_limits<float>::infinity();
-    float x1 = -std::numeric_limits<float>::infinity();
-    float y1 = -std::numeric_limits<float>::infinity();
-    bool empty() const { return !(x1 > x0) || !(y1 > y0); }
-    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
-};
 
 struct ScrollRequest {
     std::uint64_t page = 0;
@@ -460,14 +450,9 @@ struct DocView {
     // The page one page, or one two-page spread, forward or back.
     std::uint64_t step_target(bool forward) const;
 
-    // ---- the canvas ----
+    // ---- the pages ----
     // The page has neither text nor a failed text extraction.
     bool needs_page_text(std::uint64_t page) const;
-    // Takes the render workers' finished results into the caches: all that are ready, or one when
-    // `one_per_frame`. Returns how many were taken.
-    std::size_t take_results(const std::function<std::optional<render::PageTextResult>()>& next, bool one_per_frame);
-    // take_results from the document's workers; asks for a repaint when any arrived.
-    void take_render_results(Context* context, const engine::OpenDocument& doc);
     // One page or one spread forward or back, as a jump.
     void step_page(bool forward);
     // Makes a page current without history, scrolled to the current find hit when it lies there.
@@ -476,9 +461,6 @@ struct DocView {
     void zoom_to_rect(const ScreenRect& rect);
     // A marquee of the marquee-zoom tool: a small one zooms in by half around its centre.
     void marquee_zoom(const ScreenRect& rect);
-    // The view keys of the frame: find, turn, zoom, hit steps, select all, copy, Escape and the
-    // page keys. Keys the command shortcuts took are gone already.
-    void handle_zoom_keys(KeyPresses& keys, Context* context, bool organize_grid);
 
     // ---- find ----
     // Opens the find state (empty query, options off) unless open; the field takes the focus.

@@ -188,7 +188,7 @@ void certificate_viewer_dialog(App& app, dialogs::DialogOutcome& out) {
     auto [close, action] = certificate_viewer(certificate_viewer_state(app), trusted, out.palette);
     out.close = out.close || close;
     if (!action.certificate) return;
-    if (action.kind == CertificateViewerAction::Kind::Trust) app.refresh_signatures(*action.certificate);
+    if (action.kind == CertificateViewerAction::Kind::Trust) sign_ui::refresh_signatures(app, *action.certificate);
     if (action.kind == CertificateViewerAction::Kind::Export) export_certificate(app, *action.certificate);
 }
 
