@@ -10,10 +10,13 @@ struct App;
 
 namespace qw::ui::dialogs {
 struct DialogOutcome;
+}
 
-void summarize_dialog(App& app, DialogOutcome& outcome);
+namespace qw::ui::comments {
+
+void summarize_dialog(App& app, dialogs::DialogOutcome& outcome);
 // The last component of `name` up to its last ".", unless that "." leads it.
 std::string summary_stem(std::string_view name);
 void run_comment_summary(App& app);
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::comments
