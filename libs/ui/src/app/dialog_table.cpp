@@ -158,7 +158,7 @@ constexpr std::array<D, 42> kTable = {{
     {K::Recovery, "Recovery", {}, 520, 0, "", false, nullptr, recovery_footer, recovery_body,
      [](App& a, O& o) { run_recovery(a, *o.recovery); }},
     {K::SummarizeComments, "SummarizeComments", {}, 520, 0, "Summarize Options", false, nullptr, nullptr,
-     comments::summarize_dialog, [](App& a, O&) { comments::run_comment_summary(a); }},
+     summarize_dialog, [](App& a, O&) { run_comment_summary(a); }},
     {K::Sign, "Sign", kSignOptions, 520, 0, "", kDoc, nullptr, nullptr, sign_ui::sign_dialog_body, nullptr},
     {K::Optimize, "Optimize", kOptimizeOption, 520, 0, "PDF Optimizer", kDoc, nullptr, nullptr, optimize_body,
      [](App& a, O&) { run_optimize(a); }},

@@ -10,9 +10,9 @@
 #include "comments/dialog_comment_props.hpp"
 #include <fmt/format.h>
 
-namespace qw::ui::comments {
+namespace qw::ui::dialogs {
 
-void summarize_dialog(App& app, dialogs::DialogOutcome& out) {
+void summarize_dialog(App& app, DialogOutcome& out) {
     static constexpr std::array<const char*, 4> kSorts{"Page", "Author", "Date", "Type"};
     widgets::label("Choose a layout:");
     widgets::radio_button("Comments only", true);
@@ -27,14 +27,18 @@ void summarize_dialog(App& app, dialogs::DialogOutcome& out) {
         widgets::end_combo();
     }
     ImGui::Dummy({0, 12});
-    switch (dialogs::primary_cancel_row("Create PDF Comment Summary", true)) {
-        case dialogs::RowClick::Primary: out.summarize = out.close = true; break;
-        case dialogs::RowClick::Cancel: out.close = true; break;
-        case dialogs::RowClick::None: break;
+    switch (primary_cancel_row("Create PDF Comment Summary", true)) {
+        case RowClick::Primary: out.summarize = out.close = true; break;
+        case RowClick::Cancel: out.close = true; break;
+        case RowClick::None: break;
     }
 }
 
-std::string summary_stem(std::string_view name) {
+}  // namespace qw::ui::dialogs
+
+namespace qw::ui {
+
+std::string dialogs::summary_stem(std::string_view name) {
     while (name.ends_with('/')) name.remove_suffix(1);
     const auto slash = name.rfind('/');
     const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
@@ -45,7 +49,7 @@ std::string summary_stem(std::string_view name) {
     return std::string(last.substr(0, dot));
 }
 
-void run_comment_summary(App& app) {
+void dialogs::run_comment_summary(App& app) {
     const DocView* tab = app.active_view();
     if (!tab) return;
     const engine::OpenDocument* doc = app.session.find(tab->doc);
@@ -56,4 +60,4 @@ void run_comment_summary(App& app) {
                     "Created a comment summary");
 }
 
-}  // namespace qw::ui::comments
+}  // namespace qw::ui

@@ -10,13 +10,10 @@ struct App;
 
 namespace qw::ui::dialogs {
 struct DialogOutcome;
-}
 
-namespace qw::ui::comments {
-
-void summarize_dialog(App& app, dialogs::DialogOutcome& outcome);
+void summarize_dialog(App& app, DialogOutcome& outcome);
 // The last component of `name` up to its last ".", unless that "." leads it.
 std::string summary_stem(std::string_view name);
 void run_comment_summary(App& app);
 
-}  // namespace qw::ui::comments
+}  // namespace qw::ui::dialogs
