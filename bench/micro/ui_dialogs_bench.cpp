@@ -82,7 +82,7 @@ void BM_DialogFrame1000Pages(benchmark::State& state) {
             app.settings.saved_actions.push_back({fmt::format("Action {}", i), "Three steps", {all[0], all[1], all[2]}});
         const auto kind = static_cast<Dialog::Kind>(state.range(0));
         app.dialog = Dialog{kind};
-        if (state.range(1)) app.tools.action_editor = actions_ui::ActionEditor{};
+        if (state.range(1)) app.tools.actions.editor = actions_ui::ActionEditor{};
         time_dialog_frames(state, app);
     }
     ImGui::DestroyContext(context);

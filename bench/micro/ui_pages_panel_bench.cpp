@@ -8,6 +8,7 @@
 
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
+#include "app/panel_router.hpp"
 #include "core/app.hpp"
 #include "shell/document_panels.hpp"
 #include "widgets/icons.hpp"
@@ -40,7 +41,7 @@ void BM_PagesPanelFrame5000Pages(benchmark::State& state) {
         in.panel = SidePanel::Pages;
         in.doc = &doc;
         in.view = &tab;
-        in.comparison = &app.tools.compare_result;
+        in.comparison = &app.tools.compare.result;
         const float fraction = static_cast<float>(state.range(0)) / 100.0f;
         auto frame = [&] {
             io.DeltaTime = 1.0f / 60;
@@ -49,7 +50,7 @@ void BM_PagesPanelFrame5000Pages(benchmark::State& state) {
             ImGui::SetNextWindowSize({360, 920});
             widgets::begin_window("right_panel", nullptr, ImGuiWindowFlags_NoDecoration);
             PanelRequests requests;
-            panels::side_panel(in, requests);
+            panels::side_panel(in, requests, side_panel_contents);
             widgets::end_window();
             ImGui::Render();
         };

@@ -136,13 +136,13 @@ TEST(CommentSection, ResizeFromTheTopLeftGrowsUpAndLeft) {
     f.list = {comment("Square", {10, 10, 50, 50}, 0)};
     f.tab.selected_comment = CommentRef{0, 0};
     comment_section(f.tab, f.context(), press({13, 47}));
-    ASSERT_TRUE(f.tab.comment_drag);
-    EXPECT_EQ(f.tab.comment_drag->kind, CommentDrag::Kind::Resize);
+    ASSERT_TRUE(f.tab.tools.comment_drag);
+    EXPECT_EQ(f.tab.tools.comment_drag->kind, CommentDrag::Kind::Resize);
     const CommentOutcome out = comment_section(f.tab, f.context(), release({3, 37}, {13, 47}));
     ASSERT_TRUE(out.resize_to);
     const std::array<double, 4> expected{0, 10, 50, 60};
     for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR((*out.resize_to)[i], expected[i], 1e-3) << i;
-    EXPECT_FALSE(f.tab.comment_drag);
+    EXPECT_FALSE(f.tab.tools.comment_drag);
 }
 
 TEST(CommentSection, MovesNeedTwoPointsAndNoEditBetween) {
@@ -155,7 +155,7 @@ TEST(CommentSection, MovesNeedTwoPointsAndNoEditBetween) {
         Fixture f;
         f.list = {comment("Text", {10, 10, 30, 30}, 0)};
         comment_section(f.tab, f.context(), press({20, 80}));
-        ASSERT_TRUE(f.tab.comment_drag);
+        ASSERT_TRUE(f.tab.tools.comment_drag);
         EXPECT_EQ(f.tab.selected_comment, (CommentRef{0, 0}));
         const CommentOutcome out =
             comment_section(f.tab, f.context(), release({20 + c.distance, 80}, {20, 80}, c.counter_at_release));
@@ -171,12 +171,12 @@ TEST(CommentSection, MarkupsAreNotDraggedAndSecondaryClickRecordsTheTarget) {
     auto h = comment("Highlight", {10, 10, 50, 50}, 0);
     f.list = {h};
     comment_section(f.tab, f.context(), press({20, 70}));
-    EXPECT_FALSE(f.tab.comment_drag);
+    EXPECT_FALSE(f.tab.tools.comment_drag);
     CommentInput secondary{PageInput{ScreenPoint{20, 70}}, true, false, true, 0};
     comment_section(f.tab, f.context(), secondary);
-    ASSERT_TRUE(f.tab.context_target);
-    EXPECT_NEAR(f.tab.context_target->point[0], 20, 1e-3);
-    EXPECT_NEAR(f.tab.context_target->point[1], 30, 1e-3);
+    ASSERT_TRUE(f.tab.tools.context_target);
+    EXPECT_NEAR(f.tab.tools.context_target->point[0], 20, 1e-3);
+    EXPECT_NEAR(f.tab.tools.context_target->point[1], 30, 1e-3);
     EXPECT_EQ(f.tab.selected_comment, (CommentRef{0, 0}));
     secondary.pointer.pointer = ScreenPoint{150, 10};
     comment_section(f.tab, f.context(), secondary);
@@ -200,7 +200,7 @@ TEST(CommentSection, OutlinesOfHoveredAndSelectedComments) {
     expect_near(o.selected[0], {8, 48, 52, 92});
     EXPECT_EQ(o.handles.size(), 8u);
     // A move under way shows where the comment goes.
-    f.tab.comment_drag = CommentDrag{CommentDrag::Kind::Move, {0, 0}, {20, 70}, 0, 0, 0};
+    f.tab.tools.comment_drag = CommentDrag{CommentDrag::Kind::Move, {0, 0}, {20, 70}, 0, 0, 0};
     o = comment_outlines(f.tab, f.context(), ScreenPoint{30, 75}, true, true);
     EXPECT_TRUE(o.hover.empty());
     expect_near(o.selected[0], {18, 53, 62, 97});

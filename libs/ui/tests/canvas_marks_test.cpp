@@ -100,17 +100,17 @@ TEST(Composer, FinishingTheFrame) {
     app.settings.author = "Ada";
     DocView tab;
     open_composer(tab, ComposerKind::StickyNote, 2, {30, 40});
-    ASSERT_TRUE(tab.composer && tab.composer->focus_request);
-    tab.composer->text = "   \n";
+    ASSERT_TRUE(tab.tools.composer && tab.tools.composer->focus_request);
+    tab.tools.composer->text = "   \n";
     EXPECT_FALSE(finish_composer(app, tab, true, false));  // blank: Post does nothing, the composer stays
-    EXPECT_TRUE(tab.composer);
-    tab.composer->text = " hello \n";
+    EXPECT_TRUE(tab.tools.composer);
+    tab.tools.composer->text = " hello \n";
     EXPECT_FALSE(finish_composer(app, tab, true, true));  // Escape and Post together: nothing
-    EXPECT_FALSE(tab.composer);
-    EXPECT_FALSE(tab.composer_origin);
+    EXPECT_FALSE(tab.tools.composer);
+    EXPECT_FALSE(tab.tools.composer_origin);
 
     open_composer(tab, ComposerKind::StickyNote, 2, {30, 40});
-    tab.composer->text = " hello \n";
+    tab.tools.composer->text = " hello \n";
     const auto edit = finish_composer(app, tab, true, false);
     ASSERT_TRUE(edit);
     const auto* add = std::get_if<engine::AddComment>(&edit->value);
@@ -120,11 +120,11 @@ TEST(Composer, FinishingTheFrame) {
     EXPECT_EQ(add->comment.page, 2u);
     ASSERT_TRUE(add->comment.kind.template get<annot::StickyNote>());
     EXPECT_EQ(add->comment.kind.template get<annot::StickyNote>()->at, (annot::Point{30, 40}));
-    EXPECT_FALSE(tab.composer);
-    EXPECT_TRUE(tab.composer_origin);
+    EXPECT_FALSE(tab.tools.composer);
+    EXPECT_TRUE(tab.tools.composer_origin);
 
     // An emptied edit commits empty contents, and leaves the tool alone.
-    tab.composer_origin = false;
+    tab.tools.composer_origin = false;
     open_composer(tab, ComposerKind::EditComment, 1, {0, 0}, {7, 0});
     const auto cleared = finish_composer(app, tab, true, false);
     ASSERT_TRUE(cleared);
@@ -132,20 +132,20 @@ TEST(Composer, FinishingTheFrame) {
     ASSERT_TRUE(change);
     EXPECT_EQ(change->index, 7u);
     EXPECT_EQ(change->text, "");
-    EXPECT_FALSE(tab.composer_origin);
+    EXPECT_FALSE(tab.tools.composer_origin);
 
     // An undo or a script edit since the opening may have renumbered the comments: nothing.
     open_composer(tab, ComposerKind::EditComment, 1, {0, 0}, {7, 0});
-    tab.composer->change_counter = 4;
-    tab.composer->text = "new";
+    tab.tools.composer->change_counter = 4;
+    tab.tools.composer->text = "new";
     EXPECT_FALSE(finish_composer(app, tab, true, false, 5));
-    EXPECT_FALSE(tab.composer);
+    EXPECT_FALSE(tab.tools.composer);
 
     // A replacement without its selection commits nothing and closes.
     open_composer(tab, ComposerKind::ReplacementText, 0, {0, 0});
-    tab.composer->text = "new";
+    tab.tools.composer->text = "new";
     EXPECT_FALSE(finish_composer(app, tab, true, false));
-    EXPECT_FALSE(tab.composer);
+    EXPECT_FALSE(tab.tools.composer);
 }
 
 TEST(Composer, EditsOfEachKind) {
@@ -200,22 +200,22 @@ TEST(Composer, ClickedToolsOpenIt) {
     for (const auto& [tool, kind] : cases) {
         DocView tab;
         tab.selected_comment = CommentRef{0, 1};
-        tab.composer = CommentComposerState{ComposerKind::TextBox, {}, "earlier", 0, {}, false};
+        tab.tools.composer = CommentComposerState{ComposerKind::TextBox, {}, "earlier", 0, {}, false};
         EXPECT_TRUE(placed_comment_section(tab, p.context, click, tool).pointer_taken);
-        ASSERT_TRUE(tab.composer);
-        EXPECT_EQ(tab.composer->kind, kind);
-        EXPECT_EQ(tab.composer->text, "");
-        EXPECT_EQ(tab.composer->anchor, (std::array<double, 2>{20, 70}));
+        ASSERT_TRUE(tab.tools.composer);
+        EXPECT_EQ(tab.tools.composer->kind, kind);
+        EXPECT_EQ(tab.tools.composer->text, "");
+        EXPECT_EQ(tab.tools.composer->anchor, (std::array<double, 2>{20, 70}));
         EXPECT_FALSE(tab.selected_comment);
     }
     DocView tab;
     placed_comment_section(tab, p.context, click, CommentTool::Attach);
-    EXPECT_EQ(tab.attach_request, (PagePoint{0, {20, 70}}));
-    EXPECT_FALSE(tab.composer);
+    EXPECT_EQ(tab.tools.attach_request, (PagePoint{0, {20, 70}}));
+    EXPECT_FALSE(tab.tools.composer);
     click.pointer = ScreenPoint{250, 30};  // off the page
     DocView off;
     placed_comment_section(off, p.context, click, CommentTool::Note);
-    EXPECT_FALSE(off.composer);
+    EXPECT_FALSE(off.tools.composer);
 }
 
 TEST(Composer, CalloutDragOfEightPointsOpensIt) {
@@ -227,18 +227,18 @@ TEST(Composer, CalloutDragOfEightPointsOpensIt) {
         in.pointer = ScreenPoint{20 + length, 30};
         in.drag_started = in.dragging = true;
         placed_comment_section(tab, p.context, in, CommentTool::Callout);
-        ASSERT_TRUE(tab.draw_drag);
+        ASSERT_TRUE(tab.tools.draw_drag);
         in.drag_started = in.dragging = false;
         in.drag_stopped = true;
         placed_comment_section(tab, p.context, in, CommentTool::Callout);
-        EXPECT_FALSE(tab.draw_drag);
-        ASSERT_EQ(tab.composer.has_value(), opens) << length;
+        EXPECT_FALSE(tab.tools.draw_drag);
+        ASSERT_EQ(tab.tools.composer.has_value(), opens) << length;
         if (opens) {
-            EXPECT_EQ(tab.composer->kind, ComposerKind::Callout);
-            EXPECT_NEAR(tab.composer->target[0], 20, 1e-4);
-            EXPECT_NEAR(tab.composer->target[1], 70, 1e-4);
-            EXPECT_NEAR(tab.composer->anchor[0], 28, 1e-4);
-            EXPECT_NEAR(tab.composer->anchor[1], 70, 1e-4);
+            EXPECT_EQ(tab.tools.composer->kind, ComposerKind::Callout);
+            EXPECT_NEAR(tab.tools.composer->target[0], 20, 1e-4);
+            EXPECT_NEAR(tab.tools.composer->target[1], 70, 1e-4);
+            EXPECT_NEAR(tab.tools.composer->anchor[0], 28, 1e-4);
+            EXPECT_NEAR(tab.tools.composer->anchor[1], 70, 1e-4);
         }
     }
 }
@@ -259,7 +259,7 @@ TEST_F(ComposerFrames, DrawnBesideItsPageAndHiddenOffIt) {
     DocView tab;
     tab.pages_on_screen.push_back({0, {100, 100, 300, 200}, {200, 100}, 0});
     open_composer(tab, ComposerKind::StickyNote, 0, {20, 70});
-    tab.composer->text = "  ";
+    tab.tools.composer->text = "  ";
     std::optional<engine::EditOp> edit;
     // The first frame of a new window only measures it.
     for (int i = 0; i < 2; ++i) headless::frame(registry_, [&] { edit = draw_composer(app, tab); });
@@ -272,15 +272,15 @@ TEST_F(ComposerFrames, DrawnBesideItsPageAndHiddenOffIt) {
     headless::frame(registry_, [&] { edit = draw_composer(app, tab); }, "Enter");
     ImGui::GetIO().KeyCtrl = false;
     EXPECT_FALSE(edit);
-    EXPECT_TRUE(tab.composer);
+    EXPECT_TRUE(tab.tools.composer);
 
     // Its page scrolled away: nothing drawn, the text kept.
-    tab.composer->text = "kept";
+    tab.tools.composer->text = "kept";
     tab.pages_on_screen.clear();
     headless::frame(registry_, [&] { edit = draw_composer(app, tab); });
     EXPECT_FALSE(headless::node(registry_, "Post"));
-    ASSERT_TRUE(tab.composer);
-    EXPECT_EQ(tab.composer->text, "kept");
+    ASSERT_TRUE(tab.tools.composer);
+    EXPECT_EQ(tab.tools.composer->text, "kept");
 
     tab.pages_on_screen.push_back({0, {100, 100, 300, 200}, {200, 100}, 0});
     for (int i = 0; i < 2; ++i) headless::frame(registry_, [&] { edit = draw_composer(app, tab); });
@@ -289,7 +289,7 @@ TEST_F(ComposerFrames, DrawnBesideItsPageAndHiddenOffIt) {
     EXPECT_FALSE(post->disabled);
     headless::frame(registry_, [&] { edit = draw_composer(app, tab); }, "Escape");
     EXPECT_FALSE(edit);
-    EXPECT_FALSE(tab.composer);
+    EXPECT_FALSE(tab.tools.composer);
 }
 
 TEST_F(ComposerFrames, KeptInsideTheWindow) {
@@ -646,26 +646,26 @@ TEST(CanvasActions, MarqueeDragAndClick) {
     in.pointer = ScreenPoint{350, 150};  // past the page edge
     in.drag_started = in.dragging = true;
     EXPECT_EQ(marquee_section(tab, 4, g, in, painter), std::nullopt);  // off the page: no crosshair
-    ASSERT_TRUE(tab.marquee_drag);
+    ASSERT_TRUE(tab.tools.marquee_drag);
     ASSERT_EQ(painter.outlines.size(), 1u);
     EXPECT_EQ(painter.outlines[0].first, (ScreenRect{110, 120, 300, 150}));
-    EXPECT_FALSE(tab.marquee_result);
+    EXPECT_FALSE(tab.tools.marquee_result);
     in.drag_started = in.dragging = false;
     in.drag_stopped = true;
     marquee_section(tab, 4, g, in, painter);
-    EXPECT_FALSE(tab.marquee_drag);
-    ASSERT_TRUE(tab.marquee_result);
-    EXPECT_EQ(tab.marquee_result->page, 4u);
-    EXPECT_EQ(tab.marquee_result->screen, (std::array<float, 4>{110, 120, 300, 150}));
-    EXPECT_EQ(tab.marquee_result->displayed, (std::array<double, 4>{10, 20, 200, 50}));
+    EXPECT_FALSE(tab.tools.marquee_drag);
+    ASSERT_TRUE(tab.tools.marquee_result);
+    EXPECT_EQ(tab.tools.marquee_result->page, 4u);
+    EXPECT_EQ(tab.tools.marquee_result->screen, (std::array<float, 4>{110, 120, 300, 150}));
+    EXPECT_EQ(tab.tools.marquee_result->displayed, (std::array<double, 4>{10, 20, 200, 50}));
 
     DocView clicked;
     PageInput click;
     click.pointer = ScreenPoint{150, 160};
     click.clicked = true;
     EXPECT_EQ(marquee_section(clicked, 0, g, click, painter), Cursor::Crosshair);
-    ASSERT_TRUE(clicked.marquee_result);
-    EXPECT_EQ(clicked.marquee_result->screen, (std::array<float, 4>{150, 160, 150, 160}));
+    ASSERT_TRUE(clicked.tools.marquee_result);
+    EXPECT_EQ(clicked.tools.marquee_result->screen, (std::array<float, 4>{150, 160, 150, 160}));
 }
 
 }  // namespace

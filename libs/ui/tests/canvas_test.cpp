@@ -313,7 +313,7 @@ TEST(CanvasIntake, ResultsFillTheCaches) {
         text.text = text_of("abc");
         results.queue.push_back(text);
 
-        EXPECT_EQ(tab.take_results(std::ref(results), false), 7u);
+        EXPECT_EQ(canvas::take_results(tab, std::ref(results), false), 7u);
         EXPECT_EQ(tab.textures.at(2).key, 1000u);
         EXPECT_EQ(sink.destroyed, 1);  // the stale texture went when its replacement came
         EXPECT_FALSE(tab.render_waits.contains(2));
@@ -331,7 +331,7 @@ TEST(CanvasIntake, ResultsFillTheCaches) {
         // One per frame takes only the first.
         results.queue.push_back(image_result(0, 1000, 1, 1, 4));
         results.queue.push_back(image_result(1, 1000, 1, 1, 4));
-        EXPECT_EQ(tab.take_results(std::ref(results), true), 1u);
+        EXPECT_EQ(canvas::take_results(tab, std::ref(results), true), 1u);
         EXPECT_EQ(results.queue.size(), 1u);
     }
     icons::set_texture_sink(nullptr);
@@ -354,7 +354,7 @@ TEST(CanvasIntake, EditedPageKeepsImageAndLosesHitsUntilItsTextReturns) {
     text.job.kind = render::JobKind::Text;
     text.text = text_of("find me");
     results.queue.push_back(text);
-    tab.take_results(std::ref(results), false);
+    canvas::take_results(tab, std::ref(results), false);
     EXPECT_EQ(tab.find->hits, (std::vector<FindHit>{{2, 5, 7}}));
     EXPECT_EQ(tab.find->current, 0u);
 }
@@ -469,10 +469,10 @@ TEST(CanvasFind, FromTheCurrentPageToTheFirstHitAfterIt) {
     FakeKeys keys;
     keys.typing = true;
     keys.presses.push_back({*key_code("F3"), {}});
-    tab.handle_zoom_keys(keys, nullptr, false);
+    canvas::handle_zoom_keys(tab, keys, nullptr, false);
     EXPECT_EQ(tab.find->hits[*tab.find->current].page, 1499u);
     keys.presses = {{*key_code("F3"), {.shift = true}}};
-    tab.handle_zoom_keys(keys, nullptr, false);
+    canvas::handle_zoom_keys(tab, keys, nullptr, false);
     EXPECT_EQ(tab.find->hits[*tab.find->current].page, 1285u);
 }
 
@@ -520,7 +520,7 @@ void press(DocView& tab, std::string_view key, Modifiers m = {}, bool typing = f
     FakeKeys keys;
     keys.typing = typing;
     keys.presses.push_back({*key_code(key), m});
-    tab.handle_zoom_keys(keys, nullptr, false);
+    canvas::handle_zoom_keys(tab, keys, nullptr, false);
 }
 
 TEST(CanvasKeys, ZoomTurnPagesAndEscape) {
@@ -550,10 +550,10 @@ TEST(CanvasKeys, ZoomTurnPagesAndEscape) {
     tab.zoom = 1.24f;
     FakeKeys keypad;
     keypad.presses.push_back({GLFW_KEY_KP_SUBTRACT, kCmdShift});
-    tab.handle_zoom_keys(keypad, nullptr, false);
+    canvas::handle_zoom_keys(tab, keypad, nullptr, false);
     EXPECT_EQ(tab.rotation, 270);
     keypad.presses = {{GLFW_KEY_KP_SUBTRACT, kCmd}};
-    tab.handle_zoom_keys(keypad, nullptr, false);
+    canvas::handle_zoom_keys(tab, keypad, nullptr, false);
     EXPECT_FLOAT_EQ(tab.zoom, 1.0f);
     press(tab, "Minus", kCmdShift);
     EXPECT_EQ(tab.rotation, 180);

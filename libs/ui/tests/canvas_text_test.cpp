@@ -182,7 +182,7 @@ TEST(CanvasText, HighlightDragEndingOverTextMakesTheMarkupOnce) {
     ASSERT_TRUE(out.markup);
     EXPECT_EQ(out.markup->quads.size(), 1u);
     EXPECT_FALSE(p.tab.text_selection);
-    EXPECT_FALSE(p.tab.pending_marks);
+    EXPECT_FALSE(p.tab.tools.pending_marks);
 }
 
 TEST(CanvasText, AreaDragInTheMarginNeedsThreePoints) {
@@ -190,12 +190,12 @@ TEST(CanvasText, AreaDragInTheMarginNeedsThreePoints) {
         Page p;
         const TextOutcome out = p.drag({150, 60}, {150 + side, 60 + side}, kHighlight);
         EXPECT_FALSE(out.markup);
-        EXPECT_FALSE(p.tab.area_drag);
-        EXPECT_EQ(p.tab.pending_marks.has_value(), marked) << side;
+        EXPECT_FALSE(p.tab.tools.area_drag);
+        EXPECT_EQ(p.tab.tools.pending_marks.has_value(), marked) << side;
         if (marked) {
-            ASSERT_EQ(p.tab.pending_marks->quads.size(), 1u);
-            EXPECT_NEAR(p.tab.pending_marks->quads[0][0], 150, 1e-4);
-            EXPECT_NEAR(p.tab.pending_marks->quads[0][1], 40, 1e-4);
+            ASSERT_EQ(p.tab.tools.pending_marks->quads.size(), 1u);
+            EXPECT_NEAR(p.tab.tools.pending_marks->quads[0][0], 150, 1e-4);
+            EXPECT_NEAR(p.tab.tools.pending_marks->quads[0][1], 40, 1e-4);
         }
     }
 }
@@ -204,7 +204,7 @@ TEST(CanvasText, AreaPreviewInRed) {
     Page p;
     PageInput start{ScreenPoint{150, 60}, ScreenPoint{140, 50}, true, true, false, true, false, false};
     p.frame(start, kHighlight);
-    ASSERT_TRUE(p.tab.area_drag);
+    ASSERT_TRUE(p.tab.tools.area_drag);
     ASSERT_GE(p.painter.calls.size(), 2u);
     const auto& fill = p.painter.calls[p.painter.calls.size() - 2];
     const auto& outline = p.painter.calls.back();
@@ -215,8 +215,8 @@ TEST(CanvasText, AreaPreviewInRed) {
     EXPECT_FLOAT_EQ(outline.value, 1.5f);
     // Releasing the button ends it even without the drag's stop.
     p.frame({ScreenPoint{150, 60}, std::nullopt, false, false, false, false, false, false}, kHighlight);
-    EXPECT_FALSE(p.tab.area_drag);
-    EXPECT_TRUE(p.tab.pending_marks);
+    EXPECT_FALSE(p.tab.tools.area_drag);
+    EXPECT_TRUE(p.tab.tools.pending_marks);
 }
 
 TEST(CanvasText, FindHitsAndSelectionPainted) {

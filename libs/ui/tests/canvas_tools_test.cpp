@@ -673,7 +673,7 @@ TEST_F(MenuFrames, EntrySetsAndTheirStates) {
     EXPECT_EQ(tab.pending_edit->label(), "Delete 2 fields");
 
     DocView page;
-    page.context_target = ContextTarget{0, {10, 20}};
+    page.tools.context_target = ContextTarget{0, {10, 20}};
     EXPECT_EQ(labels(entries(page, false, true, true, none)),
               (std::vector<std::string>{"Add a sticky note here", "Comments panel"}));
 
@@ -686,7 +686,7 @@ TEST_F(MenuFrames, EntrySetsAndTheirStates) {
     EXPECT_EQ(result->edit->label(), "Remove checkmark");
     EXPECT_FALSE(std::get<engine::SetCheckmark>(result->edit->value).marked);
     entries(page, false, true, true, list, "Make Current Properties Default");
-    EXPECT_EQ(page.appearance_default_request, (CommentRef{0, 0}));
+    EXPECT_EQ(page.tools.appearance_default_request, (CommentRef{0, 0}));
     entries(page, false, true, true, list, "Delete");
     EXPECT_FALSE(page.selected_comment);  // cleared at once
     ASSERT_TRUE(result && result->edit);

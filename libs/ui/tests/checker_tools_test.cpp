@@ -100,7 +100,7 @@ TEST(CheckerOptions, RangeClampAndCategorySelection) {
 class CheckerFrames : public headless::WindowFrames {
 protected:
     std::size_t failed() const {
-        return static_cast<std::size_t>(std::ranges::count(*app_.tools.a11y_report, RuleStatus::Failed, &a11y::RuleResult::status));
+        return static_cast<std::size_t>(std::ranges::count(*app_.tools.accessibility.report, RuleStatus::Failed, &a11y::RuleResult::status));
     }
     std::string last_undo() const {
         const auto& state = testing_support::active(app_).edit_state();
@@ -114,11 +114,11 @@ TEST_F(CheckerFrames, CheckSkipAndFixFromThePanel) {
     click("Check for accessibility");  // the unchecked view's button opens the options
     ASSERT_TRUE(app_.dialog);
     EXPECT_EQ(app_.dialog->kind, Dialog::Kind::AccessibilityOptions);
-    app_.tools.skipped_rules = {2};
+    app_.tools.accessibility.skipped_rules = {2};
     click("Start Checking");
     EXPECT_FALSE(app_.dialog);
-    ASSERT_TRUE(app_.tools.a11y_report);
-    EXPECT_TRUE(app_.tools.skipped_rules.empty());  // the options dialog's check forgets them
+    ASSERT_TRUE(app_.tools.accessibility.report);
+    EXPECT_TRUE(app_.tools.accessibility.skipped_rules.empty());  // the options dialog's check forgets them
     frame();
     const std::size_t before = failed();
     ASSERT_GT(before, 0u);
@@ -138,14 +138,14 @@ TEST_F(CheckerFrames, CheckSkipAndFixFromThePanel) {
     frame();
     EXPECT_TRUE(node("Title - Skipped"));  // kept until the options dialog starts a check
 
-    app_.tools.skipped_rules.clear();
+    app_.tools.accessibility.skipped_rules.clear();
     a11y_ui::run_check(app_);
     right_click("Title - Failed");
     click("Fix");
     EXPECT_EQ(last_undo(), "Set document title");
     ASSERT_TRUE(app_.dialog);
     EXPECT_EQ(*app_.dialog, Dialog::properties(PropertiesTab::Description));
-    EXPECT_EQ(app_.tools.a11y_report->at(5).status, RuleStatus::Passed);
+    EXPECT_EQ(app_.tools.accessibility.report->at(5).status, RuleStatus::Passed);
 }
 
 TEST_F(CheckerFrames, ExplainAndCollapse) {
@@ -159,7 +159,7 @@ TEST_F(CheckerFrames, ExplainAndCollapse) {
     click("Explain");
     EXPECT_FALSE(has_text(a11y::RULES[2].help));
     EXPECT_TRUE(node("Title - Failed"));
-    click(a11y_ui::category_title("Document", std::ranges::count_if(*app_.tools.a11y_report, [](const a11y::RuleResult& r) {
+    click(a11y_ui::category_title("Document", std::ranges::count_if(*app_.tools.accessibility.report, [](const a11y::RuleResult& r) {
               return r.rule < 8 && r.status == RuleStatus::Failed;
           })));
     frame();
@@ -177,7 +177,7 @@ TEST_F(CheckerFrames, EveryRuleClearedIsAllSkipped) {
     EXPECT_TRUE(node("Checking Options (0 of 32 in all categories)"));
     click("Start Checking");
     frame();
-    EXPECT_EQ(std::ranges::count(*app_.tools.a11y_report, RuleStatus::Skipped, &a11y::RuleResult::status), 32);
+    EXPECT_EQ(std::ranges::count(*app_.tools.accessibility.report, RuleStatus::Skipped, &a11y::RuleResult::status), 32);
     EXPECT_TRUE(node("No issues found"));
 }
 
@@ -279,42 +279,42 @@ TEST_F(CheckerFrames, WizardNamesAndSelection) {
     EXPECT_EQ(actions_ui::step_line(2, *engine::ActionStep::from_key("add_header", "")), "2. Add header");
 
     // Editing in place keeps the position; a new action's trimmed name is stored and selected.
-    app_.tools.action_editor = actions_ui::ActionEditor{"Mine", app_.settings.saved_actions[0]};
-    app_.tools.action_editor->action.description = "changed";
+    app_.tools.actions.editor = actions_ui::ActionEditor{"Mine", app_.settings.saved_actions[0]};
+    app_.tools.actions.editor->action.description = "changed";
     actions_ui::save_editor(app_);
     EXPECT_EQ(app_.settings.saved_actions[0].description, "changed");
     app_.settings.saved_actions.erase(app_.settings.saved_actions.begin() + 1);
 
     app_.run_command("actions.wizard");
-    app_.tools.selected_action = "Mine";
+    app_.tools.actions.selected = "Mine";
     click("Delete");
     frame();
     EXPECT_TRUE(app_.settings.saved_actions.empty());
-    EXPECT_EQ(app_.tools.selected_action, "Prepare for Distribution");
+    EXPECT_EQ(app_.tools.actions.selected, "Prepare for Distribution");
     EXPECT_FALSE(node("Delete"));
 
     click("New Action\u2026");
     frame();
     EXPECT_TRUE(node("New Action"));
-    app_.tools.action_editor->action.name = " Mark as Confidential ";
+    app_.tools.actions.editor->action.name = " Mark as Confidential ";
     frame();
     EXPECT_TRUE(has_text(actions_ui::kNameConflict));
     EXPECT_TRUE(node("Save")->disabled);
-    app_.tools.action_editor->action.name = " Stamp ";
-    app_.tools.add_kind = 8;  // "Add footer", listed after "Add header"
+    app_.tools.actions.editor->action.name = " Stamp ";
+    app_.tools.actions.add_kind = 8;  // "Add footer", listed after "Add header"
     click("Add Step");
     click("Add Step");
-    ASSERT_EQ(app_.tools.action_editor->action.steps.size(), 2u);
+    ASSERT_EQ(app_.tools.actions.editor->action.steps.size(), 2u);
     click("Save");
     ASSERT_EQ(app_.settings.saved_actions.size(), 1u);
     EXPECT_EQ(app_.settings.saved_actions[0].name, "Stamp");
     EXPECT_EQ(app_.settings.saved_actions[0].steps[1].kind, engine::ActionStep::Kind::AddFooter);
-    EXPECT_EQ(app_.tools.selected_action, "Stamp");
+    EXPECT_EQ(app_.tools.actions.selected, "Stamp");
 
-    app_.tools.action_editor = actions_ui::ActionEditor{};
+    app_.tools.actions.editor = actions_ui::ActionEditor{};
     app_.run_command("actions.distribution");
-    EXPECT_FALSE(app_.tools.action_editor);
-    EXPECT_EQ(app_.tools.selected_action, "Prepare for Distribution");
+    EXPECT_FALSE(app_.tools.actions.editor);
+    EXPECT_EQ(app_.tools.actions.selected, "Prepare for Distribution");
 }
 
 TEST_F(CheckerFrames, StartAsksForFilesThenTheFolder) {
@@ -331,7 +331,7 @@ TEST_F(CheckerFrames, StartAsksForFilesThenTheFolder) {
     testing::write_file((dir / "c.pdf").string(), one_page());
     fs::create_directory(dir / "out");
 
-    app_.tools.selected_action = "Add Page Numbers";
+    app_.tools.actions.selected = "Add Page Numbers";
     desktop_.picks = std::vector<std::string>{(dir / "a.pdf").string(), (dir / "b.pdf").string(), (dir / "c.pdf").string()};
     desktop_.pick = (dir / "out").string();
     actions_ui::start_action(app_);

@@ -508,9 +508,9 @@ TEST(SelectionKeys, EachSelectionByItsRuleTheLaterWinning) {
     EXPECT_TRUE(canvas::selection_keys(tab, comment_tool, {.escape = true}, none).to_select);
     // Escape during a drawing drag cancels it and keeps the selection.
     tab.selected_comment = CommentRef{0, 1};
-    tab.draw_drag = DrawDrag{};
+    tab.tools.draw_drag = DrawDrag{};
     out = canvas::selection_keys(tab, comment_tool, {.escape = true}, none);
-    EXPECT_FALSE(tab.draw_drag);
+    EXPECT_FALSE(tab.tools.draw_drag);
     EXPECT_TRUE(tab.selected_comment);
     EXPECT_FALSE(out.to_select);
     // Without the permission the comment stays.

@@ -19,6 +19,7 @@
 #include "shell/document_panels.hpp"
 #include "widgets/registry.hpp"
 #include "window_frames.hpp"
+#include "app/frame_layout.hpp"
 
 namespace qw::ui {
 namespace {

@@ -13,6 +13,7 @@
 #include "core/app.hpp"
 #include "core/early_open.hpp"
 #include "shell/chrome.hpp"
+#include "app/frame_layout.hpp"
 
 namespace qw::ui {
 namespace {
@@ -390,7 +391,7 @@ TEST(Frame, MarkingDifferencesCountsTheCommentsAdded) {
         App app;
         ASSERT_TRUE(app.open_bytes("old.txt", std::nullopt, testing::shared(c.older)));
         ASSERT_TRUE(app.open_bytes("new.txt", std::nullopt, testing::shared(c.newer)));
-        app.tools.compare_result = Comparison{app.tabs[0].doc, app.tabs[1].doc, {}, std::nullopt, {}, {}};
+        app.tools.compare.result = Comparison{app.tabs[0].doc, app.tabs[1].doc, {}, std::nullopt, {}, {}};
         app.tabs[1].page_error_texts[0] = "stale";
         PanelRequests mark;
         mark.comparison = ComparisonRequest{ComparisonRequest::Kind::Mark, 0};

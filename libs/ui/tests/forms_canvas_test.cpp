@@ -658,7 +658,7 @@ TEST_F(FormFrames, OneFrameAppliesOnlyItsLastCommit) {
     const auto comments = [&] { return app.session.find(app.tabs[0].doc)->report().annotations.size(); };
     const std::size_t before = comments();
     open_composer(app.tabs[0], ComposerKind::StickyNote, 0, {400, 400});
-    app.tabs[0].composer->text = "A note";
+    app.tabs[0].tools.composer->text = "A note";
     frame();
     frame();
     click(screen(150, 615));
@@ -672,7 +672,7 @@ TEST_F(FormFrames, OneFrameAppliesOnlyItsLastCommit) {
     ImGui::GetIO().KeyCtrl = false;
     frame();
     EXPECT_FALSE(app.tabs[0].field_editor);
-    EXPECT_FALSE(app.tabs[0].composer);
+    EXPECT_FALSE(app.tabs[0].tools.composer);
     EXPECT_EQ(comments(), before + 1);
     EXPECT_TRUE(fields()[0].value.empty()) << fields()[0].value.front();
 }

@@ -644,13 +644,13 @@ TEST(Outcomes, CompareNoticesPanelAndHighlights) {
         Fixture f;
         f.open("old.pdf", build(c.older));
         f.open("new.pdf", build(c.newer));
-        f.app.tools.compare_older = f.app.tabs[0].doc;
+        f.app.tools.compare.older = f.app.tabs[0].doc;
         compare_ui::run_compare(f.app);
         EXPECT_EQ(f.notice(), c.notice) << c.what;
         EXPECT_EQ(f.app.shell.side_panel, SidePanel::Compare) << c.what;
-        ASSERT_TRUE(f.app.tools.compare_result) << c.what;
-        EXPECT_EQ(f.app.tools.compare_result->older, f.app.tabs[0].doc);
-        EXPECT_EQ(f.app.tools.compare_result->newer, f.app.tabs[1].doc);
+        ASSERT_TRUE(f.app.tools.compare.result) << c.what;
+        EXPECT_EQ(f.app.tools.compare.result->older, f.app.tabs[0].doc);
+        EXPECT_EQ(f.app.tools.compare.result->newer, f.app.tabs[1].doc);
         const auto& h = f.tab().comparison_highlights;
         const bool orange = !h.empty() && std::ranges::all_of(h, [](const Highlight& x) {
             return x.colour == std::array<std::uint8_t, 4>{240, 140, 26, 255};
@@ -670,7 +670,7 @@ TEST(Outcomes, CompareAgainReplacesThisTabsHighlightsAndAClosedOlderOnlyPosts) {
     f.open("other.pdf", build(Doc{{{"x"}}}));
     f.open("new.pdf", build(Doc{{{"one two four"}}}));
     f.app.tabs[1].comparison_highlights = {{{1, 1, 2, 2}, 0, {1, 2, 3, 4}}};
-    f.app.tools.compare_older = f.app.tabs[0].doc;
+    f.app.tools.compare.older = f.app.tabs[0].doc;
     compare_ui::run_compare(f.app);
     const std::vector<Highlight> first = f.tab().comparison_highlights;
     ASSERT_FALSE(first.empty());
@@ -686,7 +686,7 @@ TEST(Outcomes, CompareAgainReplacesThisTabsHighlightsAndAClosedOlderOnlyPosts) {
     EXPECT_EQ(f.tab().comparison_highlights, first);
     EXPECT_FALSE(f.app.shell.side_panel);
 
-    f.app.tools.compare_older.reset();
+    f.app.tools.compare.older.reset();
     f.app.notice = {};
     compare_ui::run_compare(f.app);  // no partner: nothing
     EXPECT_FALSE(f.app.notice.text);
@@ -727,13 +727,13 @@ TEST(Outcomes, AccessibilityCheckNotices) {
         Fixture f;
         f.open("a.pdf", numbered(1));
         a11y_ui::a11y_options(f.app).checks.rules = c.rules;
-        f.app.tools.skipped_rules = c.skipped;
+        f.app.tools.accessibility.skipped_rules = c.skipped;
         a11y_ui::run_check(f.app);
         EXPECT_EQ(f.notice(), c.notice) << c.what;
         EXPECT_EQ(f.app.shell.side_panel, SidePanel::Accessibility) << c.what;
-        ASSERT_TRUE(f.app.tools.a11y_report) << c.what;
-        EXPECT_EQ(f.app.tools.a11y_results_doc, f.tab().doc);
-        const a11y::RuleResult& result = f.app.tools.a11y_report->at(tagged);
+        ASSERT_TRUE(f.app.tools.accessibility.report) << c.what;
+        EXPECT_EQ(f.app.tools.accessibility.results_doc, f.tab().doc);
+        const a11y::RuleResult& result = f.app.tools.accessibility.report->at(tagged);
         ASSERT_EQ(result.rule, tagged);
         if (!c.skipped.empty()) {
             EXPECT_EQ(result.status, a11y::RuleStatus::Skipped) << c.what;
@@ -747,7 +747,7 @@ TEST(Outcomes, TwoFailedRulesAreProblems) {
     f.open("a.pdf", numbered(1));
     a11y_ui::run_check(f.app);  // the default rules: an untagged file fails several
     std::size_t failed = 0;
-    for (const a11y::RuleResult& r : *f.app.tools.a11y_report) failed += r.status == a11y::RuleStatus::Failed;
+    for (const a11y::RuleResult& r : *f.app.tools.accessibility.report) failed += r.status == a11y::RuleStatus::Failed;
     ASSERT_GE(failed, 2u);
     EXPECT_EQ(f.notice(), fmt::format("The checker found {} problems which may prevent the document from being fully "
                                       "accessible.",
@@ -770,7 +770,7 @@ TEST(Outcomes, ReportOfAnUncheckedDocumentChecksOnceAndWritesOneFile) {
         ASSERT_EQ(f.written(), std::vector<std::string>{file}) << name;
         const std::string page = testing::read_file((f.dir / file).string());
         EXPECT_NE(page.find("2026-03-07"), std::string::npos);
-        EXPECT_TRUE(f.app.tools.a11y_report);
+        EXPECT_TRUE(f.app.tools.accessibility.report);
     }
 }
 

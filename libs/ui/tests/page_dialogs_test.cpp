@@ -642,7 +642,7 @@ TEST_F(PageDialogFrames, CompareChoosesAnotherOpenDocument) {
     app_.dialog = Dialog{Kind::CompareFiles};
     frame();
     frame();
-    EXPECT_EQ(app_.tools.compare_older, app_.tabs[0].doc);
+    EXPECT_EQ(app_.tools.compare.older, app_.tabs[0].doc);
     EXPECT_EQ(role_node(Role::ComboBox, "")->value, "old.pdf");
     EXPECT_TRUE(node("new.pdf"));
     EXPECT_FALSE(role_node(Role::Button, "Compare")->disabled);
@@ -659,7 +659,7 @@ TEST_F(PageDialogFrames, ComparisonResultsInThePanel) {
     frame();
     click("Compare");
     EXPECT_EQ(app_.notice.text, "1 difference found");
-    ASSERT_TRUE(app_.tools.compare_result);
+    ASSERT_TRUE(app_.tools.compare.result);
     EXPECT_EQ(app_.shell.side_panel, SidePanel::Compare);
     ASSERT_FALSE(app_.tabs[1].comparison_highlights.empty());
     EXPECT_EQ(app_.tabs[1].comparison_highlights[0].colour, (std::array<std::uint8_t, 4>{51, 114, 242, 255}));
@@ -672,7 +672,7 @@ TEST_F(PageDialogFrames, ComparisonResultsInThePanel) {
             ImGui::SetNextWindowPos({0, 0});
             ImGui::SetNextWindowSize({360, 600});
             widgets::begin_window("##panel");
-            asked = compare_ui::results_panel(app_.tools.compare_result, doc, theme::palette());
+            asked = compare_ui::results_panel(app_.tools.compare.result, doc, theme::palette());
             widgets::end_window();
         };
         headless::frame(registry_, draw);
@@ -698,7 +698,7 @@ TEST_F(PageDialogFrames, ComparisonResultsInThePanel) {
     ASSERT_TRUE(requests.comparison);
     EXPECT_EQ(requests.comparison->kind, ComparisonRequest::Kind::GoTo);
     run_panel_requests(app_, requests);
-    EXPECT_EQ(app_.tools.compare_result->selected, std::optional<std::size_t>(0));
+    EXPECT_EQ(app_.tools.compare.result->selected, std::optional<std::size_t>(0));
     panel(app_.tabs[1].doc);
     EXPECT_EQ(role_node(Role::Row, "\"World\" \u2192 \"There\"")->selected, true);
 
@@ -709,7 +709,7 @@ TEST_F(PageDialogFrames, ComparisonResultsInThePanel) {
     requests.comparison = panel(app_.tabs[1].doc, "Clear");
     ASSERT_TRUE(requests.comparison);
     run_panel_requests(app_, requests);
-    EXPECT_FALSE(app_.tools.compare_result);
+    EXPECT_FALSE(app_.tools.compare.result);
     EXPECT_FALSE(app_.shell.side_panel);
     EXPECT_TRUE(app_.tabs[1].comparison_highlights.empty());
 }
@@ -725,7 +725,7 @@ TEST_F(PageDialogFrames, IdenticalFilesShowNoDifferences) {
     EXPECT_TRUE(app_.tabs[1].comparison_highlights.empty());
     headless::frame(registry_, [&] {
         widgets::begin_window("##panel");
-        compare_ui::results_panel(app_.tools.compare_result, app_.tabs[1].doc, theme::palette());
+        compare_ui::results_panel(app_.tools.compare.result, app_.tabs[1].doc, theme::palette());
         widgets::end_window();
     });
     EXPECT_TRUE(node("No differences in the text."));

@@ -22,6 +22,7 @@
 #include "widgets/theme.hpp"
 #include "shell/tool_hub.hpp"
 #include "widgets/widgets.hpp"
+#include "app/frame_layout.hpp"
 
 namespace qw::ui {
 namespace {
@@ -545,11 +546,11 @@ TEST_F(Shell, RailButtonsAndViewControls) {
     EXPECT_EQ(tab.rotation, 90);
 
     // The checker's button shows on the tab whose document the report is of, not on the others.
-    app_.tools.a11y_report = a11y::Report{};
-    app_.tools.a11y_results_doc = tab.doc + 1;
+    app_.tools.accessibility.report = a11y::Report{};
+    app_.tools.accessibility.results_doc = tab.doc + 1;
     frame(draw, {48, 860});
     EXPECT_FALSE(node("Accessibility Checker"));
-    app_.tools.a11y_results_doc = tab.doc;
+    app_.tools.accessibility.results_doc = tab.doc;
     frame(draw, {48, 860});
     EXPECT_TRUE(node("Accessibility Checker"));
 }

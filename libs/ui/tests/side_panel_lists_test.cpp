@@ -417,7 +417,7 @@ TEST_F(PanelListFrames, CompareRowsSelectAndFollowTheActiveTab) {
     using compare::DiffKind;
     open("new.pdf", outline_pdf(false));
     const engine::DocId id = doc().id();
-    app_.tools.compare_result = comparison(id, {DiffKind::Deleted, DiffKind::Replaced, DiffKind::Inserted});
+    app_.tools.compare.result = comparison(id, {DiffKind::Deleted, DiffKind::Replaced, DiffKind::Inserted});
     app_.shell.side_panel = SidePanel::Compare;
     frame();
     frame();
@@ -426,7 +426,7 @@ TEST_F(PanelListFrames, CompareRowsSelectAndFollowTheActiveTab) {
     EXPECT_TRUE(has_text("3"));  // the badge
     EXPECT_FALSE(has_text("No differences in the text."));
     click("+ \"b\"");
-    EXPECT_EQ(app_.tools.compare_result->selected, 2u);
+    EXPECT_EQ(app_.tools.compare.result->selected, 2u);
     frame();
     EXPECT_EQ(node("+ \"b\"")->selected, true);
 
@@ -440,7 +440,7 @@ TEST_F(PanelListFrames, CompareRowsSelectAndFollowTheActiveTab) {
 
     app_.active_tab = 0;
     click("Clear");
-    EXPECT_FALSE(app_.tools.compare_result);
+    EXPECT_FALSE(app_.tools.compare.result);
     app_.shell.side_panel = SidePanel::Compare;
     frame();
     EXPECT_TRUE(has_text(kPrompt));
@@ -448,7 +448,7 @@ TEST_F(PanelListFrames, CompareRowsSelectAndFollowTheActiveTab) {
 
 TEST_F(PanelListFrames, CompareWithoutDifferencesSaysSoAboveTheButtons) {
     open("new.pdf", outline_pdf(false));
-    app_.tools.compare_result = comparison(doc().id(), {});
+    app_.tools.compare.result = comparison(doc().id(), {});
     app_.shell.side_panel = SidePanel::Compare;
     frame();
     frame();
@@ -462,7 +462,7 @@ TEST_F(PanelListFrames, CompareWithoutDifferencesSaysSoAboveTheButtons) {
 
 TEST_F(PanelListFrames, CompareButtonsAllShowInTheNarrowestPanel) {
     open("new.pdf", outline_pdf(false));
-    app_.tools.compare_result = comparison(doc().id(), {compare::DiffKind::Inserted});
+    app_.tools.compare.result = comparison(doc().id(), {compare::DiffKind::Inserted});
     app_.shell.side_panel = SidePanel::Compare;
     frame();
     ImGuiWindow* panel = ImGui::FindWindowByName("right_panel");
@@ -484,7 +484,7 @@ TEST_F(PanelListFrames, CompareListsAtMost2000Rows) {
     open("new.pdf", outline_pdf(false));
     app_.shell.side_panel = SidePanel::Compare;
     const auto list_height = [&](std::size_t rows) {
-        app_.tools.compare_result = comparison(doc().id(), std::vector(rows, compare::DiffKind::Inserted));
+        app_.tools.compare.result = comparison(doc().id(), std::vector(rows, compare::DiffKind::Inserted));
         frame();
         frame();
         frame();

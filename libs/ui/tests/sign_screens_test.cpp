@@ -123,7 +123,7 @@ TEST_F(SignScreens, TrustingTheSignerOfAnUnknownSignatureMakesItValid) {
     EXPECT_TRUE(has_text("Signature is valid:"));
     EXPECT_FALSE(node("Add to trusted certificates"));
     EXPECT_EQ(trusted_names(), std::vector<std::string>{"Ann Signer"});
-    app_.refresh_signatures(id.certificate);  // twice: still one
+    sign_ui::refresh_signatures(app_, id.certificate);  // twice: still one
     EXPECT_EQ(trusted_names(), std::vector<std::string>{"Ann Signer"});
 
     click("Show certificate\u2026");

@@ -83,12 +83,12 @@ TEST(ToolHub, ActivatingAnItem) {
         {"nothing.here", "`nothing.here` is not available yet"},
     };
     for (auto [id, text] : notices) {
-        app.activate_hub_item(id);
+        activate_hub_item(app, id);
         EXPECT_EQ(app.notice.text, std::string(text));
     }
-    app.activate_hub_item("page.rotate");
-    app.activate_hub_item("comment.cloud");
-    app.activate_hub_item("js.console");
+    activate_hub_item(app, "page.rotate");
+    activate_hub_item(app, "comment.cloud");
+    activate_hub_item(app, "js.console");
     EXPECT_EQ(ran, (std::vector<std::string>{"page.rotate", "comment.cloud", "tools.js_console"}));
 }
 

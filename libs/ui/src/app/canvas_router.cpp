@@ -47,9 +47,9 @@ void run_canvas_requests(App& app, std::size_t index) {
         link_ui::open_link_properties(app, true, link->page, link->index, std::nullopt);
     else if (const auto& area = requests.new_link)
         link_ui::open_link_properties(app, false, area->page, 0, area);
-    if (auto attach = std::exchange(app.tabs[index].attach_request, std::nullopt))
+    if (auto attach = std::exchange(app.tabs[index].tools.attach_request, std::nullopt))
         canvas::attach_file_comment(app, attach->page, attach->point, app.comments.comment_styles);
-    if (auto look = std::exchange(app.tabs[index].appearance_default_request, std::nullopt))
+    if (auto look = std::exchange(app.tabs[index].tools.appearance_default_request, std::nullopt))
         comments_panel::comment_appearance(app, look->page, look->index);
     if (auto name = std::exchange(app.tabs[index].pending_signature_field, std::nullopt))
         take_signature_field(app, app.tabs[index], *name);

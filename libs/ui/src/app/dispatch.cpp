@@ -71,7 +71,7 @@ std::string_view unavailable_notice(const engine::CommandSpec& c, const App& app
 }
 
 void rotate(Branch& b, std::int64_t angle) {
-    if (b.tab) b.app.apply_edit(engine::RotatePages{b.pages, angle});
+    b.app.apply_edit(engine::RotatePages{b.pages, angle});
 }
 
 void insert_blank(Branch& b) {
@@ -136,8 +136,8 @@ constexpr auto kBranches = std::to_array<Entry>({
     {"page.organize", [](Branch& b) { if (b.tab) b.tab->organize = !b.tab->organize; }},
     {"page.rotate", [](Branch& b) { rotate(b, 90); }},
     {"page.rotate_ccw", [](Branch& b) { rotate(b, -90); }},
-    {"page.delete", [](Branch& b) { if (b.tab) b.app.apply_edit(engine::DeletePages{b.pages}); }},
-    {"page.duplicate", [](Branch& b) { if (b.tab) b.app.apply_edit(engine::DuplicatePages{b.pages}); }},
+    {"page.delete", [](Branch& b) { b.app.apply_edit(engine::DeletePages{b.pages}); }},
+    {"page.duplicate", [](Branch& b) { b.app.apply_edit(engine::DuplicatePages{b.pages}); }},
     {"page.insert_blank", insert_blank},
     {"page.rotate_dialog", [](Branch& b) { dialogs::open_rotate_pages(b.app); }},
     {"page.crop",

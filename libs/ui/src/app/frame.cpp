@@ -7,30 +7,24 @@
 
 #include <fmt/format.h>
 
-#include "quirewell/engine/compare.hpp"
-#include "tools/a11y_checker.hpp"
 #include "tools/js_ui.hpp"
 #include "shell/annotation_bar.hpp"
 #include "core/app.hpp"
 #include "canvas/canvas.hpp"
 #include "shell/chrome.hpp"
-#include "comments/comments_panel.hpp"
 #include "control/control.hpp"
 #include "app/dialog_layer.hpp"
 #include "dialogs/dialogs.hpp"
 #include "quirewell/ui/input.hpp"
 #include "shell/shell.hpp"
 #include "shell/side_panel.hpp"
-#include "shell/side_panel_lists.hpp"
-#include "sign/dialog_sign.hpp"
-#include "sign/dialog_certificate_viewer.hpp"
-#include "sign/sign_ui.hpp"
 #include "app/canvas_router.hpp"
 #include "app/panel_router.hpp"
 #include "app/tool_commands.hpp"
 #include "widgets/focus_ring.hpp"
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
+#include "app/frame_layout.hpp"
 
 namespace qw::ui {
 
@@ -171,140 +165,6 @@ void App::draw_notice(double now) {
     if (context) context->request_repaint_after(0.1);
 }
 
-void run_panel_requests(App& app, PanelRequests& requests) {
-    const engine::OpenDocument* doc = app.active_document();
-    const std::optional<engine::DocId> doc_id = doc ? std::optional(doc->id()) : std::nullopt;
-    auto apply = [&](engine::EditOp edit) { return app.apply_edit(std::move(edit)); };
-
-    if (requests.close) app.shell.side_panel.reset();
-    std::optional<bool> edited;
-    if (requests.edit) edited = apply(std::move(*requests.edit));
-    comments_panel::finish_frame(app, edited);
-    if (requests.tool) app.run_command(*requests.tool);
-
-    if (requests.accessibility) {
-        const AccessibilityRequest& r = *requests.accessibility;
-        using K = AccessibilityRequest::Kind;
-        switch (r.kind) {
-            case K::Fix: {
-                constexpr std::uint8_t kLanguageRule = 4, kTitleRule = 5;
-                if (r.rule == kLanguageRule) {
-                    app.dialog = Dialog::properties(PropertiesTab::Advanced);
-                    break;
-                }
-                const engine::OpenDocument* d = doc_id ? app.session.find(*doc_id) : nullptr;
-                if (!d) break;
-                auto fix = d->accessibility_fix(r.rule, std::nullopt);
-                if (!fix) {
-                    app.post(fix.error());
-                    break;
-                }
-                if (!apply(std::move(*fix))) break;
-                a11y_ui::run_check(app);
-                if (r.rule == kTitleRule) app.dialog = Dialog::properties(PropertiesTab::Description);
-                break;
-            }
-            case K::Skip:
-                app.tools.skipped_rules.insert(r.rule);
-                if (app.tools.a11y_report)
-                    for (a11y::RuleResult& result : *app.tools.a11y_report)
-                        if (result.rule == r.rule) {
-                            result.status = a11y::RuleStatus::Skipped;
-                            result.findings.clear();
-                        }
-                break;
-            case K::Options: app.dialog = Dialog{Dialog::Kind::AccessibilityOptions}; break;
-            case K::GoToPage:
-                if (DocView* v = app.active_view()) app.go_to_page(*v, r.page);
-                break;
-            case K::RunCheck: a11y_ui::run_check(app); break;
-            case K::SaveReport: a11y_ui::save_report(app); break;
-        }
-    }
-
-    if (requests.comparison && app.tools.compare_result) {
-        const ComparisonRequest& r = *requests.comparison;
-        using K = ComparisonRequest::Kind;
-        switch (r.kind) {
-            case K::GoTo:
-                app.tools.compare_result->selected = r.index;
-                if (r.index < app.tools.compare_result->differences.size())
-                    if (DocView* v = app.active_view()) {
-                        const CompareDifference& d = app.tools.compare_result->differences[r.index];
-                        app.go_to_page(*v, d.page);
-                        const std::array<float, 4> rect =
-                            !d.rects.empty() ? d.rects.front() : d.alternative.value_or(std::array<float, 4>{});
-                        v->flash = Flash{d.page, rect, 0};
-                    }
-                break;
-            case K::Mark: {
-                auto added =
-                    engine::mark_differences(app.session, app.tools.compare_result->older, app.tools.compare_result->newer);
-                if (!added) {
-                    app.post(engine::to_string(added.error()));
-                    break;
-                }
-                if (DocView* v = app.active_view())
-                    if (const engine::OpenDocument* d = app.session.find(v->doc)) v->reload_layout(d->pages());
-                app.post(added_comments_text(*added));
-                break;
-            }
-            case K::Report: {
-                auto report =
-                    engine::compare_report(app.session, app.tools.compare_result->older, app.tools.compare_result->newer);
-                if (!report) {
-                    app.post(engine::to_string(report.error()));
-                    break;
-                }
-                if (auto opened = app.open_bytes("Compare Report.pdf", std::nullopt, std::move(*report)); !opened)
-                    app.post(opened.error());
-                break;
-            }
-            case K::Close:
-                app.tools.compare_result.reset();
-                if (DocView* v = app.active_view()) v->comparison_highlights.clear();
-                app.shell.side_panel.reset();
-                break;
-        }
-    }
-
-    if (requests.signature) {
-        SignatureRequest& r = *requests.signature;
-        using K = SignatureRequest::Kind;
-        switch (r.kind) {
-            case K::ValidateAll: app.run_command("sign.validate"); break;
-            case K::GoToPage:
-                if (DocView* v = app.active_view()) app.go_to_page(*v, r.page);
-                break;
-            case K::Trust:
-                if (!r.certificates.empty()) app.refresh_signatures(r.certificates.front());
-                break;
-            case K::ExportCertificate:
-                if (!r.certificates.empty()) sign_ui::export_certificate(app, r.certificates.front());
-                break;
-            case K::ShowCertificates: sign_ui::open_certificate_viewer(app, std::move(r.certificates)); break;
-            case K::ViewSigned: sign_ui::open_signed_version(app, r.signed_length); break;
-            case K::SignField:
-                if (DocView* v = app.active_view())
-                    sign_ui::open_sign_dialog(app, v->current_page, InvisibleSignature{}, r.field, false, 2);
-                break;
-        }
-    }
-
-    if (requests.attachment && doc_id)
-        app.attachment_action(*doc_id, requests.attachment->first, requests.attachment->second);
-    if (requests.layer && doc_id)
-        if (app.session.set_layer_visible(*doc_id, requests.layer->first, requests.layer->second))
-            if (DocView* v = app.active_view()) v->invalidate_pages();
-    if (requests.new_bookmark) editing::bookmark_action(app, BookmarkRequest{});
-    if (requests.bookmark) editing::bookmark_action(app, *requests.bookmark);
-    if (requests.page)
-        if (DocView* v = app.active_view()) {
-            app.go_to_page(*v, requests.page->first);
-            if (requests.page->second) v->flash = Flash{v->current_page, *requests.page->second, 0};
-        }
-}
-
 void App::frame_ui(Frame& frame) {
     if (!shell.interface_ready) {
         if (control) control::frame_left_blank(*control);
@@ -371,13 +231,13 @@ void App::frame_ui(Frame& frame) {
             in.comments_editable = panels::comments_editable(rights);
             in.page_changes_allowed = panels::page_changes_allowed(rights);
             in.form_editing = panels::form_editing(shell.tools_pane_open, shell.tools_page, mode, forms.form_preview);
-            in.comparison = &tools.compare_result;
+            in.comparison = &tools.compare.result;
             in.bookmark_rename = &shell.bookmark_rename;
             in.expanded_signatures = &sign.expanded_signatures;
-            in.a11y_report = &tools.a11y_report;
-            in.a11y_results_doc = tools.a11y_results_doc;
-            in.checker_view = &tools.checker_view;
-            panels::side_panel(in, requests);
+            in.a11y_report = &tools.accessibility.report;
+            in.a11y_results_doc = tools.accessibility.results_doc;
+            in.checker_view = &tools.accessibility.checker_view;
+            panels::side_panel(in, requests, side_panel_contents);
         }
         pop_input_outline();
         widgets::end_window();
@@ -449,8 +309,7 @@ void App::frame_ui(Frame& frame) {
     run_pending_request();
 
     if (shell.palette_open) {
-        const auto escape = key_code("Escape");
-        if (escape && ImGui::IsKeyPressed(*escape, false))
+        if (key_pressed("Escape"))
             shell.palette_open = false;
         else
             chrome::command_palette(*this);

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "quirewell/cos/unicode.hpp"
+#include "canvas/canvas.hpp"
 #include "control/control.hpp"
 #include "core/app.hpp"
 #include "core/jobs.hpp"
@@ -159,7 +160,7 @@ void App::frame_logic(Frame& frame) {
     if (actions.leave_full_screen) shell.full_screen = false;
     context->set_full_screen(shell.full_screen);
     if (DocView* tab = active_view(); tab && shown_modal(*this) == Modal::None && !shell.palette_open) {
-        tab->handle_zoom_keys(keys, context, tab->organize);
+        canvas::handle_zoom_keys(*tab, keys, context, tab->organize);
         // The tool bar's "Select (V)" and "Hand (H)".
         if (!keys.text_focus() && keys.take(*key_code("V"), {})) mode = Mode{};
         if (!keys.text_focus() && keys.take(*key_code("H"), {})) mode = Mode{Mode::Kind::Hand, 0, 0};
@@ -172,7 +173,7 @@ void App::frame_logic(Frame& frame) {
     // A tab that never asked for renders has no workers to ask; starting them is the canvas's.
     for (std::size_t i = 0; i < tabs.size(); ++i)
         if (active_tab == i || !tabs[i].submitted_requests.empty())
-            if (const engine::OpenDocument* doc = session.find(tabs[i].doc)) tabs[i].take_render_results(context, *doc);
+            if (const engine::OpenDocument* doc = session.find(tabs[i].doc)) canvas::take_render_results(tabs[i], context, *doc);
 
     run_pending_request();
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
 #include "core/doc_view.hpp"
+#include "core/key_presses.hpp"
 #include "widgets/theme.hpp"
 
 namespace qw::sign {
@@ -22,12 +24,25 @@ namespace qw::engine {
 struct OpenDocument;
 struct SecuritySummary;
 }  // namespace qw::engine
+namespace qw::render {
+class WorkerPool;
+}
 
 namespace qw::ui {
 struct App;
 }
 
 namespace qw::ui::canvas {
+
+// Takes the render workers' finished results into the view's caches: all that are ready, or one
+// when `one_per_frame`. Returns how many were taken.
+std::size_t take_results(DocView& view, const std::function<std::optional<render::PageTextResult>()>& next,
+                         bool one_per_frame);
+// take_results from the document's workers; asks for a repaint when any arrived.
+void take_render_results(DocView& view, Context* context, const engine::OpenDocument& doc);
+// The view keys of the frame: find, turn, zoom, hit steps, select all, copy, Escape and the
+// page keys. Keys the command shortcuts took are gone already.
+void handle_zoom_keys(DocView& view, KeyPresses& keys, Context* context, bool organize_grid);
 
 // Screen points per page point at zoom 1.
 inline constexpr float kScreenPerPoint = 4.0f / 3.0f;

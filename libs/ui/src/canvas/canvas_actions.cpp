@@ -140,17 +140,17 @@ std::optional<Cursor> marquee_section(DocView& tab, std::uint64_t page, const Pa
     const auto result = [&](ScreenPoint a, ScreenPoint b) {
         const ScreenRect r{std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[0], b[0]), std::max(a[1], b[1])};
         const auto da = screen_to_displayed_point(g, a[0], a[1]), db = screen_to_displayed_point(g, b[0], b[1]);
-        tab.marquee_result = MarqueeResult{{r.x0, r.y0, r.x1, r.y1}, page,
+        tab.tools.marquee_result = MarqueeResult{{r.x0, r.y0, r.x1, r.y1}, page,
                                            {std::min(da[0], db[0]), std::min(da[1], db[1]), std::max(da[0], db[0]),
                                             std::max(da[1], db[1])}};
     };
     if (in.drag_started && in.press_origin && on_page(g, *in.press_origin))
-        tab.marquee_drag = AreaDrag{page, *in.press_origin};
-    if (!tab.marquee_drag || tab.marquee_drag->page != page) {
+        tab.tools.marquee_drag = AreaDrag{page, *in.press_origin};
+    if (!tab.tools.marquee_drag || tab.tools.marquee_drag->page != page) {
         if (in.clicked && in.pointer && on_page(g, *in.pointer)) result(*in.pointer, *in.pointer);
         return cursor;
     }
-    const ScreenPoint start = tab.marquee_drag->start;
+    const ScreenPoint start = tab.tools.marquee_drag->start;
     if (in.pointer) {
         const ScreenPoint end = clamp(*in.pointer);
         painter.outline_rect({std::min(start[0], end[0]), std::min(start[1], end[1]), std::max(start[0], end[0]),
@@ -158,7 +158,7 @@ std::optional<Cursor> marquee_section(DocView& tab, std::uint64_t page, const Pa
                              kSelectionBlue, 1.0f);
         if (in.drag_stopped) result(start, end);
     }
-    if (in.drag_stopped) tab.marquee_drag.reset();
+    if (in.drag_stopped) tab.tools.marquee_drag.reset();
     return cursor;
 }
 
@@ -238,8 +238,8 @@ void attach_file_comment(App& app, std::uint64_t page, std::array<double, 2> poi
 void run_canvas_actions(App& app, std::size_t index) {
     if (index >= app.tabs.size()) return;
     DocView& tab = app.tabs[index];
-    if (auto marquee = std::exchange(tab.marquee_result, std::nullopt)) finish_marquee(app, index, *marquee);
-    if (auto button = std::exchange(app.tabs[index].pending_button_action, std::nullopt))
+    if (auto marquee = std::exchange(tab.tools.marquee_result, std::nullopt)) finish_marquee(app, index, *marquee);
+    if (auto button = std::exchange(app.tabs[index].tools.pending_button_action, std::nullopt))
         run_button_action(app, app.tabs[index], *button);
     if (auto name = std::exchange(app.tabs[index].pending_button, std::nullopt)) take_button(app, app.tabs[index], *name);
 }

@@ -134,7 +134,7 @@ CommentOutlines comment_outlines(const DocView& tab, const comments::PageComment
     const render::AnnotationInfo* selected = nullptr;
     if (tab.selected_comment && tab.selected_comment->page == c.page && !c.hidden)
         selected = find_comment(c, tab.selected_comment->index);
-    const bool resting = !tab.draw_drag && !tab.comment_drag;
+    const bool resting = !tab.tools.draw_drag && !tab.tools.comment_drag;
     if (select_mode && resting && pointer)
         if (const render::AnnotationInfo* hit = comments::comment_at(c, (*pointer)[0], (*pointer)[1]); hit && hit != selected)
             for (const ScreenRect& r : comments::markup_rects(c, *hit)) out.hover.push_back(grown(r));
@@ -145,8 +145,8 @@ CommentOutlines comment_outlines(const DocView& tab, const comments::PageComment
     }
     auto r = page_to_screen(c.geometry, c.pages, c.page, selected->rect);
     if (!r) return out;
-    const CommentDrag* drag = tab.comment_drag && tab.comment_drag->comment == *tab.selected_comment
-                                  ? &*tab.comment_drag
+    const CommentDrag* drag = tab.tools.comment_drag && tab.tools.comment_drag->comment == *tab.selected_comment
+                                  ? &*tab.tools.comment_drag
                                   : nullptr;
     if (drag && pointer) {
         const float dx = (*pointer)[0] - drag->origin[0], dy = (*pointer)[1] - drag->origin[1];
@@ -185,7 +185,7 @@ CommentOutcome comment_section(DocView& tab, const comments::PageComments& c, co
     };
 
     if (input.secondary_clicked && pointer_in) {
-        tab.context_target = ContextTarget{c.page, comments::screen_to_page(c, (*in.pointer)[0], (*in.pointer)[1])};
+        tab.tools.context_target = ContextTarget{c.page, comments::screen_to_page(c, (*in.pointer)[0], (*in.pointer)[1])};
         const render::AnnotationInfo* hit = comments::comment_at(c, (*in.pointer)[0], (*in.pointer)[1]);
         tab.selected_comment = hit ? std::optional{CommentRef{c.page, hit->index}} : std::nullopt;
     }
@@ -209,19 +209,19 @@ CommentOutcome comment_section(DocView& tab, const comments::PageComments& c, co
     if (in.drag_started && in.press_origin && on_page(g, *in.press_origin)) {
         const auto [x, y] = *in.press_origin;
         if (const auto handle = comment_handle_at(selected, c, input.allowed, x, y)) {
-            tab.comment_drag = CommentDrag{CommentDrag::Kind::Resize, {c.page, selected->index}, *in.press_origin,
+            tab.tools.comment_drag = CommentDrag{CommentDrag::Kind::Resize, {c.page, selected->index}, *in.press_origin,
                                            handle->horizontal, handle->vertical, input.change_counter};
         } else if (const render::AnnotationInfo* hit = comments::comment_at(c, x, y); hit && !text_markup(*hit)) {
             select_hit(hit);
             if (input.allowed)
-                tab.comment_drag = CommentDrag{CommentDrag::Kind::Move, {c.page, hit->index}, *in.press_origin, 0, 0,
+                tab.tools.comment_drag = CommentDrag{CommentDrag::Kind::Move, {c.page, hit->index}, *in.press_origin, 0, 0,
                                                input.change_counter};
         }
     }
 
-    if (in.drag_stopped && in.pointer && tab.comment_drag && tab.comment_drag->comment.page == c.page) {
-        const CommentDrag drag = *tab.comment_drag;
-        tab.comment_drag.reset();
+    if (in.drag_stopped && in.pointer && tab.tools.comment_drag && tab.tools.comment_drag->comment.page == c.page) {
+        const CommentDrag drag = *tab.tools.comment_drag;
+        tab.tools.comment_drag.reset();
         // An edit between the press and the release may have renumbered the page's comments.
         if (drag.change_counter != input.change_counter) return out;
         const auto [px, py] = *in.pointer;

@@ -83,7 +83,7 @@ std::string trim_end(std::string_view text) {
 
 void open_composer(DocView& tab, ComposerKind kind, std::uint64_t page, std::array<double, 2> anchor,
                    std::array<double, 2> target) {
-    tab.composer = CommentComposerState{kind, target, {}, page, anchor, true};
+    tab.tools.composer = CommentComposerState{kind, target, {}, page, anchor, true};
 }
 
 std::optional<engine::EditOp> composer_edit(const App& app, const CommentComposerState& state,
@@ -124,25 +124,25 @@ std::optional<engine::EditOp> composer_edit(const App& app, const CommentCompose
 
 std::optional<engine::EditOp> finish_composer(const App& app, DocView& tab, bool post, bool cancel,
                                               std::uint64_t change_counter) {
-    if (!tab.composer) return std::nullopt;
+    if (!tab.tools.composer) return std::nullopt;
     if (cancel) {
-        tab.composer.reset();
+        tab.tools.composer.reset();
         return std::nullopt;
     }
-    if (!post || !post_enabled(*tab.composer)) return std::nullopt;
-    const CommentComposerState state = std::move(*tab.composer);
-    tab.composer.reset();
+    if (!post || !post_enabled(*tab.tools.composer)) return std::nullopt;
+    const CommentComposerState state = std::move(*tab.tools.composer);
+    tab.tools.composer.reset();
     if (state.kind == ComposerKind::EditComment && state.change_counter != change_counter) return std::nullopt;
     std::optional<ReplaceSelection> replace;
-    if (state.kind == ComposerKind::ReplacementText) replace = std::exchange(tab.replace_selection, std::nullopt);
+    if (state.kind == ComposerKind::ReplacementText) replace = std::exchange(tab.tools.replace_selection, std::nullopt);
     std::optional<engine::EditOp> edit = composer_edit(app, state, std::move(replace));
-    if (edit && state.kind != ComposerKind::EditComment) tab.composer_origin = true;
+    if (edit && state.kind != ComposerKind::EditComment) tab.tools.composer_origin = true;
     return edit;
 }
 
 std::optional<engine::EditOp> draw_composer(App& app, DocView& tab) {
-    if (!tab.composer) return std::nullopt;
-    CommentComposerState& state = *tab.composer;
+    if (!tab.tools.composer) return std::nullopt;
+    CommentComposerState& state = *tab.tools.composer;
     const auto on_screen = std::ranges::find(tab.pages_on_screen, state.page, &PageOnScreen::page);
     if (on_screen == tab.pages_on_screen.end()) return std::nullopt;
     const PageScreenGeometry g{on_screen->rect.x0, on_screen->rect.y0, on_screen->rect.x1, on_screen->rect.y1,
@@ -226,12 +226,12 @@ PlacedOutcome placed_comment_section(DocView& tab, const comments::PageComments&
             case CommentTool::Note: open_composer(tab, ComposerKind::StickyNote, c.page, at); break;
             case CommentTool::Freetext: open_composer(tab, ComposerKind::TextBox, c.page, at); break;
             case CommentTool::Caret: open_composer(tab, ComposerKind::InsertedText, c.page, at); break;
-            default: tab.attach_request = PagePoint{c.page, at}; break;
+            default: tab.tools.attach_request = PagePoint{c.page, at}; break;
         }
         return out;
     }
     // The callout: a drag from its tip to where its box goes.
-    auto& path = tab.draw_drag;
+    auto& path = tab.tools.draw_drag;
     if (in.drag_started && in.press_origin && on_page(g, *in.press_origin)) {
         path = DrawDrag{c.page, static_cast<std::uint8_t>(tool),
                         {comments::screen_to_page(c, (*in.press_origin)[0], (*in.press_origin)[1])}};

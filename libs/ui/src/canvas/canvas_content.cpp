@@ -10,12 +10,6 @@ namespace qw::ui::canvas {
 
 namespace {
 
-bool contains(const ScreenRect& r, std::array<float, 2> p) {
-    return p[0] >= r.x0 && p[0] <= r.x1 && p[1] >= r.y0 && p[1] <= r.y1;
-}
-
-ScreenRect grown(const ScreenRect& r, float by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
-
 ScreenRect shifted(const ScreenRect& r, float dx, float dy) { return {r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy}; }
 
 // A stroke of `width` drawn outside the rectangle.

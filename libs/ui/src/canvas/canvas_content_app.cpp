@@ -67,9 +67,9 @@ SelectionOutcome selection_keys(DocView& tab, const SelectionContext& context, c
                                 std::optional<std::pair<std::uint64_t, std::size_t>>& selected_link) {
     SelectionOutcome out;
     if (keys.escape) {
-        if (tab.comment_drag || tab.draw_drag) {
-            tab.comment_drag.reset();
-            tab.draw_drag.reset();
+        if (tab.tools.comment_drag || tab.tools.draw_drag) {
+            tab.tools.comment_drag.reset();
+            tab.tools.draw_drag.reset();
         } else {
             const bool had = tab.selected_comment.has_value();
             tab.selected_comment.reset();

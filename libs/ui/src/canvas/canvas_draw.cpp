@@ -235,9 +235,9 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     if (pass.markup)
         if (auto markup = text_markup_edit(app, markup_tool, *pass.markup)) replace(std::move(*markup), commenting);
     if (pass.redact) dialogs::mark_quads_for_redaction(app, *pass.redact);
-    if (tab.pending_marks && !tab.area_drag) {
-        const PageQuads marks = std::move(*tab.pending_marks);
-        tab.pending_marks.reset();
+    if (tab.tools.pending_marks && !tab.tools.area_drag) {
+        const PageQuads marks = std::move(*tab.tools.pending_marks);
+        tab.tools.pending_marks.reset();
         if (app.mode.kind == Mode::Kind::Redact) dialogs::mark_quads_for_redaction(app, marks);
         else if (commenting)
             if (auto markup = text_markup_edit(app, CommentTool::Highlight, marks)) replace(std::move(*markup), true);
@@ -277,7 +277,7 @@ void draw_pages(App& app, std::size_t tab_index, const ScreenRect& whole) {
     if (tooltip && !tab.field_editor) draw_hover_tooltip(*tooltip);
     if (pass.repaint && app.context) app.context->request_repaint();
     if (std::optional<engine::EditOp> composed = draw_composer(app, tab))
-        replace(std::move(*composed), std::exchange(tab.composer_origin, false));
+        replace(std::move(*composed), std::exchange(tab.tools.composer_origin, false));
     const bool applied = pending_edit && app.apply_edit(std::move(*pending_edit));
     if (applied && tool_used && !app.comments.keep_tool_selected) app.mode = Mode{};
     settle_item_selection(app, tab, applied && from_pass);

@@ -10,6 +10,7 @@
 #include "quirewell/engine/session.hpp"
 #include "quirewell/forms/af.hpp"
 #include "core/app.hpp"
+#include "core/key_presses.hpp"
 #include "canvas/canvas_forms.hpp"
 #include "widgets/sized_fonts.hpp"
 #include "widgets/theme.hpp"
@@ -21,8 +22,6 @@ namespace {
 constexpr int kPopupFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                             ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                             ImGuiWindowFlags_NoFocusOnAppearing;
-
-bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 
 bool inside(const ScreenRect& r, ImVec2 p) { return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1; }
 

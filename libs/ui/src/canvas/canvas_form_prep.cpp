@@ -13,13 +13,6 @@
 
 namespace qw::ui {
 
-FieldRef DocView::remove_selected_field(std::size_t index) {
-    if (index >= selected_fields.size()) throw std::out_of_range("remove_selected_field: index past the end");
-    FieldRef removed = std::move(selected_fields[index]);
-    selected_fields.erase(selected_fields.begin() + static_cast<std::ptrdiff_t>(index));
-    return removed;
-}
-
 }  // namespace qw::ui
 
 namespace qw::ui::prepare {

@@ -27,8 +27,6 @@ std::optional<ScreenRect> widget_screen_rect(const PageScreenGeometry& geometry,
 
 namespace {
 
-bool inside(const ScreenRect& r, ScreenPoint p) { return p[0] >= r.x0 && p[0] <= r.x1 && p[1] >= r.y0 && p[1] <= r.y1; }
-
 bool editor_kind(forms::FieldKind kind) {
     return kind == forms::FieldKind::Text || kind == forms::FieldKind::Combo || kind == forms::FieldKind::List;
 }
@@ -46,7 +44,7 @@ std::optional<WidgetHit> widget_at(std::span<const forms::FormField> fields, con
             const forms::Widget& widget = fields[f].widgets[w];
             if (widget.page != page) continue;
             const auto rect = widget_screen_rect(geometry, pages, page, widget);
-            if (rect && inside(*rect, point)) return WidgetHit{f, w, *rect};
+            if (rect && contains(*rect, point)) return WidgetHit{f, w, *rect};
         }
     return std::nullopt;
 }

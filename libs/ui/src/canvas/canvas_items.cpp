@@ -5,16 +5,11 @@
 
 #include "quirewell/cos/unicode.hpp"
 #include "canvas/canvas_content.hpp"
+#include "core/blank_text.hpp"
 
 namespace qw::ui::canvas {
 
 namespace {
-
-bool contains(const ScreenRect& r, std::array<float, 2> p) {
-    return p[0] >= r.x0 && p[0] <= r.x1 && p[1] >= r.y0 && p[1] <= r.y1;
-}
-
-ScreenRect grown(const ScreenRect& r, float by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
 
 ScreenRect normalised(float x0, float y0, float x1, float y1) {
     return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
@@ -23,8 +18,6 @@ ScreenRect normalised(float x0, float y0, float x1, float y1) {
 const std::array<double, 4>& rect_of(const edit::Item& item) {
     return std::visit([](const auto& i) -> const std::array<double, 4>& { return i.rect; }, item.value);
 }
-
-bool blank(std::string_view text) { return cos::trim_white_space(text).empty(); }
 
 // The handle of the selected item's rectangle within reach of the point: (left, top) flags.
 std::optional<std::pair<bool, bool>> handle_at(const ScreenRect& r, std::array<float, 2> at) {

@@ -12,12 +12,6 @@
 
 namespace qw::ui::canvas {
 
-namespace {
-
-ScreenRect grown(ScreenRect r, float by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
-
-}  // namespace
-
 std::vector<FieldMark> field_marks(std::span<const render::FormFieldRow> rows, std::span<const forms::FormField> fields,
                                    std::uint64_t page) {
     std::vector<FieldMark> out;

@@ -76,12 +76,12 @@ void comment_selection_section(PageToolContext& t) {
         const auto& r = *out.resize_to;
         t.result.edit = engine::ResizeComment{out.target.page, out.target.index, {r[0], r[1], r[2], r[3]}};
     }
-    if (f.tab->comment_drag && f.tab->comment_drag->comment.page == t.page) t.pointer_taken = true;
+    if (f.tab->tools.comment_drag && f.tab->tools.comment_drag->comment.page == t.page) t.pointer_taken = true;
     if (out.compose) {
         open_composer(*f.tab, ComposerKind::EditComment, t.page, {out.compose->rect[0], out.compose->rect[3]},
                       {double(out.compose->index), 0});
-        f.tab->composer->text = out.compose->contents.value_or("");
-        f.tab->composer->change_counter = f.doc->change_counter();
+        f.tab->tools.composer->text = out.compose->contents.value_or("");
+        f.tab->tools.composer->change_counter = f.doc->change_counter();
     }
 
     ImDrawList& draw = *ImGui::GetWindowDrawList();
@@ -105,20 +105,20 @@ void drawing_section(PageToolContext& t) {
     DocView& tab = *f.tab;
     const comments::PageComments context{t.geometry, f.pages, t.page, f.doc->report().annotations,
                                          f.doc->render_options().comments_hidden};
-    const bool had_path = tab.draw_drag.has_value();
+    const bool had_path = tab.tools.draw_drag.has_value();
     const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
-    DrawOutcome out = draw_section(tab.draw_drag, context, f.input, tool);
-    if (!out.finished && !out.cursor) out = click_shape_section(tab.draw_drag, context, f.input, enter, tool);
+    DrawOutcome out = draw_section(tab.tools.draw_drag, context, f.input, tool);
+    if (!out.finished && !out.cursor) out = click_shape_section(tab.tools.draw_drag, context, f.input, enter, tool);
     if (out.cursor && f.context) f.context->set_cursor(*out.cursor);
-    if (!had_path && tab.draw_drag) tab.selected_comment.reset();
-    if (tab.draw_drag && tab.draw_drag->page == t.page) {
+    if (!had_path && tab.tools.draw_drag) tab.selected_comment.reset();
+    if (tab.tools.draw_drag && tab.tools.draw_drag->page == t.page) {
         t.pointer_taken = true;
         DrawListPainter painter(*ImGui::GetWindowDrawList());
         const auto style = std::ranges::find(f.app->comments.comment_styles, tool, &CommentToolStyle::tool);
         const Rgb c = style != f.app->comments.comment_styles.end() ? style->colour : Rgb{1.0, 0.82, 0.0};
         const auto byte = [](double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 1.0) * 255 + 0.5); };
         const Rgba colour{byte(c.r), byte(c.g), byte(c.b), 255};
-        draw_preview(*tab.draw_drag, context, painter, colour,
+        draw_preview(*tab.tools.draw_drag, context, painter, colour,
                      style != f.app->comments.comment_styles.end() ? style->width : 1.0, f.input.pointer);
     }
     if (!out.finished) return;
@@ -170,7 +170,7 @@ void marks_section(PageToolContext& t) {
                                               ? field_marks(f.doc->report().fields, *f.doc->fields(), t.page)
                                               : std::vector<FieldMark>{};
     PageMarks marks{f.tab->comparison_highlights, fields, f.tab->highlight_fields,
-                    !f.tab->comment_drag && !f.tab->draw_drag && !f.tab->area_drag};
+                    !f.tab->tools.comment_drag && !f.tab->tools.draw_drag && !f.tab->tools.area_drag};
     if (!f.preparing) marks.editing = editing_widget(*f.tab, f.fields, t.page);
     DrawListPainter painter(*ImGui::GetWindowDrawList());
     page_marks(*f.tab, context, marks, f.input.pointer, f.now, painter, t.result.tooltip, t.result.repaint);
@@ -193,7 +193,7 @@ void text_section(PageToolContext& t) {
         // The replaced text goes to the composer, by the last quadrilateral's top-right corner.
         DocView& tab = *f.tab;
         const std::optional<TextSelection> now = std::exchange(tab.text_selection, before);
-        tab.replace_selection = ReplaceSelection{out.markup->page, out.markup->quads, tab.selected_text().value_or("")};
+        tab.tools.replace_selection = ReplaceSelection{out.markup->page, out.markup->quads, tab.selected_text().value_or("")};
         tab.text_selection = now;
         const auto& q = out.markup->quads.back();
         open_composer(tab, ComposerKind::ReplacementText, out.markup->page,
@@ -350,21 +350,21 @@ PageInput surface_input(DocView& tab, bool pressed) {
     PageInput in;
     const bool active = ImGui::IsItemActive();
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-    if ((hovered || active || tab.surface_dragging) && ImGui::IsMousePosValid()) in.pointer = {io.MousePos.x, io.MousePos.y};
-    if (active || tab.surface_dragging) in.press_origin = {io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+    if ((hovered || active || tab.tools.surface_dragging) && ImGui::IsMousePosValid()) in.pointer = {io.MousePos.x, io.MousePos.y};
+    if (active || tab.tools.surface_dragging) in.press_origin = {io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
     // A press that has not moved past the toolkit's threshold is still a click.
     const bool dragging = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
-    in.drag_started = dragging && !tab.surface_dragging;
+    in.drag_started = dragging && !tab.tools.surface_dragging;
     in.dragging = dragging;
-    in.drag_stopped = tab.surface_dragging && !dragging;
+    in.drag_stopped = tab.tools.surface_dragging && !dragging;
     in.primary_down = io.MouseDown[ImGuiMouseButton_Left];
     in.double_clicked = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
     // The release of a double click's second press is no click of its own.
-    in.clicked = pressed && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && !tab.surface_dragging &&
-                 !in.double_clicked && !tab.surface_double_press;
-    if (in.double_clicked) tab.surface_double_press = true;
-    else if (!io.MouseDown[ImGuiMouseButton_Left]) tab.surface_double_press = false;
-    tab.surface_dragging = dragging;
+    in.clicked = pressed && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && !tab.tools.surface_dragging &&
+                 !in.double_clicked && !tab.tools.surface_double_press;
+    if (in.double_clicked) tab.tools.surface_double_press = true;
+    else if (!io.MouseDown[ImGuiMouseButton_Left]) tab.tools.surface_double_press = false;
+    tab.tools.surface_dragging = dragging;
     return in;
 }
 

@@ -105,28 +105,28 @@ TextOutcome page_text_section(PageTextContext& c, const PageInput& in, const Tex
     // The area drag, outside the text.
     bool area_here = false, area_ended = false;
     if (tool.area) {
-        if (!tab.area_drag && pointer_in && !(text && over_character(*text, g, *in.pointer)))
+        if (!tab.tools.area_drag && pointer_in && !(text && over_character(*text, g, *in.pointer)))
             out.cursor = Cursor::Crosshair;
-        if (in.drag_started && !tab.area_drag) {
+        if (in.drag_started && !tab.tools.area_drag) {
             const std::optional<ScreenPoint> start = in.press_origin ? in.press_origin : in.pointer;
             if (start && on_page(g, *start) && !(text && over_character(*text, g, *start)))
-                tab.area_drag = AreaDrag{c.page, *start};
+                tab.tools.area_drag = AreaDrag{c.page, *start};
         }
-        if (tab.area_drag && tab.area_drag->page == c.page) {
+        if (tab.tools.area_drag && tab.tools.area_drag->page == c.page) {
             area_here = true;
             if (in.drag_stopped || !in.primary_down) {
-                const ScreenPoint start = tab.area_drag->start;
-                tab.area_drag.reset();
+                const ScreenPoint start = tab.tools.area_drag->start;
+                tab.tools.area_drag.reset();
                 area_ended = true;
                 ScreenRect r = ordered(start, in.pointer.value_or(start));
                 r = {std::max(r.x0, g.min_x), std::max(r.y0, g.min_y), std::min(r.x1, g.max_x),
                      std::min(r.y1, g.max_y)};
                 if (r.x1 - r.x0 >= kMinArea && r.y1 - r.y0 >= kMinArea)
-                    if (const auto quad = area_quad(c, r)) tab.pending_marks = PageQuads{c.page, {*quad}};
+                    if (const auto quad = area_quad(c, r)) tab.tools.pending_marks = PageQuads{c.page, {*quad}};
             }
         }
     }
-    const bool area_busy = area_here || area_ended || (tab.area_drag && tab.area_drag->page != c.page);
+    const bool area_busy = area_here || area_ended || (tab.tools.area_drag && tab.tools.area_drag->page != c.page);
 
     // Find hits and the selection.
     if (text && tab.find) {
@@ -175,8 +175,8 @@ TextOutcome page_text_section(PageTextContext& c, const PageInput& in, const Tex
     if (finished && !area_busy && tool.redact) out.redact = take_selection(c);
 
     // The area's preview.
-    if (area_here && tab.area_drag && in.pointer) {
-        const ScreenRect r = ordered(tab.area_drag->start, *in.pointer);
+    if (area_here && tab.tools.area_drag && in.pointer) {
+        const ScreenRect r = ordered(tab.tools.area_drag->start, *in.pointer);
         painter.fill_rect(r, kAreaFillColour, 0);
         painter.outline_rect(r, kAreaOutlineColour, 1.5f);
     }

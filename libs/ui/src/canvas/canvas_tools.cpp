@@ -248,17 +248,6 @@ bool checkmark_marks(const render::AnnotationInfo& comment, std::span<const rend
 
 namespace qw::ui {
 
-std::optional<engine::EditOp> DocView::take_selected_names() {
-    if (!selected_field) return std::nullopt;
-    std::vector<std::string> names{std::exchange(selected_field, std::nullopt)->name};
-    for (const FieldRef& f : std::exchange(selected_fields, {}))
-        if (std::ranges::find(names, f.name) == names.end()) names.push_back(f.name);
-    if (names.size() == 1) return engine::EditOp{engine::DeleteField{names.front()}};
-    engine::Batch batch{fmt::format("Delete {} fields", names.size()), {}};
-    for (std::string& name : names) batch.edits.push_back(engine::DeleteField{std::move(name)});
-    return engine::EditOp{std::move(batch)};
-}
-
 }  // namespace qw::ui
 
 namespace qw::ui::canvas {

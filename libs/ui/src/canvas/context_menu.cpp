@@ -48,8 +48,8 @@ void comment_entries(MenuContext& m) {
     if (widgets::menu_item("Edit text…", nullptr, false, allowed)) {
         open_composer(m.tab, ComposerKind::EditComment, comment.page, {comment.rect[0], comment.rect[3]},
                       {double(comment.index), 0});
-        m.tab.composer->text = comment.contents.value_or("");
-        m.tab.composer->change_counter = m.change_counter;
+        m.tab.tools.composer->text = comment.contents.value_or("");
+        m.tab.tools.composer->change_counter = m.change_counter;
     }
     if (widgets::menu_item("Reply", nullptr, false, allowed)) {
         m.tab.scroll_to_comment = true;
@@ -75,7 +75,7 @@ void comment_entries(MenuContext& m) {
         m.result = PageMenuResult{PageMenuResult::Kind::CommentProperties, {}, at};
     const std::vector<comments::Comment> one = comments_panel::comment_list(std::span(&comment, 1));
     if (!one.empty() && comments::markup_kind_of(one.front()) && widgets::menu_item("Make Current Properties Default"))
-        m.tab.appearance_default_request = at;
+        m.tab.tools.appearance_default_request = at;
 }
 
 }  // namespace
@@ -86,8 +86,8 @@ void page_context_menu(MenuContext& m) {
         case MenuSet::Comment: comment_entries(m); return;
         case MenuSet::Page: break;
     }
-    if (m.tab.context_target && widgets::menu_item("Add a sticky note here", nullptr, false, m.comments_allowed))
-        open_composer(m.tab, ComposerKind::StickyNote, m.tab.context_target->page, m.tab.context_target->point);
+    if (m.tab.tools.context_target && widgets::menu_item("Add a sticky note here", nullptr, false, m.comments_allowed))
+        open_composer(m.tab, ComposerKind::StickyNote, m.tab.tools.context_target->page, m.tab.tools.context_target->point);
     if (widgets::menu_item("Comments panel")) m.result = PageMenuResult{PageMenuResult::Kind::ShowComments, {}, {}};
 }
 

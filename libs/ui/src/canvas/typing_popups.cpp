@@ -13,6 +13,7 @@
 #include "quirewell/engine/comment_defaults.hpp"
 #include "quirewell/engine/session.hpp"
 #include "core/app.hpp"
+#include "core/key_presses.hpp"
 #include "canvas/canvas_content.hpp"
 #include "widgets/icons.hpp"
 #include "widgets/sized_font.hpp"
@@ -51,8 +52,6 @@ ImU32 opaque(const std::array<double, 3>& c) {
     };
     return IM_COL32(byte(c[0]), byte(c[1]), byte(c[2]), 255);
 }
-
-bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 
 constexpr ImGuiWindowFlags kFloating = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |

@@ -13,14 +13,13 @@
 #include "dialogs/dialog_kit.hpp"
 #include "comments/stamps_ui.hpp"
 #include "core/tool_vocabulary.hpp"
+#include "core/blank_text.hpp"
 
 namespace qw::ui::stamps_ui {
 
 namespace {
 
 constexpr float kFieldWidth = 200, kListButtonWidth = 24;
-
-bool blank(std::string_view text) { return cos::trim_white_space(text).empty(); }
 
 }  // namespace
 

@@ -30,7 +30,7 @@ Json active_tab(const DocView& view) {
             Json{{"page", r.page + 1}, {"rect", Json::array({real(r.rect.x0), real(r.rect.y0), real(r.rect.x1), real(r.rect.y1)})}});
     const double zoom = static_cast<double>(view.zoom) * 100.0;
     return Json{
-        {"comment_composer_open", view.composer.has_value()},
+        {"comment_composer_open", view.tools.composer.has_value()},
         {"doc", view.doc},
         {"fit", std::string(to_string(view.fit))},
         {"find_open", view.find.has_value()},

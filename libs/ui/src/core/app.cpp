@@ -42,8 +42,6 @@ CommentToolStyle style(CommentTool tool, double r, double g, double b, double wi
     return {tool, std::nullopt, {r, g, b}, 1.0, width};
 }
 
-std::size_t modifier_count(const engine::Shortcut& s) { return int(s.command) + int(s.shift) + int(s.ctrl); }
-
 }  // namespace
 
 Modal shown_modal(const App& app) {
@@ -52,39 +50,6 @@ Modal shown_modal(const App& app) {
     if (app.updates.updates_open) return Modal::Updates;
     if (app.dialog) return Modal::Dialog;
     return Modal::None;
-}
-
-KeyboardActions keyboard_step(const App& app, KeyPresses& keys) {
-    KeyboardActions out;
-    const Modal modal = shown_modal(app);
-    if (modal == Modal::Password) {
-        // The prompt's field has the keys; nothing behind it answers them.
-    } else if (modal != Modal::SaveChanges) {
-        std::vector<const engine::CommandSpec*> listed;
-        for (const engine::CommandSpec& c : engine::COMMANDS)
-            if (c.shortcut) listed.push_back(&c);
-        std::stable_sort(listed.begin(), listed.end(), [](const engine::CommandSpec* a, const engine::CommandSpec* b) {
-            return modifier_count(*a->shortcut) > modifier_count(*b->shortcut);
-        });
-        const bool typing = keys.text_focus();
-        for (const engine::CommandSpec* c : listed) {
-            if (typing && !c->global_shortcut) continue;
-            const auto code = key_code(c->shortcut->key);
-            if (!code) continue;
-            const Modifiers m{.ctrl = c->shortcut->ctrl, .shift = c->shortcut->shift, .command = c->shortcut->command};
-            if (keys.take(*code, m)) out.commands.push_back(c->id);
-        }
-    } else {
-        const int d = *key_code("D"), n = *key_code("N");
-        if (keys.take(*key_code("Enter"), {}))
-            out.close_answer = 1;
-        else if (keys.take(*key_code("Escape"), {}))
-            out.close_answer = 2;
-        else if (keys.take(d, {.ctrl = true, .command = true}) || keys.take(d, {.alt = true}) || keys.take(n, {.alt = true}))
-            out.close_answer = 0;
-    }
-    if (app.shell.full_screen && keys.pending(*key_code("Escape"))) out.leave_full_screen = true;
-    return out;
 }
 
 std::string_view to_string(ToolTab tab) {

@@ -25,6 +25,8 @@
 #include "quirewell/preflight/pdfa.hpp"
 #include "core/doc_view.hpp"
 #include "core/early_open.hpp"
+#include "core/file_names.hpp"
+#include "core/key_presses.hpp"
 #include "quirewell/ui/host.hpp"
 #include "comments/comments_state.hpp"
 #include "dialogs/page_dialogs_state.hpp"
@@ -76,130 +78,8 @@ struct Notice {
     double shown_at = 0.0;
 };
 
-
-// What a file's contents are, by their first bytes (and a text file by its name).
-enum class FileKind : std::uint8_t { Pdf, Image, Text };
-FileKind file_kind(std::string_view name, std::span<const std::uint8_t> bytes);
-// The last component of a path when it is a normal file name, else the whole path (invalid UTF-8
-// replaced either way).
-std::string display_name(std::string_view path);
-// A name to propose in a save dialog: the last component of `name` without NUL characters;
-// `fallback` for "", "." and "..".
-std::string proposed_file_name(std::string_view name, std::string_view fallback);
-// The name up to its last ".", or the whole name without one.
-std::string stem_of(std::string_view name);
-// A path as documents and the recent list keep it: a relative one made absolute.
-std::string absolute_path(const std::string& given);
-// The whole file (at most `limit` bytes of it), or the system's text for why it could not be read.
-std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::string& path,
-                                                                  std::size_t limit = SIZE_MAX);
-
 inline constexpr std::size_t kMaxRecentFiles = 12;
 inline constexpr double kNoticeSeconds = 3.5;
-
-// ---- the frame's regions and the side panel's requests ----
-struct App;
-
-// Where the window's regions lie this frame; a region not shown is none.
-struct Regions {
-    std::optional<ScreenRect> title_bar, tool_bar, nav_rail, side_panel, tools_pane;
-    ScreenRect central;
-    bool full_screen = false;  // only the canvas, on the dark background
-    float side_panel_max = 520;  // the widest the side panel may be dragged now
-};
-inline constexpr float kTitleBarHeight = 38, kToolBarHeight = 48, kNavRailWidth = 48, kToolsPaneWidth = 272;
-inline constexpr float kSidePanelWidth = 330, kSidePanelMinWidth = 260, kSidePanelMaxWidth = 520;
-// The page area a narrow window keeps beside both panes: the side panel gives way down to its minimum.
-inline constexpr float kCanvasKeptWidth = 320;
-
-struct AccessibilityRequest {
-    enum class Kind : std::uint8_t { Fix, Skip, RunCheck, SaveReport, Options, GoToPage };
-    Kind kind = Kind::RunCheck;
-    std::uint8_t rule = 0;
-    std::uint64_t page = 0;
-};
-struct ComparisonRequest {
-    enum class Kind : std::uint8_t { GoTo, Mark, Report, Close };
-    Kind kind = Kind::Close;
-    std::size_t index = 0;
-};
-struct SignatureRequest {
-    enum class Kind : std::uint8_t { ValidateAll, GoToPage, Trust, ViewSigned, SignField, ExportCertificate, ShowCertificates };
-    Kind kind = Kind::ValidateAll;
-    std::uint64_t page = 0;
-    std::size_t index = 0;
-    std::string field;
-    std::vector<sign::Certificate> certificates;  // Trust and ExportCertificate: the first
-    std::uint64_t signed_length = 0;              // ViewSigned
-};
-// A bookmark panel, header or command request; paths name bookmarks from the top level.
-struct BookmarkRequest {
-    enum class Kind : std::uint8_t { Add, StartRename, CommitRename, SetDestination, Delete, MoveUp, MoveDown, Indent, Outdent };
-    Kind kind = Kind::Add;
-    organize::BookmarkPath path;
-    std::string title;  // CommitRename
-};
-// What the side panel asks for in one frame, carried out after it is drawn, in field order.
-struct PanelRequests {
-    bool close = false;
-    std::optional<engine::EditOp> edit;
-    std::optional<std::string> tool;
-    std::optional<AccessibilityRequest> accessibility;
-    std::optional<ComparisonRequest> comparison;
-    std::optional<SignatureRequest> signature;
-    std::optional<std::pair<std::size_t, bool>> attachment;  // index, open
-    std::optional<std::pair<std::size_t, bool>> layer;       // layer, visible
-    std::optional<std::pair<std::uint64_t, std::optional<std::array<float, 4>>>> page;
-    std::optional<std::uint64_t> expand;  // bookmark expand depth, read in the same frame
-    bool new_bookmark = false;
-    std::optional<BookmarkRequest> bookmark;
-};
-
-// "Quirewell", or "{} — Quirewell" with the active document's title.
-std::string window_title(const App& app);
-Regions layout_regions(const App& app, float width, float height, float side_panel_width);
-// "Added {} comment{}".
-std::string added_comments_text(std::size_t count);
-
-// A file the user chose: its name (the path's last component) and its whole contents.
-struct ChosenFile {
-    std::string name;
-    std::vector<std::uint8_t> bytes;
-};
-// What a file choice is for.
-enum class FilePurpose : std::uint8_t { Combine = 0, InsertPages = 1, ReplacePages = 2, RecognizeBatch = 3, ActionRun = 4 };
-
-// A smaller copy of a document and a note shown after its saving figures.
-struct ReducedCopy {
-    cos::SharedBytes bytes;
-    std::string note;
-};
-// What the clipboard held: an image or text.
-using ClipboardContent = std::variant<ClipboardImage, std::string>;
-
-// The name a save dialog offers for a document: its last component, with ".pdf" added unless it
-// ends so in any letter case.
-std::string proposed_pdf_name(std::string_view name);
-
-// The frame's key presses as the keyboard step takes them: a taken press is gone for later steps.
-class KeyPresses {
-public:
-    virtual ~KeyPresses() = default;
-    // Takes the presses of `key` made with exactly these modifiers; true when there was one.
-    virtual bool take(int key, const Modifiers& modifiers) = 0;
-    // A press of `key` still among the frame's, with any modifiers.
-    virtual bool pending(int key) = 0;
-    // A text field has the keyboard.
-    virtual bool text_focus() = 0;
-};
-
-// What the keyboard step decided: the commands to run in order, the answer to the close prompt
-// (0 don't save, 1 save, 2 cancel) and whether full screen ends.
-struct KeyboardActions {
-    std::vector<std::string_view> commands;
-    std::optional<int> close_answer;
-    bool leave_full_screen = false;
-};
 
 struct DefaultAuthor {
     std::string author;
@@ -207,8 +87,6 @@ struct DefaultAuthor {
 };
 // The author from USER, USERNAME or LOGNAME ("Guest" without one), and the comment tool styles.
 DefaultAuthor default_author();
-
-// ---- the application record's named parts ----
 
 // The modals in the order they take the screen: one at a time, the others wait their turn.
 enum class Modal : std::uint8_t { None, Password, SaveChanges, Updates, Dialog };
@@ -262,9 +140,6 @@ struct App final : AppInterface {
     App& operator=(App&&) noexcept;
 
     // ---- documents, tabs and the frame ----
-    // Adds the certificate to the trusted list unless one with the same encoding is there, and
-    // sets the list anew, so every open document is validated again.
-    void refresh_signatures(const sign::Certificate& certificate);
     // Starts the notice's time at its first showing and drops it 3.5 s later; true while it shows.
     bool tick_notice(double now);
     // The notice toast; asks for a frame within 0.1 s while one shows.
@@ -314,8 +189,6 @@ struct App final : AppInterface {
     // True when the id is in the table and the command was available, so its branch ran; an
     // unavailable command leaves a notice saying why.
     bool execute_command(std::string_view id);
-    // A hub item chosen: its command when the table holds it, else a notice saying why not.
-    void activate_hub_item(std::string_view id);
     // Answers the close prompt: 0 don't save, 1 save, 2 cancel.
     void close_tab_request(int answer);
 
@@ -373,9 +246,5 @@ void apply_initial_view(DocView& tab, const organize::InitialView& view, std::op
 
 // The one modal that shows this frame (a pending password or close comes before an open dialog).
 Modal shown_modal(const App& app);
-
-// The keyboard step of the per-frame logic: shortcuts of the command table, or the close prompt's
-// keys while it is up, then Escape leaving full screen.
-KeyboardActions keyboard_step(const App& app, KeyPresses& keys);
 
 }  // namespace qw::ui

@@ -287,4 +287,22 @@ std::uint64_t DocView::step_target(bool forward) const {
     return first >= 2 ? first - 2 : 0;
 }
 
+FieldRef DocView::remove_selected_field(std::size_t index) {
+    if (index >= selected_fields.size()) throw std::out_of_range("remove_selected_field: index past the end");
+    FieldRef removed = std::move(selected_fields[index]);
+    selected_fields.erase(selected_fields.begin() + static_cast<std::ptrdiff_t>(index));
+    return removed;
+}
+
+std::optional<engine::EditOp> DocView::take_selected_names() {
+    if (!selected_field) return std::nullopt;
+    std::vector<std::string> names{std::exchange(selected_field, std::nullopt)->name};
+    for (const FieldRef& f : std::exchange(selected_fields, {}))
+        if (std::ranges::find(names, f.name) == names.end()) names.push_back(f.name);
+    if (names.size() == 1) return engine::EditOp{engine::DeleteField{names.front()}};
+    engine::Batch batch{fmt::format("Delete {} fields", names.size()), {}};
+    for (std::string& name : names) batch.edits.push_back(engine::DeleteField{std::move(name)});
+    return engine::EditOp{std::move(batch)};
+}
+
 }  // namespace qw::ui

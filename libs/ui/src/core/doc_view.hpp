@@ -22,29 +22,20 @@
 #include "quirewell/render/page.hpp"
 #include "quirewell/render/text.hpp"
 #include "canvas/content_state.hpp"
+#include "canvas/canvas_tools_state.hpp"
 #include "canvas/composer_state.hpp"
 #include "comments/comments_panel_state.hpp"
+#include "core/screen_rect.hpp"
 #include "core/texture_state.hpp"
 
 namespace qw::ui {
 
 class Context;
-class KeyPresses;
 
 enum class Fit : std::uint8_t { Width = 0, Page, Height, None };
 enum class PageLayout : std::uint8_t { Continuous = 0, TwoUp, Single };
 std::string_view to_string(Fit fit);
 std::string_view to_string(PageLayout layout);
-
-// A rectangle in screen points; the default is empty (minimum +infinity, maximum −infinity).
-struct ScreenRect {
-    float x0 = std::numeric_limits<float>::infinity();
-    float y0 = std::numeric_limits<float>::infinity();
-    float x1 = -std::numeric_limits<float>::infinity();
-    float y1 = -std::numeric_limits<float>::infinity();
-    bool empty() const { return !(x1 > x0) || !(y1 > y0); }
-    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
-};
 
 struct ScrollRequest {
     std::uint64_t page = 0;
@@ -119,54 +110,6 @@ struct TextSelection {
     std::uint64_t page = 0;
     std::size_t anchor = 0, cursor = 0;  // inclusive, in either order
     friend bool operator==(const TextSelection&, const TextSelection&) = default;
-};
-
-// A rectangle dragged on one page outside its text, from a start point in screen points.
-struct AreaDrag {
-    std::uint64_t page = 0;
-    std::array<float, 2> start{};
-    friend bool operator==(const AreaDrag&, const AreaDrag&) = default;
-};
-
-// Quadrilaterals (PDF QuadPoints order, user space) on one page.
-struct PageQuads {
-    std::uint64_t page = 0;
-    std::vector<std::array<double, 8>> quads;
-    friend bool operator==(const PageQuads&, const PageQuads&) = default;
-};
-
-// (page, index in the page's comments), both from 0.
-struct CommentRef {
-    std::uint64_t page = 0;
-    std::size_t index = 0;
-    friend bool operator==(const CommentRef&, const CommentRef&) = default;
-};
-
-// A comment being moved or resized on the page since a press; `change_counter` is the
-// document's at the press.
-struct CommentDrag {
-    enum class Kind : std::uint8_t { Move, Resize };
-    Kind kind = Kind::Move;
-    CommentRef comment;
-    std::array<float, 2> origin{};
-    int horizontal = 0, vertical = 0;
-    std::uint64_t change_counter = 0;
-    friend bool operator==(const CommentDrag&, const CommentDrag&) = default;
-};
-
-// A path drawn with a comment tool on a page since a press, in PDF points.
-struct DrawDrag {
-    std::uint64_t page = 0;
-    std::uint8_t tool = 0;
-    std::vector<std::array<double, 2>> points;
-    friend bool operator==(const DrawDrag&, const DrawDrag&) = default;
-};
-
-// Where the page's context menu was opened: a page and a PDF point of it.
-struct ContextTarget {
-    std::uint64_t page = 0;
-    std::array<double, 2> point{};
-    friend bool operator==(const ContextTarget&, const ContextTarget&) = default;
 };
 
 struct FieldRef {
@@ -381,24 +324,7 @@ struct DocView {
     std::optional<std::pair<std::uint64_t, std::vector<std::size_t>>> field_rows;
     std::shared_ptr<panels::BookmarkRows> bookmark_rows;  // the Bookmarks panel's laid-out rows
 
-    // Tool states whose owners keep only a flag here so far.
-    std::optional<canvas::CommentComposerState> composer;
-    bool composer_origin = false;  // a composer's edit waits; the tool returns to Select once applied
-    std::optional<canvas::ReplaceSelection> replace_selection;
-    std::optional<canvas::PagePoint> attach_request;
-    std::optional<CommentRef> appearance_default_request;
-    std::optional<AreaDrag> marquee_drag;
-    std::optional<canvas::MarqueeResult> marquee_result;
-    std::optional<canvas::PendingButtonAction> pending_button_action;
-    std::optional<AreaDrag> area_drag;
-    // Marks left by the page pass for after it: a highlight or redaction marks by the mode.
-    std::optional<PageQuads> pending_marks;
-    // The primary drag on the page surface was under way in the last frame.
-    bool surface_dragging = false;
-    bool surface_double_press = false;  // the button went down as a double click
-    std::optional<CommentDrag> comment_drag;
-    std::optional<DrawDrag> draw_drag;
-    std::optional<ContextTarget> context_target;
+    canvas::CanvasToolsState tools;  // the canvas tools' states between frames
     canvas::ContentEditing content;  // paragraphs, images, added items and typing popups
 
     // The placement, crop and link tools; `pending_edit` is applied after the frame and a new
@@ -460,14 +386,9 @@ struct DocView {
     // The page one page, or one two-page spread, forward or back.
     std::uint64_t step_target(bool forward) const;
 
-    // ---- the canvas ----
+    // ---- the pages ----
     // The page has neither text nor a failed text extraction.
     bool needs_page_text(std::uint64_t page) const;
-    // Takes the render workers' finished results into the caches: all that are ready, or one when
-    // `one_per_frame`. Returns how many were taken.
-    std::size_t take_results(const std::function<std::optional<render::PageTextResult>()>& next, bool one_per_frame);
-    // take_results from the document's workers; asks for a repaint when any arrived.
-    void take_render_results(Context* context, const engine::OpenDocument& doc);
     // One page or one spread forward or back, as a jump.
     void step_page(bool forward);
     // Makes a page current without history, scrolled to the current find hit when it lies there.
@@ -476,9 +397,6 @@ struct DocView {
     void zoom_to_rect(const ScreenRect& rect);
     // A marquee of the marquee-zoom tool: a small one zooms in by half around its centre.
     void marquee_zoom(const ScreenRect& rect);
-    // The view keys of the frame: find, turn, zoom, hit steps, select all, copy, Escape and the
-    // page keys. Keys the command shortcuts took are gone already.
-    void handle_zoom_keys(KeyPresses& keys, Context* context, bool organize_grid);
 
     // ---- find ----
     // Opens the find state (empty query, options off) unless open; the field takes the focus.

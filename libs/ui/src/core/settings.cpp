@@ -12,6 +12,7 @@
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/sign/certificate_file.hpp"
 #include "core/settings.hpp"
+#include "core/blank_text.hpp"
 
 namespace qw::ui {
 
@@ -143,8 +144,6 @@ json write_strokes(const std::vector<Stroke>& strokes) {
     }
     return out;
 }
-
-bool blank(std::string_view text) { return cos::trim_white_space(text).empty(); }
 
 constexpr std::size_t kMaxAuthorChars = 200;  // Unicode scalar values kept of a restored author
 

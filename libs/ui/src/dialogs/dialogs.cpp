@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/app.hpp"
+#include "core/key_presses.hpp"
 #include "dialogs/dialog_controls.hpp"
 #include "dialogs/dialog_kit.hpp"
 #include "dialogs/properties_dialog.hpp"
@@ -23,11 +24,6 @@ namespace {
 
 constexpr theme::Colour kErrorRed{209, 59, 59, 255};
 constexpr float kButtonGap = 24.0f;
-
-bool key_pressed(std::string_view name) {
-    const auto code = key_code(name);
-    return code && ImGui::IsKeyPressed(*code, false);
-}
 
 // Escape, or a click outside the current window.
 bool dismissed() {

@@ -59,13 +59,9 @@ void open_duplicate_field(App& app, std::string_view full_name) {
     app.dialog = Dialog{Dialog::Kind::DuplicateField};
 }
 
-}  // namespace qw::ui::forms_ui
-
-namespace qw::ui::dialogs {
-
-void duplicate_field_buttons(App& app, DialogOutcome& out, std::uint64_t count) {
-    const DuplicateFieldValues& v = *forms_ui::duplicate_field(app);
-    const float total = button_width("OK") + button_width("Cancel") + 8;
+void duplicate_field_buttons(App& app, dialogs::DialogOutcome& out, std::uint64_t count) {
+    const DuplicateFieldValues& v = *duplicate_field(app);
+    const float total = dialogs::button_width("OK") + dialogs::button_width("Cancel") + 8;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - total));
     if (widgets::dialog_button("Cancel", false).clicked) out.close = true;
     ImGui::SameLine(0, 8);
@@ -76,13 +72,13 @@ void duplicate_field_buttons(App& app, DialogOutcome& out, std::uint64_t count) 
     }
 }
 
-void duplicate_field_host(App& app, DialogOutcome& out) {
+void duplicate_field_host(App& app, dialogs::DialogOutcome& out) {
     const engine::OpenDocument* doc = app.active_document();
-    if (!forms_ui::duplicate_field(app) || !doc) {
+    if (!duplicate_field(app) || !doc) {
         out.close = true;
         return;
     }
-    DuplicateFieldValues& v = *forms_ui::duplicate_field(app);
+    DuplicateFieldValues& v = *duplicate_field(app);
     const std::uint64_t count = doc->pages().size();
     widgets::label(fmt::format("Duplicate \"{}\" onto:", v.field));
     if (widgets::radio_button("All pages", v.all_pages == 1)) v.all_pages = 1;
@@ -92,4 +88,4 @@ void duplicate_field_host(App& app, DialogOutcome& out) {
     duplicate_field_buttons(app, out, count);
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::forms_ui

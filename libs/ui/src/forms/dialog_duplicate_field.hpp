@@ -37,12 +37,8 @@ namespace qw::ui::forms_ui {
 std::optional<DuplicateFieldValues>& duplicate_field(App& app);
 const std::optional<DuplicateFieldValues>& duplicate_field(const App& app);
 
-}  // namespace qw::ui::forms_ui
-
-namespace qw::ui::dialogs {
-
-void duplicate_field_host(App& app, DialogOutcome& out);
+void duplicate_field_host(App& app, dialogs::DialogOutcome& out);
 // "OK" hands the duplication to the tab's pending edit; both buttons close.
-void duplicate_field_buttons(App& app, DialogOutcome& out, std::uint64_t count);
+void duplicate_field_buttons(App& app, dialogs::DialogOutcome& out, std::uint64_t count);
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::forms_ui

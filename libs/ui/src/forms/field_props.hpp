@@ -122,10 +122,6 @@ bool run_field_props(App& app);
 // field menu opens both dialogs).
 void open_duplicate_field(App& app, std::string_view full_name);
 
+void field_props_host(App& app, dialogs::DialogOutcome& out);
+
 }  // namespace qw::ui::forms_ui
-
-namespace qw::ui::dialogs {
-
-void field_props_host(App& app, DialogOutcome& out);
-
-}  // namespace qw::ui::dialogs

@@ -547,9 +547,9 @@ std::pair<bool, bool> field_properties_dialog(FieldPropsState& s, const theme::P
 
 }  // namespace qw::ui::prepare
 
-namespace qw::ui::dialogs {
+namespace qw::ui::forms_ui {
 
-void field_props_host(App& app, DialogOutcome& out) {
+void field_props_host(App& app, dialogs::DialogOutcome& out) {
     if (!forms_ui::field_props(app)) {
         out.close = true;
         return;
@@ -559,4 +559,4 @@ void field_props_host(App& app, DialogOutcome& out) {
     if (apply || close) out.close = true;
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::forms_ui

@@ -11,6 +11,7 @@
 
 #include "quirewell/engine/session.hpp"
 #include "widgets/theme.hpp"
+#include "core/panel_requests.hpp"
 
 namespace qw::compare {
 struct DiffRun;

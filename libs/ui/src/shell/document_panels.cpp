@@ -39,9 +39,7 @@ Node node(Role role, std::string label, std::optional<bool> selected = std::null
     return n;
 }
 
-void text_centred_y(float x, float centre_y, std::string_view text, Family family, float size, theme::Colour colour) {
-    widgets::draw_text(x, centre_y - size / 2, text, family, size, colour);
-}
+using widgets::text_centred_y;
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "quirewell/forms/model.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "shell/side_panel.hpp"
+#include "core/panel_requests.hpp"
 
 namespace qw::ui::panels {
 

@@ -92,7 +92,7 @@ void choose_palette_entry(App& app, const PaletteEntry& entry) {
         app.shell.tools_pane_open = true;
         app.shell.tools_page = ToolsPage{std::string(*entry.tool)};
     }
-    if (entry.command) app.activate_hub_item(*entry.command);
+    if (entry.command) activate_hub_item(app, *entry.command);
 }
 
 }  // namespace qw::ui::chrome

@@ -14,6 +14,7 @@
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/commands.hpp"
 #include "core/app.hpp"
+#include "core/key_presses.hpp"
 #include "widgets/byte_size.hpp"
 #include "shell/chrome.hpp"
 #include "dialogs/dialog_controls.hpp"
@@ -41,11 +42,6 @@ namespace {
 using theme::Family;
 using widgets::Response;
 using namespace shell_draw;
-
-bool key_pressed(std::string_view name) {
-    const auto code = key_code(name);
-    return code && ImGui::IsKeyPressed(*code, false);
-}
 
 }  // namespace
 
@@ -257,10 +253,10 @@ void quick_actions(bool active, App& app, float right, float centre_y) {
     ImGui::BeginDisabled(!active);
     float x = right - 32;
     place(x, centre_y - 16);
-    if (widgets::icon_button("printer", false, with_shortcut("Print", "print.dialog"), 32).clicked) app.activate_hub_item("print.dialog");
+    if (widgets::icon_button("printer", false, with_shortcut("Print", "print.dialog"), 32).clicked) activate_hub_item(app, "print.dialog");
     x -= 4 + 32;
     place(x, centre_y - 16);
-    if (widgets::icon_button("save", false, with_shortcut("Save", "file.save"), 32).clicked) app.activate_hub_item("file.save");
+    if (widgets::icon_button("save", false, with_shortcut("Save", "file.save"), 32).clicked) activate_hub_item(app, "file.save");
     x -= 4 + 32;
     place(x, centre_y - 16);
     if (widgets::icon_button("info", false, with_shortcut("Document properties", "file.properties"), 32).clicked)
@@ -541,7 +537,7 @@ void nav_rail(App& app, DocView& tab) {
     for (std::size_t i = 0; i < kRailButtons.size(); ++i) {
         // Only on the tab whose document the report is of.
         if (kRailButtons[i].panel == SidePanel::Accessibility &&
-            (!app.tools.a11y_report || app.tools.a11y_results_doc != tab.doc))
+            (!app.tools.accessibility.report || app.tools.accessibility.results_doc != tab.doc))
             continue;
         place(left + (width - 34) / 2, y);
         rail_button(app.shell.side_panel, p.accent, kRailButtons[i], content[i]);

@@ -29,10 +29,7 @@ inline Node node(Role role, std::string_view label, std::optional<bool> selected
     return n;
 }
 
-// Text vertically centred on `centre_y`.
-inline void text_centred_y(float x, float centre_y, std::string_view text, theme::Family family, float size, theme::Colour colour) {
-    widgets::draw_text(x, centre_y - size / 2, text, family, size, colour);
-}
+using widgets::text_centred_y;
 
 // A status pill whose right edge lies at `right`.
 inline void pill(float right, float centre_y, std::string_view text, theme::Colour ink, theme::Colour fill) {

@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "tools/a11y_checker.hpp"
 #include "shell/compare_panel.hpp"
 #include "shell/document_panels.hpp"
 #include "comments/comments_panel.hpp"
@@ -97,7 +96,7 @@ std::optional<std::size_t> side_panel_count(SidePanel panel, const engine::OpenD
     return std::nullopt;
 }
 
-void side_panel(const SidePanelInputs& in, PanelRequests& requests) {
+void side_panel(const SidePanelInputs& in, PanelRequests& requests, PanelContents contents) {
     const theme::Palette p = theme::palette();
     side_panel_header(side_panel_title(in.panel), in.doc ? side_panel_count(in.panel, *in.doc, *in.comparison) : std::nullopt,
                       p.text_muted, in, requests);
@@ -119,7 +118,7 @@ void side_panel(const SidePanelInputs& in, PanelRequests& requests) {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     ImGui::BeginChild("##side_panel_body", {0, 0});
     ImGui::PopStyleColor();
-    side_panel_contents(in, requests);
+    contents(in, requests);
     if (in.view) {
         PanelPlace& place = in.view->panel_place;
         place.scroll[key] = restore.value_or(ImGui::GetScrollY());
@@ -204,37 +203,6 @@ void bookmark_options_menu(std::optional<std::uint64_t>& expand) {
             expand = depth;
             ImGui::CloseCurrentPopup();
         }
-}
-
-void side_panel_contents(const SidePanelInputs& in, PanelRequests& requests) {
-    const theme::Palette p = theme::palette();
-    if (document_panel_body(in, requests)) return;
-    if (in.panel == SidePanel::Comments && in.doc && in.view) {
-        const comments_panel::ListedView& listed = comments_panel::listed_view(*in.doc, *in.view);
-        std::optional<comments_panel::Jump> jump;
-        if (auto edit = comments_panel::show(p, in.doc->pages(), listed, *in.view, {in.author, in.comment_styles},
-                                             in.comments_editable, jump))
-            requests.edit = std::move(edit);
-        if (jump) requests.page = std::move(jump);
-    }
-    if (in.panel == SidePanel::Bookmarks && in.doc && in.doc->report().outline.empty())
-        empty_state(p, "bookmark", "This document has no bookmarks.");
-    else if (in.panel == SidePanel::Bookmarks && in.doc) {
-        BookmarkContext context{requests.expand, &requests.page, &requests.bookmark, in.bookmark_rename,
-                                in.view ? in.view->current_page : 0, in.page_changes_allowed,
-                                in.view ? &in.view->bookmark_rows : nullptr, in.doc->change_counter()};
-        bookmarks_panel(in.doc->report(), context);
-    }
-    if (in.panel == SidePanel::Search && in.view && in.doc) search_panel(*in.view, in.doc->pages().size());
-    if (in.panel == SidePanel::Signatures && in.doc && in.expanded_signatures)
-        signatures_panel(*in.doc->signatures(), *in.expanded_signatures, requests.signature);
-    if (in.panel == SidePanel::Accessibility && in.a11y_report && in.checker_view)
-        if (auto asked = a11y_ui::checker_panel(p, *in.a11y_report, in.a11y_results_doc, *in.checker_view,
-                                                in.doc ? std::optional(in.doc->id()) : std::nullopt))
-            requests.accessibility = *asked;
-    if (in.panel == SidePanel::Compare && in.comparison)
-        if (auto asked = compare_ui::results_panel(*in.comparison, in.doc ? std::optional(in.doc->id()) : std::nullopt, p))
-            requests.comparison = *asked;
 }
 
 void empty_state(const theme::Palette& palette, std::string_view icon, std::string_view message) {

@@ -12,6 +12,7 @@
 #include "quirewell/engine/edit_op.hpp"
 #include "core/app.hpp"
 #include "widgets/theme.hpp"
+#include "core/panel_requests.hpp"
 
 namespace qw::ui::panels {
 
@@ -54,15 +55,16 @@ struct SidePanelInputs {
     CheckerView* checker_view = nullptr;
 };
 
-// The header row, 6 pt of space and the scrolled body.
-void side_panel(const SidePanelInputs& in, PanelRequests& requests);
+// What one panel draws in the scrolled body.
+using PanelContents = void (*)(const SidePanelInputs& in, PanelRequests& requests);
+// The header row, 6 pt of space and the scrolled body, which `contents` fills.
+void side_panel(const SidePanelInputs& in, PanelRequests& requests, PanelContents contents);
 void side_panel_header(std::string_view title, std::optional<std::size_t> count, theme::Colour badge,
                        const SidePanelInputs& in, PanelRequests& requests);
 // The right-aligned tools, from the right edge leftwards.
 void side_panel_header_tools(const SidePanelInputs& in, PanelRequests& requests);
 // The "Bookmark options" menu's entries; a click stores its expand depth.
 void bookmark_options_menu(std::optional<std::uint64_t>& expand);
-void side_panel_contents(const SidePanelInputs& in, PanelRequests& requests);
 // The named icon over a message, centred.
 void empty_state(const theme::Palette& palette, std::string_view icon, std::string_view message);
 

@@ -14,6 +14,7 @@
 #include "core/app.hpp"
 #include "shell/side_panel.hpp"
 #include "widgets/theme.hpp"
+#include "core/panel_requests.hpp"
 
 namespace qw::compare {
 struct DiffRun;

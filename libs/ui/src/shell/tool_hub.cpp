@@ -362,12 +362,12 @@ std::string hub_item_notice(std::string_view command) {
     return fmt::format("`{}` {}", command, reason);
 }
 
-void App::activate_hub_item(std::string_view id) {
+void activate_hub_item(App& app, std::string_view id) {
     if (const std::string_view command = hub_command(id); engine::find_command(command)) {
-        run_command(command);
+        app.run_command(command);
         return;
     }
-    post(hub_item_notice(id));
+    app.post(hub_item_notice(id));
 }
 
 }  // namespace qw::ui

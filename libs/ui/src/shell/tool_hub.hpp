@@ -10,6 +10,8 @@
 
 namespace qw::ui {
 
+struct App;
+
 struct HubStatus {
     enum class Kind : std::uint8_t { Available, Planned, Optional };
     Kind kind = Kind::Available;
@@ -55,6 +57,9 @@ std::string_view hub_command(std::string_view command);
 HubStatus hub_item_status(const HubItem& item);
 // Available when any of its items is; otherwise as listed (optional tools stay optional).
 HubStatus hub_tool_status(const HubTool& tool);
+
+// A hub item chosen: its command when the table holds it, else a notice saying why not.
+void activate_hub_item(App& app, std::string_view id);
 
 // "{label} ({shortcut})" with the command's shortcut as the menus show it, or the label alone.
 std::string with_shortcut(std::string_view label, std::string_view command);

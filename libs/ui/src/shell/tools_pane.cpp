@@ -153,7 +153,7 @@ void tools_pane(App& app) {
         redaction_actions(marks, chosen);
         ImGui::EndGroup();
     }
-    if (!chosen.empty()) app.activate_hub_item(chosen);
+    if (!chosen.empty()) activate_hub_item(app, chosen);
 }
 
 }  // namespace qw::ui::panels

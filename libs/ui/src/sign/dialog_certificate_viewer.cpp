@@ -153,9 +153,9 @@ std::pair<bool, CertificateViewerAction> certificate_viewer(CertificateViewerSta
         }
         ImGui::Dummy({0, 8});
         switch (state.tab) {
-            case CertificateTab::Summary: dialogs::certificate_grid("##summary", summary_rows(c), kDetailsWidth, p); break;
+            case CertificateTab::Summary: certificate_grid("##summary", summary_rows(c), kDetailsWidth, p); break;
             case CertificateTab::Details:
-                dialogs::certificate_grid("##details", details_rows(c, state.facts[state.selected]), kDetailsWidth, p);
+                certificate_grid("##details", details_rows(c, state.facts[state.selected]), kDetailsWidth, p);
                 break;
             case CertificateTab::Trust:
                 ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kDetailsWidth);
@@ -188,13 +188,9 @@ void certificate_viewer_dialog(App& app, dialogs::DialogOutcome& out) {
     auto [close, action] = certificate_viewer(certificate_viewer_state(app), trusted, out.palette);
     out.close = out.close || close;
     if (!action.certificate) return;
-    if (action.kind == CertificateViewerAction::Kind::Trust) app.refresh_signatures(*action.certificate);
+    if (action.kind == CertificateViewerAction::Kind::Trust) sign_ui::refresh_signatures(app, *action.certificate);
     if (action.kind == CertificateViewerAction::Kind::Export) export_certificate(app, *action.certificate);
 }
-
-}  // namespace qw::ui::sign_ui
-
-namespace qw::ui::dialogs {
 
 void certificate_grid(const char* id, std::span<const std::pair<std::string, std::string>> rows, float width,
                       const theme::Palette& p) {
@@ -206,7 +202,7 @@ void certificate_grid(const char* id, std::span<const std::pair<std::string, std
         for (const auto& [label, value] : rows) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            coloured_label(p.text_secondary, label);
+            dialogs::coloured_label(p.text_secondary, label);
             ImGui::TableNextColumn();
             ImGui::PushTextWrapPos(0);
             widgets::label(value);
@@ -217,4 +213,4 @@ void certificate_grid(const char* id, std::span<const std::pair<std::string, std
     ImGui::PopStyleVar();
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::sign_ui

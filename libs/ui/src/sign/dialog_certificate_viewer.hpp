@@ -51,12 +51,8 @@ std::pair<bool, CertificateViewerAction> certificate_viewer(CertificateViewerSta
 // The dialog host's CertificateViewer case: trusting or exporting keeps it open.
 void certificate_viewer_dialog(App& app, dialogs::DialogOutcome& out);
 
-}  // namespace qw::ui::sign_ui
-
-namespace qw::ui::dialogs {
-
 // A two-column grid: labels in the secondary text colour, values wrapped, `width` wide.
 void certificate_grid(const char* id, std::span<const std::pair<std::string, std::string>> rows, float width,
                       const theme::Palette& palette);
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::sign_ui

@@ -177,7 +177,7 @@ void signature_pad_dialog(App& app, dialogs::DialogOutcome& out) {
         refresh_preview(typed_preview(app), pad.typed);
         preview_box(typed_preview(app), p);
     }
-    const auto [apply, cancel] = dialogs::button_row(pad);
+    const auto [apply, cancel] = button_row(pad);
     if (cancel) out.close = true;
     if (!apply) return;
     const SignatureKind value = dialogs::choice_text(pad);
@@ -189,15 +189,11 @@ void signature_pad_dialog(App& app, dialogs::DialogOutcome& out) {
     out.close = true;
 }
 
-}  // namespace qw::ui::sign_ui
-
-namespace qw::ui::dialogs {
-
 std::pair<bool, bool> button_row(SignaturePad& pad) {
     ImGui::Dummy({0, 10});
     bool apply = false, cancel = false;
-    sign_ui::signature_pad_buttons(pad, apply, cancel);
+    signature_pad_buttons(pad, apply, cancel);
     return {apply, cancel};
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::sign_ui

@@ -49,11 +49,7 @@ void signature_pad_buttons(SignaturePad& pad, bool& apply, bool& cancel);
 // The dialog host's Signature case.
 void signature_pad_dialog(App& app, dialogs::DialogOutcome& out);
 
-}  // namespace qw::ui::sign_ui
-
-namespace qw::ui::dialogs {
-
 // 10 pt of space, then the pad's button row; (apply, cancel).
 std::pair<bool, bool> button_row(SignaturePad& pad);
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::sign_ui

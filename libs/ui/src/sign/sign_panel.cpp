@@ -15,17 +15,14 @@
 #include "core/files.hpp"
 #include "widgets/widgets.hpp"
 
-namespace qw::ui {
-
-void App::refresh_signatures(const sign::Certificate& certificate) {
-    std::vector<sign::Certificate> trusted = session.trust() ? *session.trust() : std::vector<sign::Certificate>{};
-    if (std::ranges::find(trusted, certificate) == trusted.end()) trusted.push_back(certificate);
-    session.set_trusted_certificates(std::move(trusted));
-}
-
-}  // namespace qw::ui
-
 namespace qw::ui::sign_ui {
+
+void refresh_signatures(App& app, const sign::Certificate& certificate) {
+    std::vector<sign::Certificate> trusted =
+        app.session.trust() ? *app.session.trust() : std::vector<sign::Certificate>{};
+    if (std::ranges::find(trusted, certificate) == trusted.end()) trusted.push_back(certificate);
+    app.session.set_trusted_certificates(std::move(trusted));
+}
 
 const sign::Certificate* certificate_to_trust(const sign::SignatureStatus& entry) {
     if (entry.status != sign::Validity::Unknown) return nullptr;

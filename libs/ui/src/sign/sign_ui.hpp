@@ -14,8 +14,13 @@
 #include "quirewell/sign/validation.hpp"
 #include "core/app.hpp"
 #include "widgets/theme.hpp"
+#include "core/panel_requests.hpp"
 
 namespace qw::ui::sign_ui {
+
+// Adds the certificate to the trusted list unless one with the same encoding is there, and sets
+// the list anew, so every open document is validated again.
+void refresh_signatures(App& app, const sign::Certificate& certificate);
 
 // The certificate "Add to trusted certificates" trusts: the top of the verified chain, else the
 // signer's; none when the entry is not Unknown or carries neither.

@@ -243,14 +243,14 @@ void a11y_ui::run_check(App& app) {
     if (!report) return app.post("This document can't be checked: it couldn't be read for editing");
     std::size_t failed = 0;
     for (a11y::RuleResult& result : *report) {
-        if (app.tools.skipped_rules.contains(result.rule)) {
+        if (app.tools.accessibility.skipped_rules.contains(result.rule)) {
             result.status = a11y::RuleStatus::Skipped;
             result.findings.clear();
         }
         if (result.status == a11y::RuleStatus::Failed) ++failed;
     }
-    app.tools.a11y_report = std::move(report);
-    app.tools.a11y_results_doc = tab->doc;
+    app.tools.accessibility.report = std::move(report);
+    app.tools.accessibility.results_doc = tab->doc;
     app.shell.side_panel = SidePanel::Accessibility;
     app.post(failed == 0 ? std::string("The checker found no problems in this document.")
                           : fmt::format("The checker found {} problem{} which may prevent the document from being "
@@ -263,17 +263,17 @@ void a11y_ui::save_report(App& app) {
     const DocView* tab = app.active_view();
     if (!tab) return;
     const engine::DocId id = tab->doc;
-    if (!app.tools.a11y_report || app.tools.a11y_results_doc != id) {
+    if (!app.tools.accessibility.report || app.tools.accessibility.results_doc != id) {
         const bool create = std::exchange(a11y_options(app).create_report, false);
         run_check(app);
         a11y_options(app).create_report = create;
-        if (!app.tools.a11y_report || app.tools.a11y_results_doc != id) return;
+        if (!app.tools.accessibility.report || app.tools.accessibility.results_doc != id) return;
     }
     const engine::OpenDocument* doc = app.session.find(id);
     if (!doc) return;
     const engine::CalendarDate today = app.session.now();
     const std::string date = fmt::format("{:04}-{:02}-{:02}", today.year, today.month, today.day);
-    const std::string page = a11y::report_html(*app.tools.a11y_report, doc->name(), date);
+    const std::string page = a11y::report_html(*app.tools.accessibility.report, doc->name(), date);
     std::string_view stem = doc->name();
     if (stem.ends_with(".pdf")) stem.remove_suffix(4);
     if (stem.ends_with(".PDF")) stem.remove_suffix(4);

@@ -11,6 +11,7 @@
 #include "quirewell/a11y/check.hpp"
 #include "core/app.hpp"
 #include "widgets/theme.hpp"
+#include "core/panel_requests.hpp"
 #include <vector>
 
 namespace qw::ui {

@@ -95,7 +95,7 @@ void options_dialog(App& app, dialogs::DialogOutcome& out) {
 }
 
 void start_checking(App& app) {
-    app.tools.skipped_rules.clear();
+    app.tools.accessibility.skipped_rules.clear();
     run_check(app);
 }
 

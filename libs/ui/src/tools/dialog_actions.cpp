@@ -68,11 +68,11 @@ void list_view(App& app, dialogs::DialogOutcome& out) {
     ImGui::Dummy({0, 8});
     // The list is the built-in actions and the user's where they are, not a copy made each frame.
     const std::vector<SavedAction>& built_in = built_in_actions();
-    if (!app.tools.selected_action || !find_listed(app, *app.tools.selected_action))
-        app.tools.selected_action = !built_in.empty()                ? built_in.front().name
+    if (!app.tools.actions.selected || !find_listed(app, *app.tools.actions.selected))
+        app.tools.actions.selected = !built_in.empty()                ? built_in.front().name
                               : !app.settings.saved_actions.empty() ? app.settings.saved_actions.front().name
                                                            : std::string();
-    const SavedAction* selected = find_listed(app, *app.tools.selected_action);
+    const SavedAction* selected = find_listed(app, *app.tools.actions.selected);
 
     constexpr float kColumn = 220, kList = 208, kMinHeight = 260;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {6, 6});
@@ -84,7 +84,7 @@ void list_view(App& app, dialogs::DialogOutcome& out) {
     const std::array<const std::vector<SavedAction>*, 2> parts{&built_in, &app.settings.saved_actions};
     for (const std::vector<SavedAction>* part : parts)
         for (const SavedAction& a : *part)
-            if (widgets::selectable(a.name.c_str(), a.name == *app.tools.selected_action, kList)) app.tools.selected_action = a.name;
+            if (widgets::selectable(a.name.c_str(), a.name == *app.tools.actions.selected, kList)) app.tools.actions.selected = a.name;
     ImGui::EndChild();
     ImGui::PopStyleVar(2);
     ImGui::SameLine(0, 12);
@@ -100,14 +100,14 @@ void list_view(App& app, dialogs::DialogOutcome& out) {
     ImGui::Dummy({0, 10});
 
     const bool own = selected && user_action(app, selected->name);
-    if (widgets::dialog_button("New Action\u2026", false).clicked) app.tools.action_editor = ActionEditor{};
+    if (widgets::dialog_button("New Action\u2026", false).clicked) app.tools.actions.editor = ActionEditor{};
     if (own) {
         ImGui::SameLine(0, 8);
-        if (widgets::dialog_button("Edit\u2026", false).clicked) app.tools.action_editor = ActionEditor{selected->name, *selected};
+        if (widgets::dialog_button("Edit\u2026", false).clicked) app.tools.actions.editor = ActionEditor{selected->name, *selected};
         ImGui::SameLine(0, 8);
         if (widgets::dialog_button("Delete", false).clicked) {
-            std::erase_if(app.settings.saved_actions, [&](const SavedAction& a) { return a.name == *app.tools.selected_action; });
-            app.tools.selected_action.reset();
+            std::erase_if(app.settings.saved_actions, [&](const SavedAction& a) { return a.name == *app.tools.actions.selected; });
+            app.tools.actions.selected.reset();
         }
     }
     ImGui::SameLine();
@@ -162,11 +162,11 @@ void editor_view(App& app, ActionEditor& editor) {
     if (removed) action.steps.erase(action.steps.begin() + static_cast<std::ptrdiff_t>(*removed));
 
     const StepChoices& choices = step_choices();
-    app.tools.add_kind = std::min(app.tools.add_kind, choices.steps.size() - 1);
-    std::uint8_t chosen = static_cast<std::uint8_t>(app.tools.add_kind);
-    if (dialogs::choice_box("##add_kind", choices.labels, chosen, 240)) app.tools.add_kind = chosen;
+    app.tools.actions.add_kind = std::min(app.tools.actions.add_kind, choices.steps.size() - 1);
+    std::uint8_t chosen = static_cast<std::uint8_t>(app.tools.actions.add_kind);
+    if (dialogs::choice_box("##add_kind", choices.labels, chosen, 240)) app.tools.actions.add_kind = chosen;
     ImGui::SameLine(0, 8);
-    if (widgets::dialog_button("Add Step", false).clicked) action.steps.push_back(choices.steps[app.tools.add_kind]);
+    if (widgets::dialog_button("Add Step", false).clicked) action.steps.push_back(choices.steps[app.tools.actions.add_kind]);
     ImGui::Dummy({0, 10});
 
     if (name_conflicts(app, editor)) dialogs::coloured_text(theme::Colour{0xD7, 0x37, 0x3F, 255}, kNameConflict);
@@ -177,7 +177,7 @@ void editor_view(App& app, ActionEditor& editor) {
     if (save)
         save_editor(app);
     else if (cancel)
-        app.tools.action_editor.reset();
+        app.tools.actions.editor.reset();
 }
 
 }  // namespace
@@ -214,13 +214,13 @@ bool can_save(const App& app, const ActionEditor& editor) {
 }
 
 void save_editor(App& app) {
-    if (!app.tools.action_editor) return;
-    ActionEditor editor = std::move(*app.tools.action_editor);
-    app.tools.action_editor.reset();
+    if (!app.tools.actions.editor) return;
+    ActionEditor editor = std::move(*app.tools.actions.editor);
+    app.tools.actions.editor.reset();
     SavedAction action = std::move(editor.action);
     action.name = std::string(dialogs::trim_blank(action.name));
     action.built_in = false;
-    app.tools.selected_action = action.name;
+    app.tools.actions.selected = action.name;
     if (editor.edited_name) {
         const auto it = std::ranges::find(app.settings.saved_actions, *editor.edited_name, &SavedAction::name);
         if (it != app.settings.saved_actions.end()) {
@@ -232,27 +232,27 @@ void save_editor(App& app) {
 }
 
 void open_wizard(App& app, std::optional<std::string> select) {
-    app.tools.action_editor.reset();
-    if (select) app.tools.selected_action = std::move(select);
+    app.tools.actions.editor.reset();
+    if (select) app.tools.actions.selected = std::move(select);
     app.dialog = Dialog{Dialog::Kind::ActionWizard};
 }
 
 void wizard_body(App& app, dialogs::DialogOutcome& out) {
-    if (app.tools.action_editor)
-        editor_view(app, *app.tools.action_editor);
+    if (app.tools.actions.editor)
+        editor_view(app, *app.tools.actions.editor);
     else
         list_view(app, out);
 }
 
 void start_action(App& app) {
-    const SavedAction* action = app.tools.selected_action ? find_listed(app, *app.tools.selected_action) : nullptr;
+    const SavedAction* action = app.tools.actions.selected ? find_listed(app, *app.tools.actions.selected) : nullptr;
     if (!action) return;
     app.choose_pdf_files(FilePurpose::ActionRun, true, fmt::format("Files for {}", action->name));
 }
 
 void run_chosen_files(App& app, std::vector<ChosenFile> files) {
     if (files.empty()) return;
-    const SavedAction* action = app.tools.selected_action ? find_listed(app, *app.tools.selected_action) : nullptr;
+    const SavedAction* action = app.tools.actions.selected ? find_listed(app, *app.tools.actions.selected) : nullptr;
     if (!action) return;
     std::vector<FileEntry> entries;
     entries.reserve(files.size());

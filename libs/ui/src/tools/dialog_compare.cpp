@@ -47,9 +47,9 @@ void compare_files_body(App& app, dialogs::DialogOutcome& out) {
         return;
     }
     const std::vector<CompareCandidate> candidates = compare_candidates(app);
-    app.tools.compare_older = corrected_older(app.tools.compare_older, candidates);
+    app.tools.compare.older = corrected_older(app.tools.compare.older, candidates);
     const auto chosen = std::ranges::find_if(
-        candidates, [&](const CompareCandidate& c) { return app.tools.compare_older && c.doc == *app.tools.compare_older; });
+        candidates, [&](const CompareCandidate& c) { return app.tools.compare.older && c.doc == *app.tools.compare.older; });
     if (ImGui::BeginTable("compare-files", 2, ImGuiTableFlags_SizingFixedFit)) {
         dialogs::detail::grid_row("Old file");
         ImGui::SetNextItemWidth(320);
@@ -57,7 +57,7 @@ void compare_files_body(App& app, dialogs::DialogOutcome& out) {
                                  chosen == candidates.end() ? "Open the older version first" : chosen->name.c_str())) {
             for (const CompareCandidate& c : candidates) {
                 ImGui::PushID(static_cast<int>(c.doc));
-                if (widgets::row(c.name.c_str(), app.tools.compare_older == c.doc)) app.tools.compare_older = c.doc;
+                if (widgets::row(c.name.c_str(), app.tools.compare.older == c.doc)) app.tools.compare.older = c.doc;
                 ImGui::PopID();
             }
             widgets::end_combo();
@@ -71,7 +71,7 @@ void compare_files_body(App& app, dialogs::DialogOutcome& out) {
     widgets::label("Text is compared word by word; the differences are shown on the new file.");
     ImGui::Dummy({0, 10});
     const auto clicked =
-        dialogs::detail::buttons_to_right({{"Cancel"}, {"Compare", true, app.tools.compare_older.has_value()}});
+        dialogs::detail::buttons_to_right({{"Cancel"}, {"Compare", true, app.tools.compare.older.has_value()}});
     if (clicked == 1u) out.compare = out.close = true;
     if (clicked == 0u) out.close = true;
 }
@@ -109,8 +109,8 @@ std::vector<Highlight> compare_ui::comparison_highlights(const compare::TextDiff
 
 void compare_ui::run_compare(App& app) {
     DocView* tab = app.active_view();
-    if (!tab || !app.tools.compare_older) return;
-    const engine::DocId older = *app.tools.compare_older, newer = tab->doc;
+    if (!tab || !app.tools.compare.older) return;
+    const engine::DocId older = *app.tools.compare.older, newer = tab->doc;
     auto text = engine::compare_text(app.session, older, newer);
     if (!text) return app.post(engine::to_string(text.error()));
     auto pixels = engine::compare_pixels(app.session, older, newer, 72.0f);
@@ -128,7 +128,7 @@ void compare_ui::run_compare(App& app) {
     }
     tab->comparison_highlights = std::move(highlights);
     const std::size_t changes = text->changes.size();
-    app.tools.compare_result =
+    app.tools.compare.result =
         Comparison{older, newer, std::move(differences), std::nullopt, std::move(*text), std::move(pixel_rects)};
     app.shell.side_panel = SidePanel::Compare;
     app.post(changes == 0 ? std::string("The text is the same")

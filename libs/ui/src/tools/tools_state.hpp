@@ -76,18 +76,33 @@ struct OptimizeDialogState {
 }  // namespace dialogs
 
 // The tools: recognition, accessibility, comparison, the Action Wizard, JavaScript and optimizing.
-struct ToolsState {
-    ocr_ui::RecognitionSettings ocr_options;
-    std::optional<engine::DocId> compare_older;  // the Compare dialog's older document
-    std::optional<Comparison> compare_result;
-    std::optional<a11y::Report> a11y_report;
-    engine::DocId a11y_results_doc = 0;  // the document a11y_report belongs to
+// The Compare tool: the dialog's older document and the last comparison.
+struct CompareToolState {
+    std::optional<engine::DocId> older;  // the Compare dialog's older document
+    std::optional<Comparison> result;
+};
+
+// The Accessibility checker: its last report, the document it belongs to, the rules skipped and
+// the checker panel's view.
+struct AccessibilityToolState {
+    std::optional<a11y::Report> report;
+    engine::DocId results_doc = 0;  // the document `report` belongs to
     std::set<std::uint8_t> skipped_rules;
     CheckerView checker_view;
-    // The Action Wizard: the selected action's name, the editor while it shows, the "Add Step" kind.
-    std::optional<std::string> selected_action;
-    std::optional<actions_ui::ActionEditor> action_editor;
+};
+
+// The Action Wizard: the selected action's name, the editor while it shows, the "Add Step" kind.
+struct ActionWizardState {
+    std::optional<std::string> selected;
+    std::optional<actions_ui::ActionEditor> editor;
     std::size_t add_kind = 0;
+};
+
+struct ToolsState {
+    ocr_ui::RecognitionSettings ocr_options;
+    CompareToolState compare;
+    AccessibilityToolState accessibility;
+    ActionWizardState actions;
     dialogs::OptimizeDialogState optimizer;
 };
 

@@ -52,6 +52,11 @@ void section_heading(std::string_view text);
 Response clickable(std::string_view id, float w, float h, Node node, std::string_view hover_text = {});
 // Text drawn at a point in one of the interface's families, clipped by the window.
 void draw_text(float x, float y, std::string_view text, theme::Family family, float size, theme::Colour colour);
+// Text vertically centred on `centre_y`.
+inline void text_centred_y(float x, float centre_y, std::string_view text, theme::Family family, float size,
+                           theme::Colour colour) {
+    draw_text(x, centre_y - size / 2, text, family, size, colour);
+}
 float text_width(std::string_view text, theme::Family family, float size);
 // `text` as it fits `width` in the current font: whole, or cut at a character with "…".
 std::string fit_text(std::string_view text, float width);
