@@ -767,7 +767,7 @@ Bytes held_streams_read(fz_context* ctx, pdf_document* doc, const Bytes& bytes, 
 }  // namespace
 
 Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password,
-                                 std::shared_ptr<SharedState> shared, PageObjects pages) {
+                                 std::shared_ptr<SharedState> shared, PageObjects pages, std::size_t store) {
     auto impl = std::make_unique<Document::Impl>();
     impl->bytes = bytes;
     SharedState::Interpreter* base = shared ? shared->interpreter() : nullptr;
@@ -776,7 +776,7 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
         base->documents.fetch_add(1, std::memory_order_relaxed);
         impl->ctx = fz_clone_context(base->base);
     } else {
-        impl->ctx = detail::new_interpreter_context(&impl->memory, nullptr, kWorkerStoreBudget);
+        impl->ctx = detail::new_interpreter_context(&impl->memory, nullptr, store ? store : kWorkerStoreBudget);
     }
     if (!impl->ctx) return std::unexpected(Error{Error::Kind::Parse, "cannot create the interpreter context"});
     detail::silence(impl->ctx);
