@@ -183,7 +183,7 @@ endfunction()
 # megabyte that every start read in full; packed they take 11 KB.
 include(CheckCSourceRuns)
 function(qw_packed_relocations target)
-  if(NOT QW_LLD OR QW_FUZZ OR CMAKE_EXE_LINKER_FLAGS MATCHES "fuse-ld")
+  if(NOT QW_USES_LLD)
     return()
   endif()
   if(NOT DEFINED QW_PACKED_RELOCATIONS)
