@@ -133,15 +133,9 @@ std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
         const auto cx = static_cast<std::int64_t>(gx), cy = static_cast<std::int64_t>(gy);
         const std::string_view text = c.text;
         const std::size_t text_hash = std::hash<std::string_view>()(text);
-        // A neighbouring cell can hold a match only when the glyph is nearer than t to its side
-        // (a little more, for the rounding of the comparison in floats): mostly 4 cells, not 9.
-        const double reach = static_cast<double>(t) * (1 + 0x1p-20);
-        const double left = c.x0 - gx * cell, top = c.y0 - gy * cell;
-        const std::int64_t dx_first = left < reach ? -1 : 0, dx_last = cell - left < reach ? 1 : 0;
-        const std::int64_t dy_first = top < reach ? -1 : 0, dy_last = cell - top < reach ? 1 : 0;
         bool duplicate = false;
-        for (std::int64_t dx = dx_first; dx <= dx_last && !duplicate; ++dx) {
-            for (std::int64_t dy = dy_first; dy <= dy_last && !duplicate; ++dy) {
+        for (std::int64_t dx = -1; dx <= 1 && !duplicate; ++dx) {
+            for (std::int64_t dy = -1; dy <= 1 && !duplicate; ++dy) {
                 const std::uint32_t last = grid.last(DuplicateKey{text, text_hash, scale, cx + dx, cy + dy});
                 for (std::uint32_t j = last; j != kNoGlyph; j = previous[j]) {
                     const TextChar& d = chars[j];
