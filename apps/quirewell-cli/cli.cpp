@@ -75,20 +75,21 @@ struct PageSource {
     // Before the document: members are built in this order, and parsing reads the page list.
     render::PageObjects pages;  // read once, shared by the sources of one run
     std::size_t budget;         // the document's interpreter memory between pages
+    std::size_t store;          // of it, the most kept of loaded fonts and resources (0: a worker's)
     render::Result<render::Document> document;
     render::InterpreterSettings settings;
     render::Cache cache;  // one for the whole run, so fonts are loaded once
 
     PageSource(render::Bytes b, std::optional<std::string> pw, render::PageObjects listed = nullptr,
-               std::size_t memory_budget = render::kWorkerMemoryBudget)
+               std::size_t memory_budget = render::kWorkerMemoryBudget, std::size_t store_budget = 0)
         : bytes(std::move(b)), password(std::move(pw)),
           pages(listed ? std::move(listed) : render::object_layer_pages(bytes, password)), budget(memory_budget),
-          document(parse()) {
+          store(store_budget), document(parse()) {
         settings = render::make_settings(render::OpenOptions{});
     }
 
     render::Result<render::Document> parse() const {
-        auto parsed = render::parse_document(bytes, password, nullptr, pages);
+        auto parsed = render::parse_document(bytes, password, nullptr, pages, store);
         if (parsed) render::set_memory_budget(*parsed, budget);
         return parsed;
     }
@@ -206,7 +207,7 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
         std::unique_ptr<PageSource> own;
         if (!source) {
             try {
-                own = std::make_unique<PageSource>(bytes, password, pages, budget);
+                own = std::make_unique<PageSource>(bytes, password, pages, budget, render::kTextStoreBudget);
             } catch (...) {
                 std::lock_guard lock(m);
                 granted -= budget;
@@ -537,7 +538,7 @@ Outcome text(Args args) {
     render::PageObjects listed = render::object_layer_pages(*bytes, password_option(args));
     malloc_trim(0);
     auto source = std::make_unique<PageSource>(*bytes, password_option(args), std::move(listed),
-                                               render::kTextWorkerBudget);
+                                               render::kTextWorkerBudget, render::kTextStoreBudget);
     std::uint64_t begin = 0, end = 0;  // page indices [begin, end)
     if (only) {
         begin = *only;

@@ -272,6 +272,7 @@ bool safe_extent(fz_context* ctx, fz_font* font, int gid, float* out) {
 bool collect_spans(fz_context* ctx, CollectDevice* cd, const fz_text* text, fz_matrix ctm) noexcept {
     try {
         const Matrix transform{ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f};
+        const bool debug = text_debug_requested();
         for (const fz_text_span* span = text->head; span; span = span->next) {
             fz_font* font = span->font;
             const bool type3 = font && font->t3procs;
@@ -307,7 +308,7 @@ bool collect_spans(fz_context* ctx, CollectDevice* cd, const fz_text* text, fz_m
                 }
                 const fz_matrix& t = span->trm;
                 const Matrix glyph_transform{t.a * 0.001, t.b * 0.001, t.c * 0.001, t.d * 0.001, item.x, item.y};
-                cd->out->draw_glyph(glyph, transform, glyph_transform);
+                cd->out->draw_glyph(glyph, transform, glyph_transform, debug);
                 i = j;
             }
         }
@@ -767,7 +768,7 @@ Bytes held_streams_read(fz_context* ctx, pdf_document* doc, const Bytes& bytes, 
 }  // namespace
 
 Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password,
-                                 std::shared_ptr<SharedState> shared, PageObjects pages) {
+                                 std::shared_ptr<SharedState> shared, PageObjects pages, std::size_t store) {
     auto impl = std::make_unique<Document::Impl>();
     impl->bytes = bytes;
     SharedState::Interpreter* base = shared ? shared->interpreter() : nullptr;
@@ -776,7 +777,7 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
         base->documents.fetch_add(1, std::memory_order_relaxed);
         impl->ctx = fz_clone_context(base->base);
     } else {
-        impl->ctx = detail::new_interpreter_context(&impl->memory, nullptr, kWorkerStoreBudget);
+        impl->ctx = detail::new_interpreter_context(&impl->memory, nullptr, store ? store : kWorkerStoreBudget);
     }
     if (!impl->ctx) return std::unexpected(Error{Error::Kind::Parse, "cannot create the interpreter context"});
     detail::silence(impl->ctx);

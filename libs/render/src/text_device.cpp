@@ -15,8 +15,6 @@ namespace {
 
 constexpr double kMaxCharBox = 10000;  // a glyph box larger than this in points is junk
 
-bool debug_on() { return std::getenv("QUIREWELL_TEXT_DEBUG") != nullptr; }
-
 std::string format_number(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
@@ -96,11 +94,18 @@ float outline_advance(std::optional<float> advance, const std::function<float()>
     return std::isfinite(extent) ? std::max(extent, 500.0f) : 500.0f;
 }
 
+bool text_debug_requested() { return std::getenv("QUIREWELL_TEXT_DEBUG") != nullptr; }
+
 void TextDevice::draw_glyph(const Glyph& glyph, const Matrix& transform, const Matrix& glyph_transform) {
+    draw_glyph(glyph, transform, glyph_transform, text_debug_requested());
+}
+
+void TextDevice::draw_glyph(const Glyph& glyph, const Matrix& transform, const Matrix& glyph_transform,
+                            bool debug) {
     if (auto hook = detail::glyph_hook.load(std::memory_order_relaxed)) hook();
     const Matrix m = concat(glyph_transform, transform);
     if (!glyph.text) {
-        if (debug_on())
+        if (debug)
             std::fputs(fmt::format("NOUNICODE {} {}\n", kind_name(glyph.kind), format_matrix(m)).c_str(), stderr);
         return;
     }
@@ -109,7 +114,7 @@ void TextDevice::draw_glyph(const Glyph& glyph, const Matrix& transform, const M
     for (char32_t c : text) all_control = all_control && is_control(c);
     if (text.empty() || all_control) return;
 
-    if (debug_on())
+    if (debug)
         std::fputs(fmt::format("{} {} transform={} glyph_transform={}\n", kind_name(glyph.kind), quote_text(text),
                                format_matrix(transform), format_matrix(glyph_transform))
                        .c_str(),

@@ -37,6 +37,9 @@ float outline_advance(std::optional<float> advance, const std::function<float()>
 // A dense page holds some ten thousand characters; a page drawing millions is a glyph bomb.
 constexpr std::size_t kMaxPageCharacters = 2'000'000;
 
+// QUIREWELL_TEXT_DEBUG is set.
+bool text_debug_requested();
+
 class TextDevice {
 public:
     std::vector<TextChar> characters;
@@ -48,7 +51,11 @@ public:
     bool overflowed = false;  // a glyph came past max_characters and was left out
 
     // transform: text space to page view space; glyph_transform: glyph units to text space.
+    // With QUIREWELL_TEXT_DEBUG set, a line on standard error for the glyph.
     void draw_glyph(const Glyph& glyph, const Matrix& transform, const Matrix& glyph_transform);
+    // The same, the switch read by the caller: once for a run of glyphs instead of for each,
+    // where reading it took a twentieth of page text's instructions.
+    void draw_glyph(const Glyph& glyph, const Matrix& transform, const Matrix& glyph_transform, bool debug);
 };
 
 // "[a, b, c, d, e, f]" with whole numbers as "1.0" and exponent form outside [1e-4, 1e16).

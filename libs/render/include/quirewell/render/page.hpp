@@ -224,9 +224,12 @@ PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::stri
 // pages of `pages` (object_layer_pages of the file when null), page i being the object pages[i]
 // with the attributes the walk found it inheriting; a page the interpreter cannot read fails on
 // its own. Where the object layer lists no pages the interpreter's own pages are used when it can
-// find every one of them, and otherwise the document has none.
+// find every one of them, and otherwise the document has none. `store` is the most the document's
+// own context keeps of the fonts and other resources it loaded (kWorkerStoreBudget when 0); a
+// document on a shared base uses the base's store.
 Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password,
-                                 std::shared_ptr<SharedState> shared = nullptr, PageObjects pages = nullptr);
+                                 std::shared_ptr<SharedState> shared = nullptr, PageObjects pages = nullptr,
+                                 std::size_t store = 0);
 
 // Without a control the job gets one limited to kPageDeadline.
 PageOutcome process_page(Document& document, Cache& cache, const InterpreterSettings& settings,

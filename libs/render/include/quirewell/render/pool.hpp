@@ -46,6 +46,10 @@ constexpr std::chrono::seconds kIdleWorkerRelease{2};
 // kTextPagesAhead pages ahead of the first one not yet written; each result is let go once written.
 constexpr std::size_t kTextMemoryBudget = std::size_t{48} << 20;
 constexpr std::size_t kTextWorkerBudget = std::size_t{12} << 20;
+// A page text thread's store of fonts and other resources, within its budget: half a page
+// worker's. Its pages need fonts, not images, and at 4 MB each thread kept 2 to 3 MB more of them
+// on manuals of figures and slides (the beamer and family-tree manuals) for no less processor time.
+constexpr std::size_t kTextStoreBudget = std::size_t{2} << 20;
 constexpr std::uint64_t kTextPagesAhead = 32;
 
 // The processors this process may run on (not every processor of the machine), at least 1.
