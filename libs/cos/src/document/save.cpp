@@ -1,4 +1,5 @@
 // Writing a document: full save, incremental update and protection changes.
+#include <algorithm>
 #include <deque>
 #include <unordered_map>
 #include <unordered_set>
@@ -79,7 +80,8 @@ void finish_classic(ByteBuffer& out, Dictionary& trailer, const XrefTable& table
 }
 
 constexpr std::size_t kObjectsPerWriter = 2048;  // changed objects a thread writes at the least
-constexpr std::size_t kObjectsPerWave = 8 * kObjectsPerWriter;  // objects a full save writes before handing them on
+constexpr std::size_t kObjectsPerWave = 8 * kObjectsPerWriter;  // objects a full save writes before handing them on, at most
+constexpr std::size_t kWaveBytes = 4u << 20;  // what a wave of a full save should write
 
 // Where a full save puts its bytes: kept whole in the result, or handed to a sink after each wave
 // of objects, so that only a wave is held.
@@ -499,9 +501,13 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
         for (std::size_t& at : pending_starts) at -= cut;
         pending_bytes.erase(pending_bytes.begin(), pending_bytes.begin() + static_cast<std::ptrdiff_t>(cut));
     };
-    for (std::size_t from = 0; from < order.size(); from += kObjectsPerWave) {
+    // A wave that wrote much (a level of the tree that is all page contents) makes the next one
+    // smaller, and one that wrote little the next one larger: the file's pages a wave copies are
+    // let go of after it.
+    std::size_t wave = kObjectsPerWriter;
+    for (std::size_t from = 0, count = 0; from < order.size(); from += count) {
         if (out.failed()) return saved;  // the write that failed is what the caller reports
-        const std::size_t count = std::min(order.size() - from, kObjectsPerWave);
+        count = std::min(order.size() - from, wave);
         const std::size_t threads = parallel ? threads_for(count, kObjectsPerWriter) : 1;
         const std::size_t runs = threads > 1 ? threads * 4 : 1;
         auto first_of = [&](std::size_t run) { return from + count * run / runs; };
@@ -534,7 +540,9 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
                 }
             }
         });
+        std::size_t wave_bytes = 0;
         for (Written& run : written_runs) {
+            wave_bytes += run.bytes.size() + run.packed_bytes.size();
             for (std::size_t k = 0; k < run.placed.size(); ++k) {
                 const ObjectId id = order[run.placed[k]];
                 const std::uint64_t at = out.position() + run.starts[k];
@@ -552,6 +560,9 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
         out.hand_on();
         for (const SharedBytes& file : options.copied_from)
             if (file) release_resident(*file);
+        const double fitting = wave_bytes > 0 ? static_cast<double>(count) * kWaveBytes / static_cast<double>(wave_bytes)
+                                              : static_cast<double>(kObjectsPerWave);
+        wave = std::clamp(static_cast<std::size_t>(std::min(fitting, 1e9)), kObjectsPerWriter, kObjectsPerWave);
     }
     build_streams(true);
     pending_bytes = {};
