@@ -142,9 +142,9 @@ Outcome combine(Args args) {
     if (!inputs) return fail(inputs.error());
     const engine::Session session;
     std::vector<std::string> warnings;
-    auto joined = engine::combine(session, *inputs, &warnings);
-    if (!joined) return fail(engine::to_string(joined.error()));
-    if (auto written = write_output(std::string(*out), *joined); !written) return written;
+    // Written as it is made: the whole file is never held at once.
+    auto written = engine::combine_to_file(session, *inputs, std::string(*out), {.special_in_place = true}, &warnings);
+    if (!written) return fail(engine::to_string(written.error()));
     print_warnings(warnings);
     return {};
 }

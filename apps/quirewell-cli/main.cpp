@@ -75,14 +75,17 @@ int main(int argc, char** argv) {
     // the allocator's own steps its memory stays what the workers hold, where large steps would
     // keep tens of megabytes free in every heap.
     const bool page_text = !args.empty() && args[0] == "text";
+    // Combining writes as it goes and keeps little beyond the copied objects: a heap grown ahead
+    // and padded by tens of megabytes would count more than the work holds (and no less time).
+    const bool combine = !args.empty() && args[0] == "combine";
     // The worker threads' heaps grow and shrink in large steps: each step is a page-table change
     // that stalls every other thread, and large edits take thousands of them at the default sizes.
     if (!page_text) mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // The server gives memory back, and large pages would make each of page text's small heaps
     // count 2 MB at a time.
-    if (args.empty() || (args[0] != "mcp" && !page_text))
+    if (args.empty() || (args[0] != "mcp" && !page_text && !combine))
         reserve_large_page_heap(!args.empty() && args[0] == "info");
-    if (!page_text) mallopt(M_TOP_PAD, static_cast<int>(kHeapPad));
+    if (!page_text && !combine) mallopt(M_TOP_PAD, static_cast<int>(kHeapPad));
     qw::cli::end_on_file_fault();
     return qw::cli::main(args);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -71,12 +72,19 @@ bool write_all(int fd, std::span<const ByteView> parts, int* error) {
     return true;
 }
 
+// Writes the file's bytes to the open descriptor: false with the errno in `error` on failure.
+using Body = std::function<bool(int fd, int* error)>;
+
+Body parts_body(std::span<const ByteView> parts) {
+    return [parts](int fd, int* error) { return write_all(fd, parts, error); };
+}
+
 // A FIFO or device: there is nothing to replace, only a stream to write to.
-std::expected<void, FileError> write_in_place(const std::string& path, std::span<const ByteView> parts) {
+std::expected<void, FileError> write_in_place(const std::string& path, const Body& body) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return failure(errno);
     int error = 0;
-    bool ok = write_all(fd, parts, &error);
+    bool ok = body(fd, &error);
     if (::close(fd) != 0 && ok) ok = false, error = errno;
     if (!ok) return failure(error);
     return {};
@@ -178,10 +186,10 @@ std::string random_suffix() {
     return out;
 }
 
-// Writes `parts` to a new hidden temporary in the open `folder`, flushed and given its mode, and
+// Writes the body to a new hidden temporary in the open `folder`, flushed and given its mode, and
 // renames it over `name`: whatever has the name (a file, or a link, which is not followed) is
 // replaced, or nothing is. `existing` is what has the name now, if anything.
-std::expected<void, FileError> replace_in_folder(int folder, const std::string& name, std::span<const ByteView> parts,
+std::expected<void, FileError> replace_in_folder(int folder, const std::string& name, const Body& body,
                                                  const struct stat* existing, bool private_file) {
     std::string temp;
     int fd = -1;
@@ -202,7 +210,7 @@ std::expected<void, FileError> replace_in_folder(int folder, const std::string& 
                         : existing && S_ISREG(existing->st_mode) ? (existing->st_mode & 07777)
                                                                   : static_cast<mode_t>(new_file_mode());
     int error = 0;
-    bool ok = write_all(fd, parts, &error);
+    bool ok = body(fd, &error);
     if (ok && ::fchmod(fd, mode) != 0) ok = false, error = errno;
     if (ok && ::fsync(fd) != 0) ok = false, error = errno;
     if (::close(fd) != 0 && ok) ok = false, error = errno;
@@ -220,7 +228,7 @@ std::expected<void, FileError> replace_in_folder(int folder, const std::string& 
     return {};
 }
 
-std::expected<void, FileError> write_confined(const std::string& path, std::span<const ByteView> parts,
+std::expected<void, FileError> write_confined(const std::string& path, const Body& body,
                                               const FileWriteOptions& options) {
     const Folder& root = *options.beneath;
     const std::string& base = root.path();
@@ -242,7 +250,7 @@ std::expected<void, FileError> write_confined(const std::string& path, std::span
     if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
         return std::unexpected(FileError{0, FileError::Kind::NotRegular});
 
-    return replace_in_folder(folder.fd, name, parts, exists ? &st : nullptr, options.private_file);
+    return replace_in_folder(folder.fd, name, body, exists ? &st : nullptr, options.private_file);
 }
 
 }  // namespace
@@ -324,8 +332,9 @@ std::expected<void, FileError> write_file(const std::string& path, std::initiali
     return write_file(path, std::span<const ByteView>(parts.begin(), parts.size()), options);
 }
 
-std::expected<void, FileError> write_file(const std::string& requested, std::span<const ByteView> parts,
-                                          const FileWriteOptions& options) {
+namespace {
+
+std::expected<void, FileError> write_body(const std::string& requested, const Body& parts, const FileWriteOptions& options) {
     if (requested.empty()) return failure(ENOENT);
     if (options.beneath) return write_confined(requested, parts, options);
     struct stat st{};
@@ -357,6 +366,58 @@ std::expected<void, FileError> write_file(const std::string& requested, std::spa
     if (folder < 0) return failure(errno);
     const Descriptor held(folder);
     return replace_in_folder(folder, name_of(path), parts, exists ? &st : nullptr, options.private_file);
+}
+
+constexpr std::size_t kSinkBlock = std::size_t{1} << 20;
+
+}  // namespace
+
+std::expected<void, FileError> write_file(const std::string& requested, std::span<const ByteView> parts,
+                                          const FileWriteOptions& options) {
+    return write_body(requested, parts_body(parts), options);
+}
+
+void FileSink::write(ByteView bytes) {
+    if (error_ != 0) return;
+    if (buffer_.capacity() == 0) buffer_.reserve(kSinkBlock);
+    if (buffer_.size() + bytes.size() > kSinkBlock) flush();
+    if (error_ != 0) return;
+    if (bytes.size() < kSinkBlock) {
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+        return;
+    }
+    // A large block goes straight to the file.
+    const ByteView one[] = {bytes};
+    if (write_all(fd_, one, &error_)) flushed_ += bytes.size();
+}
+
+void FileSink::flush() {
+    if (buffer_.empty() || error_ != 0) return;
+    const ByteView one[] = {buffer_};
+    if (!write_all(fd_, one, &error_)) return;
+    flushed_ += buffer_.size();
+    buffer_.clear();
+}
+
+struct FileSinkAccess {
+    static bool run(int fd, int* error, const std::function<bool(FileSink&)>& fill) {
+        FileSink sink(fd);
+        if (!fill(sink)) {
+            *error = ECANCELED;
+            return false;
+        }
+        sink.flush();
+        if (sink.error_ != 0) {
+            *error = sink.error_;
+            return false;
+        }
+        return true;
+    }
+};
+
+std::expected<void, FileError> write_file_streamed(const std::string& path, const std::function<bool(FileSink&)>& fill,
+                                                   const FileWriteOptions& options) {
+    return write_body(path, [&](int fd, int* error) { return FileSinkAccess::run(fd, error, fill); }, options);
 }
 
 namespace {

@@ -113,6 +113,60 @@ TEST_F(FileWriterTest, FailedWriteLeavesTheTargetAsItWasAndNoTemporary) {
     EXPECT_TRUE(extra_names({"target"}).empty());
 }
 
+TEST_F(FileWriterTest, StreamedWriteGivesTheBytesHandedOnInOrder) {
+    // Small pieces, one that fills past the sink's block and one larger than a block.
+    const std::string small = "0123456789", large((3u << 20) + 17, 'L'), middle((1u << 20) - 5, 'm');
+    put(path("out"), "old");
+    auto r = write_file_streamed(path("out"), [&](FileSink& sink) {
+        sink.write(small);
+        sink.write(middle);
+        sink.write(large);
+        sink.write(small);
+        EXPECT_EQ(sink.written(), 2 * small.size() + middle.size() + large.size());
+        return true;
+    });
+    ASSERT_TRUE(r) << to_string(r.error());
+    EXPECT_EQ(read(path("out")), small + middle + large + small);
+    EXPECT_TRUE(extra_names({"out"}).empty());
+}
+
+TEST_F(FileWriterTest, StreamedWriteThatGivesUpOrFailsLeavesTheTargetAsItWas) {
+    const std::string original = "original bytes\n";
+    put(path("target"), original);
+    // Given up after megabytes were already written to the temporary.
+    const std::string block(3u << 20, 'x');
+    auto given_up = write_file_streamed(path("target"), [&](FileSink& sink) {
+        sink.write(block);
+        return false;
+    });
+    ASSERT_FALSE(given_up);
+    EXPECT_EQ(given_up.error().code, ECANCELED);
+    EXPECT_EQ(read(path("target")), original);
+    EXPECT_TRUE(extra_names({"target"}).empty());
+    // A write that fails part-way (a file size limit, in a child so the limit stays there): the
+    // failure is reported, later bytes are dropped, and the target stays.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit{1u << 20, 1u << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        bool failed_seen = false;
+        auto r = write_file_streamed(path("target"), [&](FileSink& sink) {
+            for (int i = 0; i < 4; ++i) sink.write(block);
+            failed_seen = sink.failed();
+            return true;
+        });
+        ::_exit(!r && r.error().code == EFBIG && failed_seen ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read(path("target")), original);
+    EXPECT_TRUE(extra_names({"target"}).empty());
+}
+
 TEST_F(FileWriterTest, MissingFolderAndDirectoryTargetFail) {
     const std::string data = "x";
     auto missing = write_file(path("no/such/file"), {view(data)});

@@ -9,6 +9,7 @@
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/cos/document.hpp"
+#include "quirewell/cos/file_writer.hpp"
 #include "quirewell/cos/page_walk.hpp"
 #include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/saved_whole.hpp"
@@ -267,6 +268,54 @@ TEST(Save, ManyObjectsWrittenOnSeveralThreadsLandWhereTheTableSays) {
                 EXPECT_EQ(*object, *doc.get(kids[static_cast<std::size_t>(i)].as_reference()->number)) << i;
             }
         }
+    }
+}
+
+TEST_F(Scratch, StreamedSaveWritesTheFileTheWholeSaveBuilds) {
+    // Enough objects for several waves, whose packed objects do not fill whole streams: the
+    // streams continue across waves. Every eleventh a stream, written in place.
+    constexpr int kObjects = 40000;
+    Document doc = Document::new_document();
+    Array kids;
+    for (int i = 0; i < kObjects; ++i) {
+        const std::string data = fmt::format("s{}", i);
+        Object value = i % 11 == 0 ? Object(Stream{Dictionary{{"Length", Object(static_cast<std::int64_t>(data.size()))}},
+                                                   make_shared_bytes(std::vector<std::uint8_t>(data.begin(), data.end()))})
+                                   : Object(Array{Object(i), Object::name("N")});
+        kids.push_back(Object(doc.add_object(std::move(value))));
+    }
+    doc.set_object(1, 0, Object(Dictionary{{"Type", Object::name("Pages")}, {"Kids", Object(Array{})}, {"Count", Object(0)}, {"X", Object(kids)}}));
+    for (bool object_streams : {true, false}) {
+        WriteOptions options;
+        options.object_streams = object_streams;
+        const auto whole = doc.save(options);
+        ASSERT_TRUE(whole);
+        std::optional<SavedFile> streamed;
+        auto written = write_file_streamed(path("streamed.pdf"), [&](FileSink& sink) {
+            auto saved = doc.save(options, sink);
+            if (saved) streamed = std::move(*saved);
+            return saved.has_value();
+        });
+        ASSERT_TRUE(written) << to_string(written.error());
+        ASSERT_TRUE(streamed);
+        EXPECT_TRUE(streamed->bytes.empty());
+        EXPECT_EQ(streamed->written_at, whole->written_at);
+        const std::string bytes = text(whole->bytes);
+        ASSERT_EQ(read_file(path("streamed.pdf")), bytes) << object_streams;
+        EXPECT_EQ(qpdf("--check", path("streamed.pdf")).first, 0);
+        if (!object_streams) continue;
+        // Every stream but the last holds a hundred objects, in number order.
+        const Document saved = load_ok(bytes);
+        std::uint32_t streams = 0, last_n = 0;
+        for (std::uint32_t n : saved.object_numbers()) {
+            const ObjectRef o = saved.get(n);
+            if (!o->dict() || !o->dict()->get("Type") || !o->dict()->get("Type")->is_name("ObjStm")) continue;
+            ++streams;
+            if (last_n) EXPECT_EQ(last_n, 100u);
+            last_n = static_cast<std::uint32_t>(*o->dict()->get_integer("N"));
+        }
+        EXPECT_EQ(streams, (kObjects - (kObjects + 10) / 11 + 2 + 99) / 100);
+        EXPECT_EQ(*saved.get(20002), *doc.get(kids[19999].as_reference()->number));
     }
 }
 

@@ -97,8 +97,11 @@ Result<std::vector<std::size_t>> size_cuts(const Session& session, const cos::Do
     return cuts;
 }
 
-Result<cos::SharedBytes> combine_inputs(const Session& session, std::span<const CombineInput> inputs,
-                                        std::vector<std::string>* warnings) {
+// The combined document, or an error; `write` makes the file of it.
+template <typename Write>
+auto combine_inputs(const Session& session, std::span<const CombineInput> inputs, std::vector<std::string>* warnings,
+                    Write&& write)
+    -> decltype(write(std::declval<const cos::Document&>())) {
     std::vector<organize::CombineSource> sources;
     for (const CombineInput& input : inputs) {
         auto loaded = load_page_source(input.name, input.bytes, session.hooks.loader);
@@ -123,7 +126,7 @@ Result<cos::SharedBytes> combine_inputs(const Session& session, std::span<const 
     // What the sources parsed is not needed to write the copy (its streams keep the file bytes
     // they point into).
     sources.clear();
-    return write_new_document(session.hooks.clock, *combined);
+    return write(*combined);
 }
 
 }  // namespace
@@ -137,7 +140,24 @@ std::vector<std::string> removed_signature_warnings(const std::vector<std::strin
 
 Result<cos::SharedBytes> combine(const Session& session, std::span<const CombineInput> inputs,
                                  std::vector<std::string>* warnings) {
-    return at_boundary<cos::SharedBytes>([&] { return combine_inputs(session, inputs, warnings); });
+    return at_boundary<cos::SharedBytes>([&] {
+        return combine_inputs(session, inputs, warnings, [&](const cos::Document& combined) {
+            return write_new_document(session.hooks.clock, combined);
+        });
+    });
+}
+
+Result<void> combine_to_file(const Session& session, std::span<const CombineInput> inputs, const std::string& path,
+                             const cos::FileWriteOptions& options, std::vector<std::string>* warnings) {
+    return at_boundary<void>([&] {
+        return combine_inputs(session, inputs, warnings, [&](const cos::Document& combined) {
+            // The files' pages may go as their objects are written: they are read again from the
+            // system's file cache where needed.
+            std::vector<cos::SharedBytes> files;
+            for (const CombineInput& input : inputs) files.push_back(input.bytes);
+            return write_new_document_to_file(session.hooks.clock, combined, path, options, std::move(files));
+        });
+    });
 }
 
 Result<std::vector<SplitPart>> split(const Session& session, DocId id, const SplitPlan& plan) {

@@ -439,4 +439,20 @@ Result<cos::SharedBytes> write_new_document(const std::function<std::int64_t()>&
     return cos::make_shared_bytes(saved->joined());
 }
 
+Result<void> write_new_document_to_file(const std::function<std::int64_t()>& clock, const cos::Document& document,
+                                        const std::string& path, const cos::FileWriteOptions& options,
+                                        std::vector<cos::SharedBytes> copied_from) {
+    cos::WriteOptions write = write_options(clock);
+    write.copied_from = std::move(copied_from);
+    std::optional<Error> failed;
+    auto written = cos::write_file_streamed(path, [&](cos::FileSink& sink) {
+        auto saved = document.save(write, sink);
+        if (!saved) failed = Error::write_failed(cos::to_string(saved.error()));
+        return saved.has_value();
+    }, options);
+    if (failed) return std::unexpected(std::move(*failed));
+    if (!written) return std::unexpected(Error::file(cos::utf8_lossy(path), cos::to_string(written.error())));
+    return {};
+}
+
 }  // namespace qw::engine

@@ -6,6 +6,7 @@
 
 #include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/quiet_parallel.hpp"
+#include "quirewell/cos/resident.hpp"
 #include "quirewell/organize/combine.hpp"
 #include "quirewell/organize/dedupe.hpp"
 #include "quirewell/organize/import.hpp"
@@ -17,6 +18,7 @@ constexpr std::size_t kObjectsPerReader = 4096;  // objects a reading-ahead thre
 // What reading ahead may fill a source's caches with, so that what was read ahead is still cached
 // when the import comes to it instead of pushed out and parsed again.
 constexpr std::size_t kReadAheadBytes = kCombineSourceCache / 2;
+constexpr std::size_t kSourceCacheAfterImport = 1u << 20;  // what a source's caches keep once its pages are in
 
 // Parsing the sources' objects takes most of an import, and each is parsed on its own: the first
 // of them (in number order, as a page import meets them) are read ahead on a few threads, quietly,
@@ -175,10 +177,19 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::ve
         if (!imported->pages.empty())
             entries.push_back({source.title, &doc, imported->pages.front(), std::move(imported->page_map)});
         collect_embedded_files(target, doc, files);
+        // The source's pages are copied: what it parsed and what its mapped file brought in are
+        // needed again only for its bookmarks and, the file's bytes, for writing.
+        doc.set_cache_budget(kSourceCacheAfterImport);
+        if (const cos::SharedBytes& bytes = doc.bytes()) cos::release_resident(*bytes);
     }
     std::vector<cos::ObjectId> all;
     for (std::uint32_t n : target.object_numbers()) all.push_back({n, target.generation_of(n)});
-    merge_identical_objects(target, all, false);
+    // Comparing streams reads every stream's data again.
+    std::vector<cos::SharedBytes> mapped;
+    for (const CombineSource& source : sources) mapped.push_back(source.document->bytes());
+    merge_identical_objects(target, all, false, mapped);
+    for (const cos::SharedBytes& bytes : mapped)
+        if (bytes) cos::release_resident(*bytes);
     if (!entries.empty())
         if (auto r = build_outline(target, entries); !r) return std::unexpected(r.error());
     if (!files.empty())

@@ -5,12 +5,14 @@
 #include <string_view>
 
 #include "quirewell/cos/parallel.hpp"
+#include "quirewell/cos/resident.hpp"
 #include "quirewell/organize/dedupe.hpp"
 
 namespace qw::organize {
 namespace {
 
 constexpr std::size_t kCandidatesPerThread = 2048;  // candidates a hashing thread takes at the least
+constexpr std::size_t kStretchBytes = 4u << 20;  // stream data read between lettings go of mapped pages
 
 constexpr std::array<std::string_view, 7> kShareableTypes{"Font",     "CMap",     "Pattern",       "Encoding",
                                                            "Halftone", "ExtGState", "FontDescriptor"};
@@ -230,7 +232,11 @@ void collect_resource_refs(const cos::Document& document, const cos::Object& obj
 }
 
 std::size_t merge_identical_objects(cos::Document& document, const std::vector<cos::ObjectId>& ids,
-                                    bool include_all) {
+                                    bool include_all, std::span<const cos::SharedBytes> mapped) {
+    const auto let_go = [&] {
+        for (const cos::SharedBytes& file : mapped)
+            if (file) cos::release_resident(*file);
+    };
     if (ids.empty()) return 0;
     std::vector<cos::ObjectId> given = ids;
     std::ranges::sort(given);  // by number, then generation
@@ -267,6 +273,17 @@ std::size_t merge_identical_objects(cos::Document& document, const std::vector<c
     }
     all = {};
 
+    // Stream data is read in stretches of a few megabytes.
+    const auto stream_size = [&](std::size_t i) -> std::size_t {
+        const cos::Stream* stream = candidates[i].object->as_stream();
+        return stream ? stream->bytes().size() : 0;
+    };
+    const auto stretch_at = [&](std::size_t from) {
+        std::size_t end = from, bytes = 0;
+        while (end < candidates.size() && bytes < kStretchBytes) bytes += stream_size(end++);
+        return end - from;
+    };
+
     MergeMap map;
     // Hashes are taken on a few threads at the start of each pass. A hash depends on the map only
     // through the chain ends of the object's references, so one whose reference ends became keys
@@ -275,20 +292,30 @@ std::size_t merge_identical_objects(cos::Document& document, const std::vector<c
     std::vector<std::vector<cos::ObjectId>> ends(candidates.size());
     const std::size_t threads = cos::threads_for(candidates.size(), kCandidatesPerThread);
     for (int pass = 0; pass < kMaxMergePasses; ++pass) {
-        cos::run_parallel(candidates.size(), threads, 64, [&](std::size_t i) {
-            const Candidate& c = candidates[i];
-            if (map.contains(c.id)) return;
-            crypt::SipHasher h = new_hasher();
-            content_hash(*c.object, map, h);
-            hashes[i] = h.finish();
-            ends[i].clear();
-            std::vector<cos::ObjectId> refs;
-            c.object->collect_references(refs);
-            for (cos::ObjectId ref : refs) ends[i].push_back(chain_end(ref, map));
-        });
+        // In stretches when the pages read may go, so that no more than a stretch is resident.
+        for (std::size_t from = 0, count = 0; from < candidates.size(); from += count) {
+            count = mapped.empty() ? candidates.size() : stretch_at(from);
+            cos::run_parallel(count, threads, 64, [&](std::size_t k) {
+                const std::size_t i = from + k;
+                const Candidate& c = candidates[i];
+                if (map.contains(c.id)) return;
+                crypt::SipHasher h = new_hasher();
+                content_hash(*c.object, map, h);
+                hashes[i] = h.finish();
+                ends[i].clear();
+                std::vector<cos::ObjectId> refs;
+                c.object->collect_references(refs);
+                for (cos::ObjectId ref : refs) ends[i].push_back(chain_end(ref, map));
+            });
+            let_go();
+        }
         std::unordered_map<std::uint64_t, std::vector<std::size_t>> buckets;
-        std::size_t replaced = 0;
+        std::size_t replaced = 0, data_read = 0;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (!mapped.empty() && (data_read += stream_size(i)) >= kStretchBytes) {
+                let_go();
+                data_read = 0;
+            }
             const Candidate& c = candidates[i];
             if (map.contains(c.id)) continue;
             std::uint64_t hash = hashes[i];

@@ -197,7 +197,7 @@ void Document::reset_caches() {
     stream_cache_ = std::make_shared<detail::StreamCache>(stream_cache_ ? stream_cache_->budget() : detail::kStreamCacheBudget);
 }
 
-void Document::set_cache_budget(std::size_t bytes) {
+void Document::set_cache_budget(std::size_t bytes) const {
     cache_->set_budget(bytes);
     stream_cache_->set_budget(bytes);
     packed_cache_->set_budget(bytes);

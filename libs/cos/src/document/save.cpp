@@ -1,4 +1,5 @@
 // Writing a document: full save, incremental update and protection changes.
+#include <algorithm>
 #include <deque>
 #include <unordered_map>
 #include <unordered_set>
@@ -7,8 +8,10 @@
 
 #include "document_internal.hpp"
 #include "quirewell/cos/document.hpp"
+#include "quirewell/cos/file_writer.hpp"
 #include "quirewell/cos/page_walk.hpp"
 #include "quirewell/cos/parallel.hpp"
+#include "quirewell/cos/resident.hpp"
 #include "quirewell/cos/saved_whole.hpp"
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/cos/xref_writer.hpp"
@@ -73,6 +76,32 @@ void finish_classic(ByteBuffer& out, Dictionary& trailer, const XrefTable& table
 }
 
 constexpr std::size_t kObjectsPerWriter = 2048;  // changed objects a thread writes at the least
+constexpr std::size_t kObjectsPerWave = 8 * kObjectsPerWriter;  // objects a full save writes before handing them on, at most
+constexpr std::size_t kWaveBytes = 4u << 20;  // what a wave of a full save should write
+
+// Where a full save puts its bytes: kept whole in the result, or handed to a sink after each wave
+// of objects, so that only a wave is held.
+class SaveOutput {
+public:
+    SaveOutput(FileSink* sink, ByteBuffer& whole) : sink_(sink), bytes_(sink ? held_ : whole) {}
+    ByteBuffer& bytes() { return bytes_; }
+    std::uint64_t held_from() const { return handed_; }  // file offset of bytes()'s first byte
+    std::uint64_t position() const { return handed_ + bytes_.size(); }
+    bool failed() const { return sink_ && sink_->failed(); }
+    void append(std::span<const std::uint8_t> data) { bytes_.insert(bytes_.end(), data.begin(), data.end()); }
+    void hand_on() {
+        if (!sink_ || bytes_.empty()) return;
+        sink_->write(bytes_);
+        handed_ += bytes_.size();
+        bytes_.clear();
+    }
+
+private:
+    FileSink* sink_;
+    ByteBuffer held_;
+    ByteBuffer& bytes_;
+    std::uint64_t handed_ = 0;
+};
 
 // The changed objects of an unencrypted update, written as the serial loop writes them: contiguous
 // runs of objects are written on a few threads into their own buffers, then joined in order.
@@ -333,7 +362,11 @@ void Document::update_mod_date(const WriteOptions& options) {
     trailer_.set("Info", Object(id));
 }
 
-Result<SavedFile> Document::save(const WriteOptions& options) const {
+Result<SavedFile> Document::save(const WriteOptions& options) const { return save_whole(options, nullptr); }
+
+Result<SavedFile> Document::save(const WriteOptions& options, FileSink& sink) const { return save_whole(options, &sink); }
+
+Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* sink) const {
     Document doc = clone();
     doc.update_mod_date(options);
     // The tree is written as it reads, so that every reader finds the same pages.
@@ -393,17 +426,17 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
     }
     saved.nulled = nulled.take();
 
-    ByteBuffer& out = saved.bytes;
-    append_text(out, fmt::format("%PDF-{}\n", header_version(doc.version_, options.object_streams)));
-    append_text(out, "%\xE2\xE3\xCF\xD3\n");
+    SaveOutput out(sink, saved.bytes);
+    append_text(out.bytes(), fmt::format("%PDF-{}\n", header_version(doc.version_, options.object_streams)));
+    append_text(out.bytes(), "%\xE2\xE3\xCF\xD3\n");
 
     const IdSet encryption = encryption_objects(doc);
     XrefTable table;
     // Renumbering, writing and compressing take most of a save and depend on nothing but the
     // object at hand: they run on a few threads in runs of consecutive objects, and the runs
-    // are joined in order, so the file is the one a single thread writes.
+    // are joined in order, so the file is the one a single thread writes. The objects go in waves,
+    // each handed on before the next is written, so what is held is a wave, not the file.
     const bool parallel = !pair.handler;  // the handler's output is not shared between threads
-    const std::size_t threads = parallel ? threads_for(order.size(), kObjectsPerWriter) : 1;
     struct Written {
         ByteBuffer bytes;                  // the objects written in place, one after another
         std::vector<std::size_t> starts;   // of each of them in bytes
@@ -412,96 +445,131 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
         ByteBuffer packed_bytes;           // their bodies, one after another
         std::vector<std::size_t> packed_starts;
     };
-    const std::size_t runs = threads > 1 ? threads * 4 : 1;
-    auto first_of = [&](std::size_t run) { return order.size() * run / runs; };
-    std::vector<Written> written_runs(runs);
     // Objects are written renumbered as they are read, not copied renumbered first.
     const auto renumbered = [&](ObjectId r) -> std::optional<ObjectId> {
         const std::uint32_t* n = std::as_const(numbers).find(r.number);
         if (!n) return std::nullopt;
         return ObjectId{*n, 0};
     };
-    run_parallel(runs, threads, 1, [&](std::size_t r) {
-        Written& run = written_runs[r];
-        for (std::size_t i = first_of(r); i < first_of(r + 1); ++i) {
-            const ObjectId id = order[i];
-            const auto n = static_cast<std::uint32_t>(i + 1);  // objects are numbered in order
-            const ObjectRef stored = doc.get_once(id.number);
-            if (options.object_streams && !stored->is_stream() && !encryption.contains(id)) {
-                run.packed.push_back(i);
-                run.packed_starts.push_back(run.packed_bytes.size());
-                write_object(*stored, renumbered, run.packed_bytes);
-                continue;
+    // Packed objects not yet in a stream, and the streams, compressed, in order: each stream is
+    // built and compressed as soon as its objects are written.
+    std::vector<std::size_t> pending;
+    ByteBuffer pending_bytes;
+    std::vector<std::size_t> pending_starts;
+    std::vector<Object> built;
+    const auto first_stream = static_cast<std::uint32_t>(order.size() + 1);
+    const auto build_streams = [&](bool last) {
+        const std::size_t whole = last ? (pending.size() + kObjectsPerStream - 1) / kObjectsPerStream
+                                       : pending.size() / kObjectsPerStream;
+        if (whole == 0) return;
+        const std::size_t first = built.size();
+        built.resize(first + whole);
+        const auto body_of = [&](std::size_t i) {
+            const std::size_t end = i + 1 < pending_starts.size() ? pending_starts[i + 1] : pending_bytes.size();
+            return std::span<const std::uint8_t>(pending_bytes).subspan(pending_starts[i], end - pending_starts[i]);
+        };
+        run_parallel(whole, parallel ? threads_for(whole, 8) : 1, 1, [&](std::size_t k) {
+            const std::size_t start = k * kObjectsPerStream;
+            const std::size_t end = std::min(pending.size(), start + kObjectsPerStream);
+            ByteBuffer header, body;
+            for (std::size_t i = start; i < end; ++i) {
+                append_text(header, fmt::format("{} {} ", pending[i] + 1, body.size()));
+                const auto bytes = body_of(i);
+                body.insert(body.end(), bytes.begin(), bytes.end());
+                body.push_back('\n');
             }
-            run.starts.push_back(run.bytes.size());
-            run.placed.push_back(i);
-            if (exempt(pair, encryption, id)) {
-                append_text(run.bytes, fmt::format("{} 0 obj\n", n));
-                write_object(*stored, renumbered, run.bytes);
-                append_text(run.bytes, "\nendobj\n");
-            } else {
-                write_indirect_object(n, 0, crypt_object(with_references_mapped(*stored, [&](ObjectId r) {
-                                          const std::optional<ObjectId> to = renumbered(r);
-                                          return to ? Object(*to) : Object();
-                                      }),
-                                      *pair.handler, n, 0, false),
-                                      run.bytes);
+            const std::size_t first_offset = header.size();
+            header.insert(header.end(), body.begin(), body.end());
+            Dictionary dict{{"Type", Object::name("ObjStm")},
+                            {"N", Object(static_cast<std::int64_t>(end - start))},
+                            {"First", Object(static_cast<std::int64_t>(first_offset))}};
+            built[first + k] = Object(filters::compress_stream(std::move(dict), header));
+        });
+        const std::size_t used = std::min(pending.size(), whole * kObjectsPerStream);
+        for (std::size_t i = 0; i < used; ++i)
+            table[static_cast<std::uint32_t>(pending[i] + 1)] = XrefEntry::compressed(
+                first_stream + static_cast<std::uint32_t>(first + i / kObjectsPerStream),
+                static_cast<std::uint32_t>(i % kObjectsPerStream));
+        // The objects left over wait for the next wave.
+        const std::size_t cut = used < pending.size() ? pending_starts[used] : pending_bytes.size();
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
+        pending_starts.erase(pending_starts.begin(), pending_starts.begin() + static_cast<std::ptrdiff_t>(used));
+        for (std::size_t& at : pending_starts) at -= cut;
+        pending_bytes.erase(pending_bytes.begin(), pending_bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    };
+    // A wave that wrote much (a level of the tree that is all page contents) makes the next one
+    // smaller, and one that wrote little the next one larger: the file's pages a wave copies are
+    // let go of after it.
+    std::size_t wave = kObjectsPerWriter;
+    for (std::size_t from = 0, count = 0; from < order.size(); from += count) {
+        if (out.failed()) return saved;  // the write that failed is what the caller reports
+        count = std::min(order.size() - from, wave);
+        const std::size_t threads = parallel ? threads_for(count, kObjectsPerWriter) : 1;
+        const std::size_t runs = threads > 1 ? threads * 4 : 1;
+        auto first_of = [&](std::size_t run) { return from + count * run / runs; };
+        std::vector<Written> written_runs(runs);
+        run_parallel(runs, threads, 1, [&](std::size_t r) {
+            Written& run = written_runs[r];
+            for (std::size_t i = first_of(r); i < first_of(r + 1); ++i) {
+                const ObjectId id = order[i];
+                const auto n = static_cast<std::uint32_t>(i + 1);  // objects are numbered in order
+                const ObjectRef stored = doc.get_once(id.number);
+                if (options.object_streams && !stored->is_stream() && !encryption.contains(id)) {
+                    run.packed.push_back(i);
+                    run.packed_starts.push_back(run.packed_bytes.size());
+                    write_object(*stored, renumbered, run.packed_bytes);
+                    continue;
+                }
+                run.starts.push_back(run.bytes.size());
+                run.placed.push_back(i);
+                if (exempt(pair, encryption, id)) {
+                    append_text(run.bytes, fmt::format("{} 0 obj\n", n));
+                    write_object(*stored, renumbered, run.bytes);
+                    append_text(run.bytes, "\nendobj\n");
+                } else {
+                    write_indirect_object(n, 0, crypt_object(with_references_mapped(*stored, [&](ObjectId r) {
+                                              const std::optional<ObjectId> to = renumbered(r);
+                                              return to ? Object(*to) : Object();
+                                          }),
+                                          *pair.handler, n, 0, false),
+                                          run.bytes);
+                }
             }
+        });
+        std::size_t wave_bytes = 0;
+        for (Written& run : written_runs) {
+            wave_bytes += run.bytes.size() + run.packed_bytes.size();
+            for (std::size_t k = 0; k < run.placed.size(); ++k) {
+                const ObjectId id = order[run.placed[k]];
+                const std::uint64_t at = out.position() + run.starts[k];
+                table[static_cast<std::uint32_t>(run.placed[k] + 1)] = XrefEntry::in_use(at, 0);
+                saved.written_at[id.number] = at;
+            }
+            out.append(run.bytes);
+            const std::size_t base = pending_bytes.size();
+            pending.insert(pending.end(), run.packed.begin(), run.packed.end());
+            for (const std::size_t at : run.packed_starts) pending_starts.push_back(base + at);
+            pending_bytes.insert(pending_bytes.end(), run.packed_bytes.begin(), run.packed_bytes.end());
+            run = {};
         }
-    });
-    std::vector<std::size_t> packed;
-    std::vector<std::span<const std::uint8_t>> bodies;  // of the packed objects, in `packed` order
-    for (Written& run : written_runs) {
-        for (std::size_t k = 0; k < run.placed.size(); ++k) {
-            const ObjectId id = order[run.placed[k]];
-            const std::uint64_t at = out.size() + run.starts[k];
-            table[static_cast<std::uint32_t>(run.placed[k] + 1)] = XrefEntry::in_use(at, 0);
-            saved.written_at[id.number] = at;
-        }
-        out.insert(out.end(), run.bytes.begin(), run.bytes.end());
-        packed.insert(packed.end(), run.packed.begin(), run.packed.end());
-        const std::span<const std::uint8_t> all(run.packed_bytes);
-        for (std::size_t k = 0; k < run.packed_starts.size(); ++k) {
-            const std::size_t end = k + 1 < run.packed_starts.size() ? run.packed_starts[k + 1] : all.size();
-            bodies.push_back(all.subspan(run.packed_starts[k], end - run.packed_starts[k]));
-        }
-        run.bytes = {};
-        run.starts = {};
-        run.placed = {};
+        build_streams(false);
+        out.hand_on();
+        for (const SharedBytes& file : options.copied_from)
+            if (file) release_resident(*file);
+        const double fitting = wave_bytes > 0 ? static_cast<double>(count) * kWaveBytes / static_cast<double>(wave_bytes)
+                                              : static_cast<double>(kObjectsPerWave);
+        wave = std::clamp(static_cast<std::size_t>(std::min(fitting, 1e9)), kObjectsPerWriter, kObjectsPerWave);
     }
-
-    // Each object stream is built and compressed on its own, then written in order.
-    const std::size_t streams = (packed.size() + kObjectsPerStream - 1) / kObjectsPerStream;
-    std::vector<Object> built(streams);
-    run_parallel(streams, parallel ? threads_for(streams, 8) : 1, 1, [&](std::size_t k) {
-        const std::size_t start = k * kObjectsPerStream;
-        const std::size_t end = std::min(packed.size(), start + kObjectsPerStream);
-        ByteBuffer header, body;
-        for (std::size_t i = start; i < end; ++i) {
-            append_text(header, fmt::format("{} {} ", packed[i] + 1, body.size()));
-            body.insert(body.end(), bodies[i].begin(), bodies[i].end());
-            body.push_back('\n');
-        }
-        const std::size_t first = header.size();
-        header.insert(header.end(), body.begin(), body.end());
-        Dictionary dict{{"Type", Object::name("ObjStm")},
-                        {"N", Object(static_cast<std::int64_t>(end - start))},
-                        {"First", Object(static_cast<std::int64_t>(first))}};
-        built[k] = Object(filters::compress_stream(std::move(dict), header));
-    });
-    bodies = {};
-    written_runs = {};
-    std::uint32_t next_stream = static_cast<std::uint32_t>(order.size() + 1);
-    for (std::size_t k = 0; k < streams; ++k) {
-        const std::size_t start = k * kObjectsPerStream;
-        const std::size_t end = std::min(packed.size(), start + kObjectsPerStream);
-        for (std::size_t i = start; i < end; ++i)
-            table[static_cast<std::uint32_t>(packed[i] + 1)] = XrefEntry::compressed(next_stream, static_cast<std::uint32_t>(i - start));
-        table[next_stream] = XrefEntry::in_use(out.size(), 0);
-        Object stream = std::move(built[k]);
+    build_streams(true);
+    pending_bytes = {};
+    std::uint32_t next_stream = first_stream;
+    for (Object& built_stream : built) {
+        table[next_stream] = XrefEntry::in_use(out.position(), 0);
+        Object stream = std::move(built_stream);
         if (pair.handler) stream = crypt_object(stream, *pair.handler, next_stream, 0, false);
-        write_indirect_object(next_stream, 0, stream, out);
-        built[k] = Object();
+        write_indirect_object(next_stream, 0, stream, out.bytes());
+        built_stream = Object();
+        out.hand_on();
         ++next_stream;
     }
     const std::uint32_t size = next_stream;
@@ -520,9 +588,10 @@ Result<SavedFile> Document::save(const WriteOptions& options) const {
     if (!pair.handler) generate_file_id(trailer, options.id_seed, doc.data());
 
     if (options.object_streams)
-        write_xref_stream(out, trailer, table, size, kFlate);
+        write_xref_stream(out.bytes(), trailer, table, size, kFlate, out.held_from());
     else
-        finish_classic(out, trailer, table, size, true);
+        finish_classic(out.bytes(), trailer, table, size, true, out.held_from());
+    out.hand_on();
     return saved;
 }
 

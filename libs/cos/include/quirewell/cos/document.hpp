@@ -25,6 +25,8 @@ struct ProtectionSettings;
 
 namespace qw::cos {
 
+class FileSink;
+
 
 constexpr std::size_t kMaxLoadNesting = 32;                  // nested object loads on one thread
 constexpr std::uint64_t kMaxDecodedStream = 1ull << 30;       // a decoded stream never exceeds 1 GiB
@@ -55,6 +57,10 @@ struct WriteOptions {
     // save_incremental where no update can be appended: false writes the whole file (the reason in
     // SavedFile::full_rewrite), true fails with Error::no_update naming the reason.
     bool update_only = false;
+    // Full save: mapped files the objects are copied from, whose pages leave resident memory after
+    // each wave of objects is written (they are read again from the system's file cache when a
+    // later wave needs them), for a process that writes one file and ends.
+    std::vector<SharedBytes> copied_from;
 };
 
 // Why a save wrote a complete new file rather than appending an update.
@@ -314,6 +320,9 @@ public:
     // ---- writing; the document itself is never changed ----
     // A complete new file; unreadable objects are left out and listed in `dropped`.
     Result<SavedFile> save(const WriteOptions& options) const;
+    // The same file handed to `sink` as it is written, a few thousand objects at a time, instead
+    // of built whole: the result's `bytes` stay empty.
+    Result<SavedFile> save(const WriteOptions& options, FileSink& sink) const;
     // An update appended to the loaded file. Where none can be appended (full_rewrite_reason()),
     // the whole file with the reason in `full_rewrite`, or Error::no_update under `update_only`.
     Result<SavedFile> save_incremental(const WriteOptions& options) const;
@@ -331,11 +340,13 @@ public:
     // ---- caches (shared by all copies) ----
     // Drops what the caches hold; later reads parse again.
     void reset_caches();
-    // Bounds the memory each cache keeps; evicted objects are read again when asked for.
-    void set_cache_budget(std::size_t bytes);
+    // Bounds the memory each cache keeps; evicted objects are read again when asked for. Allowed
+    // on a shared, read-only document: the caches are not part of its value.
+    void set_cache_budget(std::size_t bytes) const;
     std::size_t cached_bytes() const;
 
 private:
+    Result<SavedFile> save_whole(const WriteOptions& options, FileSink* sink) const;
     Result<ObjectRef> load_uncached(std::uint32_t number) const;
     ObjectRef unpacked(std::uint32_t number, const PackedObject& packed) const;
     OverlaySlot stored_slot(std::uint16_t generation, Object object) const;

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quirewell/cos/byte_block.hpp"
@@ -81,6 +83,34 @@ std::expected<void, FileError> write_file(const std::string& path, std::initiali
                                           const FileWriteOptions& options = {});
 std::expected<void, FileError> write_file(const std::string& path, std::span<const ByteView> parts,
                                           const FileWriteOptions& options = {});
+
+// Where a streamed write hands its bytes: they are gathered into blocks of a megabyte and written
+// as each fills. A failed write is kept and reported when the file is finished; what is handed on
+// after it is dropped.
+class FileSink {
+public:
+    void write(ByteView bytes);
+    void write(std::string_view text) { write(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())); }
+    std::uint64_t written() const { return flushed_ + buffer_.size(); }  // bytes handed on so far
+    bool failed() const { return error_ != 0; }
+
+private:
+    friend struct FileSinkAccess;
+    explicit FileSink(int fd) : fd_(fd) {}
+    void flush();
+    int fd_ = -1;
+    int error_ = 0;
+    std::uint64_t flushed_ = 0;
+    std::vector<std::uint8_t> buffer_;
+};
+
+// What `fill` hands to its sink, written to `path` as write_file writes its parts: through the
+// hidden temporary that replaces the target only once every byte is written and flushed, so a
+// failure on the way, or `fill` giving up (returning false), leaves the target as it was. A
+// file of any size costs a megabyte of buffer. When `fill` gives up the result is ECANCELED; the
+// caller has its own reason.
+std::expected<void, FileError> write_file_streamed(const std::string& path, const std::function<bool(FileSink&)>& fill,
+                                                   const FileWriteOptions& options = {});
 
 // Opens `path`, which must lie beneath `root`, from the root's descriptor without leaving it (as a
 // confined write resolves its folder), with `flags` (O_CLOEXEC is added). The descriptor, or the

@@ -56,6 +56,9 @@ std::vector<std::string> removed_signature_warnings(const std::vector<std::strin
 // `session` gives only the clock. `warnings`, when given, gets the signatures copied unsigned.
 Result<cos::SharedBytes> combine(const Session& session, std::span<const CombineInput> inputs,
                                  std::vector<std::string>* warnings = nullptr);
+// The same file written to `path` as it is made; on any failure the file at `path` is left as it was.
+Result<void> combine_to_file(const Session& session, std::span<const CombineInput> inputs, const std::string& path,
+                             const cos::FileWriteOptions& options = {}, std::vector<std::string>* warnings = nullptr);
 
 // The parts in page order; a document without pages gives none.
 Result<std::vector<SplitPart>> split(const Session& session, DocId id, const SplitPlan& plan);

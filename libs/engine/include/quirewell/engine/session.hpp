@@ -495,6 +495,12 @@ private:
 
 // A full save of a document built from scratch, dated by `clock` (the system clock when unset).
 Result<cos::SharedBytes> write_new_document(const std::function<std::int64_t()>& clock, const cos::Document& document);
+// The same file written to `path` as it is made, without the whole of it held at once; on any
+// failure the file at `path` is left as it was. `copied_from`: the mapped files the document's
+// objects come from, whose pages are let go of as the writing passes them (cos::WriteOptions).
+Result<void> write_new_document_to_file(const std::function<std::int64_t()>& clock, const cos::Document& document,
+                                        const std::string& path, const cos::FileWriteOptions& options = {},
+                                        std::vector<cos::SharedBytes> copied_from = {});
 
 // The clock's Unix seconds (the system clock when unset); none when the system clock is before 1970.
 std::optional<std::int64_t> unix_seconds(const std::function<std::int64_t()>& clock);

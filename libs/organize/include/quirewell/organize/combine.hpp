@@ -32,7 +32,9 @@ struct CombineSource {
 // Names are file data, kept as bytes: whoever writes a file under one strips folders and controls.
 using EmbeddedFiles = std::vector<std::pair<cos::Bytes, cos::Object>>;
 
-// `removed_signatures`, when given, gets the names of the signature fields copied unsigned.
+// `removed_signatures`, when given, gets the names of the signature fields copied unsigned. Once a
+// source's pages are copied its caches are cut to a megabyte and the pages of its mapped file let
+// go of: only its bookmarks are read from it again.
 Result<cos::Document> combine(const std::vector<CombineSource>& sources,
                               std::vector<std::string>* removed_signatures = nullptr);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -20,8 +21,10 @@ using IdSet = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
 
 // Replaces listed objects by equal earlier ones (any object of the document with `include_all`),
 // re-points the listed objects and deletes the replaced ones. Returns how many were replaced.
+// `mapped`: files the streams' data lies in, whose pages leave resident memory after each stretch
+// of candidates is hashed or compared (they are read again from the system's file cache).
 std::size_t merge_identical_objects(cos::Document& document, const std::vector<cos::ObjectId>& ids,
-                                    bool include_all);
+                                    bool include_all, std::span<const cos::SharedBytes> mapped = {});
 
 // Structural equality: entry order matters, hex and literal strings differ, 0 equals -0.
 bool objects_equal(const cos::Object& a, const cos::Object& b);
