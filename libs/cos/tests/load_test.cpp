@@ -159,6 +159,21 @@ TEST(Load, RootThatIsNoCatalogKeepsItsIndexOverHeadersInsideStreamData) {
     ASSERT_TRUE(doc->get(2)->as_stream());
 }
 
+TEST(Load, KeptIndexGainsUnlistedObjectsButNoHeadersInsideStreamData) {
+    // The index stays, as above; the stream holds the text of an object 3 it does not list, which
+    // is stream data and no object, while an object 4 written after the file's end is taken.
+    const std::string data = "\n3 0 obj\n<< /Type /Annot /Subtype /Text >>\nendobj\n";
+    auto b = PdfBuilder{};
+    b.add(1, "<< /Custom 1 /Data 2 0 R >>");
+    b.add(2, fmt::format("<< /Length {} >>\nstream\n{}\nendstream", data.size(), data));
+    auto doc = load(b.build() + "\n4 0 obj\n(appended)\nendobj\n");
+    ASSERT_TRUE(doc) << err(doc);
+    EXPECT_EQ(doc->warnings().back(), "took 1 objects the cross-reference data does not give from their headers");
+    EXPECT_TRUE(doc->get(3)->is_null());
+    EXPECT_EQ(*doc->get(4), Object::string("appended"));
+    ASSERT_TRUE(doc->get(2)->as_stream());
+}
+
 TEST(Load, CatalogFoundByTypeKeepsTheInformationOfTheTrailerThatMissedIt) {
     // The trailer's /Root names an array, not a dictionary; a catalog elsewhere is found by its type,
     // and the document information the trailer named survives the rebuild. An /Info leading nowhere

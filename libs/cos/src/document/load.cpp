@@ -2,8 +2,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -260,9 +263,38 @@ void Loader::fill_from_headers() {
 
 void Loader::take_unreadable_from(const XrefIndex& rebuilt) {
     XrefMap map(doc_.xref_->begin(), doc_.xref_->end());
+    // The file bytes of the streams the index gives: a header met there is stream data, no object.
+    const auto file = d();
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> stream_data;
+    for (const auto& [num, entry] : map) {
+        if (entry.kind != XrefEntry::Kind::InUse) continue;
+        auto obj = doc_.try_get(num);
+        if (!obj) continue;
+        const Stream* s = (*obj)->as_stream();
+        if (!s || s->data->empty()) continue;
+        const auto* begin = s->data->data();
+        if (begin < file.data() || begin + s->data->size() > file.data() + file.size()) continue;
+        const auto start = static_cast<std::uint64_t>(begin - file.data());
+        stream_data.emplace_back(start, start + s->data->size());
+    }
+    // Sorted and merged, so that one search answers for each header.
+    std::ranges::sort(stream_data);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> merged;
+    for (const auto& span : stream_data) {
+        if (!merged.empty() && span.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, span.second);
+        else
+            merged.push_back(span);
+    }
+    const auto in_stream_data = [&](const XrefEntry& entry) {
+        if (entry.kind != XrefEntry::Kind::InUse) return false;
+        auto it = std::ranges::upper_bound(merged, entry.offset, {}, &std::pair<std::uint64_t, std::uint64_t>::first);
+        return it != merged.begin() && entry.offset < std::prev(it)->second;
+    };
     std::size_t taken = 0;
     for (const auto& [num, entry] : rebuilt) {
         if (map.contains(num) && doc_.try_get(num)) continue;
+        if (in_stream_data(entry)) continue;
         map.insert_or_assign(num, entry);
         ++taken;
     }
@@ -417,7 +449,7 @@ Result<Document> Loader::run() {
         // An intact index whose root is a dictionary, if not a catalog, is kept when the rebuild
         // finds no catalog either: a rebuild accepts such a root too, so a file saved from a rebuilt
         // document opens again, and object headers met inside stream data must not take the place
-        // of the objects the index lists. It gains only those it does not list.
+        // of the objects the index lists. It gains only those it does not list, met outside its streams' data.
         XrefIndexRef intact;
         if (ObjectRef keep; !unreadable && root_dictionary(keep)) intact = doc_.xref_;
         Dictionary intact_trailer = intact ? doc_.trailer_ : Dictionary{};
