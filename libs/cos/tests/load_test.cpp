@@ -174,6 +174,23 @@ TEST(Load, KeptIndexGainsUnlistedObjectsButNoHeadersInsideStreamData) {
     ASSERT_TRUE(doc->get(2)->as_stream());
 }
 
+TEST(Load, RootThatIsNoCatalogKeepsItsIndexOverACatalogInsideStreamData) {
+    // As above, but the text in the stream is a catalog numbered as the root: a header met inside
+    // a listed stream's data must not replace the root the index gives.
+    const std::string data = "\n1 0 obj\n<< /Type /Catalog /Pages 3 0 R >>\nendobj\n";
+    auto b = PdfBuilder{};
+    b.add(1, "<< /Custom 1 /Data 2 0 R >>");
+    b.add(2, fmt::format("<< /Length {} >>\nstream\n{}\nendstream", data.size(), data));
+    b.add(3, "<< /Type /Pages /Kids [] /Count 0 >>");
+    auto doc = load(b.build());
+    ASSERT_TRUE(doc) << err(doc);
+    EXPECT_EQ(doc->warnings().back(), "kept the cross-reference data: rebuilding found no better catalog");
+    ASSERT_TRUE(doc->root_ref());
+    EXPECT_EQ(doc->root_ref()->number, 1u);
+    EXPECT_EQ(doc->get(*doc->root_ref())->as_dictionary()->get_integer("Custom"), 1);
+    ASSERT_TRUE(doc->get(2)->as_stream());
+}
+
 TEST(Load, CatalogFoundByTypeKeepsTheInformationOfTheTrailerThatMissedIt) {
     // The trailer's /Root names an array, not a dictionary; a catalog elsewhere is found by its type,
     // and the document information the trailer named survives the rebuild. An /Info leading nowhere

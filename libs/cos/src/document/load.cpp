@@ -78,6 +78,9 @@ private:
     void fill_from_headers();
     // Objects the index lists unreadably, or not at all, taken from a rebuilt index.
     void take_unreadable_from(const XrefIndex& rebuilt);
+    // Whether the rebuilt root's header lies inside the data of a stream the intact index lists,
+    // as the catalog of a saved rebuilt file may when it was copied inside one.
+    bool rebuilt_root_inside_stream(const XrefIndexRef& intact);
     Result<void> rebuild();
     Result<void> handle_encryption();
     void install_xref(XrefMap map) { install_xref(XrefIndex(map)); }
@@ -303,6 +306,42 @@ void Loader::take_unreadable_from(const XrefIndex& rebuilt) {
     warn(fmt::format("took {} objects the cross-reference data does not give from their headers", taken));
 }
 
+bool Loader::rebuilt_root_inside_stream(const XrefIndexRef& intact) {
+    if (doc_.read_handler_) return false;  // decrypted data is no slice of the file
+    const std::optional<ObjectId> root = doc_.trailer_.get_reference("Root");
+    if (!root) return false;
+    auto it = doc_.xref_->find(root->number);
+    if (it != doc_.xref_->end() && it->second.kind == XrefEntry::Kind::Compressed) it = doc_.xref_->find(it->second.stream);
+    if (it == doc_.xref_->end() || it->second.kind != XrefEntry::Kind::InUse) return false;
+    const std::uint64_t at = it->second.offset;
+    // The object the intact index places last before that header.
+    std::optional<std::uint32_t> before;
+    std::uint64_t best = 0;
+    for (const auto& [num, entry] : *intact)
+        if (entry.kind == XrefEntry::Kind::InUse && entry.offset < at && (!before || entry.offset > best)) {
+            before = num;
+            best = entry.offset;
+        }
+    if (!before) return false;
+    const XrefIndexRef rebuilt = doc_.xref_;
+    doc_.xref_ = intact;
+    doc_.reset_caches();
+    bool inside = false;
+    if (auto obj = doc_.try_get(*before)) {
+        if (const Stream* s = (*obj)->as_stream()) {
+            const auto data = d();
+            const auto bytes = s->bytes();
+            if (bytes.data() >= data.data() && bytes.data() + bytes.size() <= data.data() + data.size()) {
+                const auto start = static_cast<std::uint64_t>(bytes.data() - data.data());
+                inside = at >= start && at < start + bytes.size();
+            }
+        }
+    }
+    doc_.xref_ = rebuilt;
+    doc_.reset_caches();
+    return inside;
+}
+
 Result<void> Loader::rebuild() {
     const auto data = d();
     const std::size_t n = data.size();
@@ -449,7 +488,8 @@ Result<Document> Loader::run() {
         // An intact index whose root is a dictionary, if not a catalog, is kept when the rebuild
         // finds no catalog either: a rebuild accepts such a root too, so a file saved from a rebuilt
         // document opens again, and object headers met inside stream data must not take the place
-        // of the objects the index lists. It gains only those it does not list, met outside its streams' data.
+        // of the objects the index lists, nor a catalog found only inside one's stream data. It
+        // gains only those it does not list, met outside its streams' data.
         XrefIndexRef intact;
         if (ObjectRef keep; !unreadable && root_dictionary(keep)) intact = doc_.xref_;
         Dictionary intact_trailer = intact ? doc_.trailer_ : Dictionary{};
@@ -457,7 +497,7 @@ Result<Document> Loader::run() {
         const bool intact_encryption = encryption_handled_;
         auto r = rebuild();
         if (!r && !intact) return std::unexpected(r.error());
-        if (intact && (!r || !catalog_ok())) {
+        if (intact && (!r || !catalog_ok() || rebuilt_root_inside_stream(intact))) {
             const XrefIndexRef rebuilt = doc_.xref_;
             doc_.xref_ = std::move(intact);
             doc_.trailer_ = std::move(intact_trailer);
