@@ -1,7 +1,8 @@
 // Imports the input as form data into a small form with comments, then writes the result in every
 // export format and imports each export into a fresh copy of the form: the copy's field values are
-// the ones the import gave (a tab-separated export of values holding tabs or line breaks, and a value
-// the import emptied, excepted).
+// the ones the import gave (a tab-separated export of values holding tabs or line breaks, a value the
+// import emptied, and in the XML exports a value left blank once its forbidden controls are dropped,
+// excepted).
 // fuzz-deps: qw::xfdf
 // fuzz-dict: form_data
 #include <algorithm>
@@ -9,8 +10,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "quirewell/cos/parser.hpp"
+#include "quirewell/cos/unicode.hpp"
 #include "quirewell/xfdf/xfdf.hpp"
 
 namespace {
@@ -61,6 +65,36 @@ bool same_values(const std::vector<std::uint8_t>& want, const std::vector<std::u
     return i >= a.size() && j >= b.size();
 }
 
+// Where each element's text lies in a values file: after an opening tag and up to the closing tag
+// (the writer escapes "<" and ">" in values).
+std::vector<std::pair<std::size_t, std::size_t>> value_spans(std::string_view xml) {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (std::size_t close = xml.find("</"); close != std::string_view::npos; close = xml.find("</", close + 2)) {
+        const std::size_t open_end = xml.rfind('>', close), open = xml.rfind('<', open_end);
+        if (open_end == std::string_view::npos || open == std::string_view::npos || xml[open + 1] == '/') continue;
+        spans.emplace_back(open_end + 1, close);
+    }
+    return spans;
+}
+
+// The values file with every text that is only white space emptied. The XML writers drop the
+// controls XML 1.0 forbids, so a value such as BEL CR BEL is written as a lone CR, and a blank text
+// field value is stored empty when it is read back.
+std::vector<std::uint8_t> blanks_emptied(std::string_view xml) {
+    std::string out;
+    std::size_t from = 0;
+    for (const auto& [begin, end] : value_spans(xml)) {
+        std::string text(xml.substr(begin, end - begin));
+        for (std::size_t at = text.find("&#13;"); at != std::string::npos; at = text.find("&#13;", at))
+            text.replace(at, 5, "\r");
+        if (!qw::cos::trim_white_space(text).empty()) continue;
+        out += xml.substr(from, begin - from);
+        from = end;
+    }
+    out += xml.substr(from);
+    return {out.begin(), out.end()};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -75,16 +109,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         xfdf::export_values(doc, xfdf::Format::Text),
     };
     const std::vector<std::uint8_t> values = xfdf::export_values(doc, xfdf::Format::Xml);
-    // Tab-separated text has no way to hold a tab or a line break inside a value: it writes a space.
-    // The values file has one element a line, so a line feed not closing an element lies in a value.
     const std::string_view xml(reinterpret_cast<const char*>(values.data()), values.size());
-    bool text_lossless = xml.find('\t') == std::string_view::npos && xml.find("&#13;") == std::string_view::npos;
-    for (std::size_t i = 1; i < xml.size(); ++i) text_lossless = text_lossless && (xml[i] != '\n' || xml[i - 1] == '>');
+    const std::vector<std::uint8_t> xml_values = blanks_emptied(xml);
+    // Tab-separated text has no way to hold a tab or a line break inside a value: it writes a space.
+    bool text_lossless = true;
+    for (const auto& [begin, end] : value_spans(xml)) {
+        const std::string_view text = xml.substr(begin, end - begin);
+        if (text.find_first_of("\t\n") != std::string_view::npos || text.find("&#13;") != std::string_view::npos)
+            text_lossless = false;
+    }
     for (const std::vector<std::uint8_t>& bytes : exports) {
         cos::Document again = form().clone();
         (void)xfdf::import(again, bytes);
         const bool lossy = &bytes == &exports[4] && !text_lossless;
-        if (!lossy && !same_values(values, xfdf::export_values(again, xfdf::Format::Xml))) __builtin_trap();
+        const bool xml_borne = &bytes == &exports[0] || &bytes == &exports[2];
+        if (!lossy && !same_values(xml_borne ? xml_values : values, xfdf::export_values(again, xfdf::Format::Xml)))
+            __builtin_trap();
         (void)xfdf::read_values(bytes);
     }
     return 0;
