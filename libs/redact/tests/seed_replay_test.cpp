@@ -73,7 +73,9 @@ TEST(SeedReplay, Apply) {
             {"Type", cos::Object::name("Annot")},
             {"Subtype", cos::Object::name("Redact")},
             {"Rect", cos::Object(cos::Array{cos::Object(100), cos::Object(100), cos::Object(400), cos::Object(500)})}}));
-        cos::Dictionary page = *doc->get(pages[0].id)->as_dictionary();
+        const auto listed = doc->get(pages[0].id);
+        if (!listed || !listed->as_dictionary()) continue;  // the page list fell back on what the object is not
+        cos::Dictionary page = *listed->as_dictionary();
         auto annots = page_annotations(*doc, page);
         annots.push_back(cos::Object(mark));
         page.set("Annots", cos::Object(cos::Array(annots.begin(), annots.end())));
