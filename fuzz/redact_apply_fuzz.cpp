@@ -31,7 +31,7 @@ constexpr std::string_view kOverlay = "#";
 struct PageChar {
     std::string text;
     redact::Area box;  // page space
-    bool shown;        // its centre lies inside the page's visible box
+    bool shown;        // its centre lies inside the page's visible box, and it is not drawn to a point
 };
 
 // The first page's non-blank characters as the render library extracts them; none when it cannot.
@@ -53,7 +53,11 @@ std::optional<std::vector<PageChar>> first_page_chars(const cos::SharedBytes& by
         const redact::Area box = redact::displayed_to_page(view, c.x0, c.y0, c.x1, c.y1);
         const double x = (box.x0 + box.x1) / 2, y = (box.y0 + box.y1) / 2;
         const auto& [x0, y0, x1, y1] = view.box;
-        out.push_back({c.text, box, std::fmin(x0, x1) <= x && x <= std::fmax(x0, x1) && std::fmin(y0, y1) <= y && y <= std::fmax(y0, y1)});
+        // A matrix of zero scale (a damaged operand read as zero) draws a glyph to a point: nothing is
+        // seen, and a rewrite that skips the damaged operator may place it elsewhere.
+        const bool point = box.x0 == box.x1 && box.y0 == box.y1;
+        out.push_back({c.text, box,
+                       !point && std::fmin(x0, x1) <= x && x <= std::fmax(x0, x1) && std::fmin(y0, y1) <= y && y <= std::fmax(y0, y1)});
     }
     return out;
 }
