@@ -67,7 +67,9 @@ struct Context {
     fz_context* ctx = nullptr;
     pdf_document* doc = nullptr;
     bool page_map = false;
+    UnreadableObjects unreadable;  // what ctx's warnings report on doc
     ~Context() {
+        if (ctx) silence(ctx);
         if (page_map) pdf_drop_page_tree(ctx, doc);
         if (doc) pdf_drop_document(ctx, doc);
         if (ctx) fz_drop_context(ctx);
@@ -127,6 +129,7 @@ InterpreterView open_for_inspection(const Bytes& bytes, const std::optional<std:
         view.status = InterpreterView::Status::Ok;
         return view;
     }
+    keep_unreadable_objects(&c.unreadable, c.ctx, c.doc);
     if (worth_page_map(run.pages, size)) c.page_map = load_page_map(c.ctx, c.doc);
     mark_read_objects(c.ctx, c.doc);
     // The count comes from the file; reserve only what a real document plausibly holds.

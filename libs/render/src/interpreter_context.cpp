@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace qw::render::detail {
@@ -135,6 +136,42 @@ void silence(fz_context* ctx) {
     const auto quiet = [](void*, const char*) {};
     fz_set_error_callback(ctx, quiet, nullptr);
     fz_set_warning_callback(ctx, quiet, nullptr);
+}
+
+namespace {
+
+// The interpreter reports a failed lookup so while it handles the failure, its error still caught.
+void note_unreadable(void* user, const char* message) {
+    auto* keep = static_cast<UnreadableObjects*>(user);
+    constexpr std::string_view kReport = "cannot load object (";
+    if (std::strncmp(message, kReport.data(), kReport.size()) != 0) return;
+    int num = 0;
+    int end = 0;
+    if (std::sscanf(message, "cannot load object (%d 0 R) into cache%n", &num, &end) != 1 || message[end] != 0) return;
+    fz_context* ctx = keep->ctx;
+    pdf_document* doc = keep->doc;
+    // Out of memory or stopped, the same lookup may well succeed later.
+    const int code = fz_caught(ctx);
+    if (code != FZ_ERROR_GENERIC && code != FZ_ERROR_SYNTAX) return;
+    fz_try(ctx) {
+        const int len = pdf_xref_len(ctx, doc);
+        pdf_xref_entry* e = num > 0 && num < len ? pdf_get_xref_entry(ctx, doc, num) : nullptr;
+        if (e && e->type == 'o' && !e->obj && e->ofs > 0 && e->ofs < len) {
+            // Looked up while its own stream is being read (for that stream's /Length, say), it
+            // fails only then: the stream's reading stores it once it gets there.
+            pdf_xref_entry* stream = pdf_get_xref_entry(ctx, doc, static_cast<int>(e->ofs));
+            if (!stream || !stream->obj || !pdf_obj_marked(ctx, stream->obj)) e->ofs = 0;
+        }
+    }
+    fz_catch(ctx) {}
+}
+
+}  // namespace
+
+void keep_unreadable_objects(UnreadableObjects* keep, fz_context* ctx, pdf_document* doc) {
+    keep->ctx = ctx;
+    keep->doc = doc;
+    fz_set_warning_callback(ctx, note_unreadable, keep);
 }
 
 void copy_message(fz_context* ctx, char* out) {

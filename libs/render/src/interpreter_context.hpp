@@ -52,6 +52,18 @@ fz_context* new_interpreter_context(InterpreterMemory* memory, const fz_locks_co
 void mark_read_objects(fz_context* ctx, pdf_document* doc);
 void clear_read_objects(fz_context* ctx, pdf_document* doc);
 
+// An object the interpreter cannot read from its object stream (a damaged object ends its reading
+// of the stream early, say) is not kept as failed: each lookup decodes and lexes the whole stream
+// again, and a page tree or a font kept there is looked up over and over. Once a failure that the
+// file's data alone decides is reported, the object's entry names no stream, which the
+// interpreter turns down at once, as it turned the object down before. `keep` outlives the use of
+// ctx with doc; ctx's warnings stay silent.
+struct UnreadableObjects {
+    fz_context* ctx = nullptr;
+    pdf_document* doc = nullptr;
+};
+void keep_unreadable_objects(UnreadableObjects* keep, fz_context* ctx, pdf_document* doc);
+
 // What the document's interpreter context holds now; for a clone, its base and all its clones.
 std::size_t memory_in_use(Document& document);
 

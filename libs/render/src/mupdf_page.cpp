@@ -572,12 +572,14 @@ struct Document::Impl {
     }
     std::size_t pages_since_release = 0;              // of the mapped file's resident pages
     std::size_t clears = 0;                           // of what pages read, past the budget
+    detail::UnreadableObjects unreadable;             // what ctx's warnings report on doc
 
     const ListedPage* listed_page(std::uint64_t index) const {
         return listed && index < listed->size() ? &(*listed)[static_cast<std::size_t>(index)] : nullptr;
     }
 
     ~Impl() {
+        if (ctx) detail::silence(ctx);
         if (page_map) pdf_drop_page_tree(ctx, doc);
         if (doc) pdf_drop_document(ctx, doc);
         if (ctx) fz_drop_context(ctx);
@@ -835,6 +837,7 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
             }
         }
     }
+    detail::keep_unreadable_objects(&impl->unreadable, impl->ctx, impl->doc);
     if (pages && !pages->empty() && pages->size() <= static_cast<std::size_t>(INT_MAX)) {
         bool ok = true;
         install_page_list(impl->ctx, impl->doc, pages->data(), static_cast<int>(pages->size()), &ok);
