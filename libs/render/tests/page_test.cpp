@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -848,6 +849,69 @@ TEST(RepairedCrossReference, EveryPageDrawsAsAFullSaveOfTheObjectLayersReading) 
             ASSERT_TRUE(std::holds_alternative<PageSuccess>(drawn)) << std::get<PageFailure>(drawn).message;
             ASSERT_TRUE(std::holds_alternative<PageSuccess>(expected));
             EXPECT_EQ(std::get<PageSuccess>(drawn).pixels, std::get<PageSuccess>(expected).pixels);
+        }
+    }
+}
+
+// A file whose one object stream holds its page and the page's resources, and whose
+// cross-reference stream lists them there. `stream_extra` goes into the object stream's dictionary.
+std::string page_in_an_object_stream(const std::string& stream_extra) {
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources 6 0 R >>";
+    const std::string resources = "<< /Font << /F1 " + kHelvetica + " >> >>";
+    const std::string head = "3 0 6 " + std::to_string(page.size() + 1) + " ";
+    const std::string data = head + page + "\n" + resources + "\n";
+    std::string file = "%PDF-1.5\n";
+    std::map<int, std::size_t> at;
+    const auto add = [&](int number, const std::string& body) {
+        at[number] = file.size();
+        file += fmt::format("{} 0 obj\n{}\nendobj\n", number, body);
+    };
+    add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    add(4, stream_object("", show(72, 700, "streamed", 24)));
+    add(20, stream_object(fmt::format("/Type /ObjStm /N 2 /First {} {}", head.size(), stream_extra), data));
+    at[21] = file.size();
+    std::string rows;
+    const auto row = [&](int type, std::uint64_t field, int last) {
+        rows += static_cast<char>(type);
+        for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((field >> shift) & 0xff);
+        rows += static_cast<char>(last);
+    };
+    for (int n = 0; n < 22; ++n) {
+        if (n == 3 || n == 6) row(2, 20, n == 3 ? 0 : 1);
+        else if (at.contains(n)) row(1, at[n], 0);
+        else row(0, 0, 0xff);
+    }
+    file += fmt::format("21 0 obj\n<< /Type /XRef /Size 22 /W [1 4 1] /Root 1 0 R /Length {} >>\nstream\n", rows.size());
+    file += rows + "\nendstream\nendobj\n" + fmt::format("startxref\n{}\n%%EOF\n", at[21]);
+    return file;
+}
+
+// An object that fails only while its own object stream is being read, asked for by the stream's
+// dictionary, is stored once the reading gets to it: its failure then is not the file's.
+TEST(ObjectStreams, AnObjectTheStreamsOwnDictionaryNamesIsReadFromIt) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"a plain object stream", ""},
+        {"its /Filter names the resources it holds", "/Filter 6 0 R"},
+    };
+    std::vector<std::uint8_t> plain_pixels;
+    for (const auto& [name, extra] : cases) {
+        SCOPED_TRACE(name);
+        auto doc = parse_document(to_bytes(page_in_an_object_stream(extra)), std::nullopt);
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(doc->page_count(), 1u);
+        Cache cache;
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            auto text = process_page(*doc, cache, InterpreterSettings{}, text_job(0));
+            ASSERT_TRUE(std::holds_alternative<PageSuccess>(text)) << std::get<PageFailure>(text).message;
+            const PageSuccess& read = std::get<PageSuccess>(text);
+            EXPECT_EQ(read.text->range_text(0, read.text->size()), "streamed");
+            auto drawn = process_page(*doc, cache, InterpreterSettings{}, render_job(0));
+            ASSERT_TRUE(std::holds_alternative<PageSuccess>(drawn)) << std::get<PageFailure>(drawn).message;
+            const auto& pixels = std::get<PageSuccess>(drawn).pixels;
+            if (plain_pixels.empty()) plain_pixels = pixels;
+            EXPECT_EQ(pixels, plain_pixels) << "drawn as from a plain object stream";
         }
     }
 }
