@@ -150,6 +150,7 @@ void note_unreadable(void* user, const char* message) {
     if (std::sscanf(message, "cannot load object (%d 0 R) into cache%n", &num, &end) != 1 || message[end] != 0) return;
     fz_context* ctx = keep->ctx;
     pdf_document* doc = keep->doc;
+    if (!doc) return;
     // Out of memory or stopped, the same lookup may well succeed later.
     const int code = fz_caught(ctx);
     if (code != FZ_ERROR_GENERIC && code != FZ_ERROR_SYNTAX) return;
