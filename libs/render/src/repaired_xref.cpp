@@ -106,17 +106,26 @@ Entries& entries() {
 
 bool repaired(const cos::Document& doc) { return doc.revisions().empty() && !doc.data().empty(); }
 
-void note_object_layer_load(const Bytes& bytes, const std::optional<std::string>& password, const cos::Document& doc) {
-    if (!bytes || reads_apart(doc)) return;  // a copy made now would be dropped before a document reads it
+namespace {
+
+// Replaces what was found for the bytes.
+void keep(const Bytes& bytes, const std::optional<std::string>& password, Found found) {
     try {
-        std::promise<Found> none;
-        none.set_value({});
+        std::promise<Found> known;
+        known.set_value(std::move(found));
         Entries& all = entries();
         std::lock_guard hold(all.lock);
         std::erase_if(all.list, [&](const Entry& e) { return e.file.expired() || (e.file.lock() == bytes && e.password == password); });
-        all.list.push_back({bytes, password, none.get_future().share()});
+        all.list.push_back({bytes, password, known.get_future().share()});
     } catch (...) {
     }
+}
+
+}  // namespace
+
+void note_object_layer_load(const Bytes& bytes, const std::optional<std::string>& password, const cos::Document& doc) {
+    if (!bytes || reads_apart(doc)) return;  // a copy made now would be dropped before a document reads it
+    keep(bytes, password, {});
 }
 
 Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string>& password, bool rebuilt) {
@@ -133,10 +142,14 @@ Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string
     }
     if (found.valid()) {
         const Found& known = found.get();
-        // Rare, and not kept: a file the interpreter rebuilt and the object layer read as it is.
-        if (!known.indexed) return rebuilt ? indexed_copy(bytes, password, true) : nullptr;
-        if (Bytes copy = known.copy.lock()) return copy;
-        return indexed_copy(bytes, password, false);  // no document holds it any more
+        if (known.indexed)
+            if (Bytes copy = known.copy.lock()) return copy;
+        if (!known.indexed && !rebuilt) return nullptr;
+        // No document holds the copy any more, or the object layer read the file as it is and the
+        // interpreter rebuilt it (which it does for the same bytes every time).
+        Bytes copy = indexed_copy(bytes, password, rebuilt);
+        if (copy) keep(bytes, password, {true, copy});
+        return copy;
     }
     Bytes copy = indexed_copy(bytes, password, rebuilt);
     promise.set_value({copy != nullptr, copy});

@@ -959,6 +959,16 @@ TEST(IntactCrossReference, ObjectsTheInterpreterWouldRebuildApartAreReadAsTheObj
         ASSERT_TRUE(std::holds_alternative<PageSuccess>(drawn)) << std::get<PageFailure>(drawn).message;
         ASSERT_TRUE(std::holds_alternative<PageSuccess>(expected));
         EXPECT_EQ(std::get<PageSuccess>(drawn).pixels, std::get<PageSuccess>(expected).pixels);
+        // Opened again while the first is open, and once it is gone, as a pool's workers do.
+        for (int round = 0; round < 2; ++round) {
+            auto again = parse_document(bytes, std::nullopt);
+            ASSERT_TRUE(again);
+            auto text_again = process_page(*again, cache, settings, text_job(0));
+            ASSERT_TRUE(std::holds_alternative<PageSuccess>(text_again));
+            const PageSuccess& reread = std::get<PageSuccess>(text_again);
+            EXPECT_EQ(reread.text->range_text(0, reread.text->size()), shown) << round;
+            doc = std::unexpected(Error{Error::Kind::Parse, "closed"});
+        }
     }
     // A sound file is read as it is, with no copy made.
     EXPECT_FALSE(detail::with_object_layer_xref(to_bytes(pages_pdf({{show(72, 700, "sound")}})), std::nullopt));
