@@ -801,6 +801,11 @@ constexpr std::size_t kMaxHeldXrefStreams = 16;
 
 }  // namespace
 
+Result<ObjectId> parse_object_header(std::span<const std::uint8_t> data, std::uint64_t offset) {
+    Lexer lx(data, offset > data.size() ? data.size() : static_cast<std::size_t>(offset));
+    return read_object_header(lx, offset);
+}
+
 Result<IndirectObject> parse_indirect_object_keys(std::span<const std::uint8_t> data, std::uint64_t offset,
                                                   std::span<const std::string_view> keys) {
     Lexer lx(data, offset > data.size() ? data.size() : static_cast<std::size_t>(offset));

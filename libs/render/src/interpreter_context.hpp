@@ -106,9 +106,11 @@ Bytes with_held_xref_streams_read(const Bytes& bytes, const std::optional<std::s
                                   std::span<const std::uint32_t> streams);
 
 // The file with one update appended whose cross-reference stream is the object layer's index,
-// when the object layer rebuilt it by scanning (so the interpreter reads the copies the object
-// layer chose); null otherwise.
-Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string>& password);
+// when the object layer rebuilt it by scanning, when an entry of it does not lead to its object's
+// header (the interpreter would rebuild its own on meeting it), or when the interpreter rebuilt
+// its own on opening the file (`rebuilt`): so the interpreter reads the copies the object layer
+// chose. Null otherwise.
+Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string>& password, bool rebuilt = false);
 // The object layer rebuilt the document's cross-reference index when loading it.
 bool repaired(const cos::Document& doc);
 // Lets with_object_layer_xref skip its own load of bytes the object layer has just loaded.

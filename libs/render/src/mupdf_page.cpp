@@ -792,10 +792,12 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
             impl->bytes = std::move(stated);  // the interpreter reads it in place
         }
     }
-    // A file the object layer repaired is read through its index, not the interpreter's own repair
-    // (which may also fail where the object layer's reading does not).
+    // A file the object layer repaired, or one either of the two would repair apart, is read
+    // through the object layer's index, not the interpreter's own repair (which may also fail
+    // where the object layer's reading does not).
     if (run.failed || run.authenticated) {
-        if (Bytes indexed = detail::with_object_layer_xref(impl->bytes, password)) {
+        const bool rebuilt = !run.failed && run.doc && was_repaired(impl->ctx, run.doc);
+        if (Bytes indexed = detail::with_object_layer_xref(impl->bytes, password, rebuilt)) {
             const detail::OpenedFile again = parse_file(impl->ctx, indexed, pw.c_str());
             if (again.doc) {
                 pdf_drop_document(impl->ctx, run.doc);

@@ -1,10 +1,14 @@
 // The file as the interpreter reads it when the object layer rebuilt its cross-reference data by
-// scanning for object headers. Both repair on their own, and where a number is defined more than
-// once they can settle on different copies, so a page the object layer lists by number would show
-// another revision than the one every edit and save works on. The interpreter is handed the same
-// file with one update appended whose cross-reference stream is the object layer's own index:
-// each object at the offset it chose, compressed objects in the streams it chose. An object it
-// could not read at that offset (it took an earlier copy) is stored in the update as it read it.
+// scanning for object headers, or when the two may otherwise rebuild apart. Both repair on their
+// own, and where a number is defined more than once they can settle on different copies, so a page
+// the object layer lists by number would show another revision than the one every edit and save
+// works on. An intact index with an entry whose offset holds no header of its object reads apart
+// too: the object layer takes that one object from its last header and keeps every other entry,
+// while the interpreter, on meeting it, rebuilds its whole index from the headers and so takes the
+// last copy of every number. The interpreter is handed the same file with one update appended
+// whose cross-reference stream is the object layer's own index: each object at the offset it
+// chose, compressed objects in the streams it chose. An object it could not read at that offset
+// (it took another copy) is stored in the update as it read it.
 #include <algorithm>
 #include <future>
 #include <mutex>
@@ -22,12 +26,28 @@ namespace {
 
 constexpr std::uint32_t kMaxInterpreterNumber = 8'388'606;  // the interpreter's largest object number, less one
 
-Bytes indexed_copy(const Bytes& bytes, const std::optional<std::string>& password) {
+// Some entry the object layer reads from the file proper does not begin with its object's header.
+bool misplaced_entry(const cos::Document& doc) {
+    const auto data = doc.data();
+    for (const auto& [number, entry] : doc.xref()) {
+        if (number == 0 || entry.kind != cos::XrefEntry::Kind::InUse) continue;
+        const auto header = cos::parse_object_header(data, entry.offset);
+        if (!header || header->number != number) return true;
+    }
+    return false;
+}
+
+// Whether the interpreter is to read the file through the object layer's index: the object layer
+// rebuilt it, or an entry of it would make the interpreter rebuild its own.
+bool reads_apart(const cos::Document& doc) { return repaired(doc) || misplaced_entry(doc); }
+
+// `rebuilt`: the interpreter rebuilt its own index on opening the file.
+Bytes indexed_copy(const Bytes& bytes, const std::optional<std::string>& password, bool rebuilt) {
     try {
         std::optional<std::string_view> pw;
         if (password) pw = *password;
         auto loaded = cos::Document::load(bytes, pw);
-        if (!loaded || !repaired(*loaded)) return nullptr;
+        if (!loaded || (!rebuilt && !reads_apart(*loaded))) return nullptr;
         const cos::Document& doc = *loaded;
         if (doc.xref().empty()) return nullptr;
         // The update names its own /Size: a larger one in the file's trailer does not count.
@@ -64,7 +84,7 @@ Bytes indexed_copy(const Bytes& bytes, const std::optional<std::string>& passwor
 // What was found for a file while it is in use: each worker of a pool opens the same bytes, and
 // the object layer's load is paid once. The copy itself is held by the documents that read it.
 struct Found {
-    bool repaired = false;
+    bool indexed = false;
     std::weak_ptr<const cos::ByteBlock> copy;
 };
 struct Entry {
@@ -86,20 +106,29 @@ Entries& entries() {
 
 bool repaired(const cos::Document& doc) { return doc.revisions().empty() && !doc.data().empty(); }
 
-void note_object_layer_load(const Bytes& bytes, const std::optional<std::string>& password, const cos::Document& doc) {
-    if (!bytes || repaired(doc)) return;  // a copy made now would be dropped before a document reads it
+namespace {
+
+// Replaces what was found for the bytes.
+void keep(const Bytes& bytes, const std::optional<std::string>& password, Found found) {
     try {
-        std::promise<Found> none;
-        none.set_value({});
+        std::promise<Found> known;
+        known.set_value(std::move(found));
         Entries& all = entries();
         std::lock_guard hold(all.lock);
         std::erase_if(all.list, [&](const Entry& e) { return e.file.expired() || (e.file.lock() == bytes && e.password == password); });
-        all.list.push_back({bytes, password, none.get_future().share()});
+        all.list.push_back({bytes, password, known.get_future().share()});
     } catch (...) {
     }
 }
 
-Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string>& password) {
+}  // namespace
+
+void note_object_layer_load(const Bytes& bytes, const std::optional<std::string>& password, const cos::Document& doc) {
+    if (!bytes || reads_apart(doc)) return;  // a copy made now would be dropped before a document reads it
+    keep(bytes, password, {});
+}
+
+Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string>& password, bool rebuilt) {
     if (!bytes || bytes->empty()) return nullptr;
     std::promise<Found> promise;
     std::shared_future<Found> found;
@@ -113,11 +142,16 @@ Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string
     }
     if (found.valid()) {
         const Found& known = found.get();
-        if (!known.repaired) return nullptr;
-        if (Bytes copy = known.copy.lock()) return copy;
-        return indexed_copy(bytes, password);  // no document holds it any more
+        if (known.indexed)
+            if (Bytes copy = known.copy.lock()) return copy;
+        if (!known.indexed && !rebuilt) return nullptr;
+        // No document holds the copy any more, or the object layer read the file as it is and the
+        // interpreter rebuilt it (which it does for the same bytes every time).
+        Bytes copy = indexed_copy(bytes, password, rebuilt);
+        if (copy) keep(bytes, password, {true, copy});
+        return copy;
     }
-    Bytes copy = indexed_copy(bytes, password);
+    Bytes copy = indexed_copy(bytes, password, rebuilt);
     promise.set_value({copy != nullptr, copy});
     return copy;
 }

@@ -918,3 +918,124 @@ TEST(ObjectStreams, AnObjectTheStreamsOwnDictionaryNamesIsReadFromIt) {
 
 }  // namespace
 }  // namespace qw::render
+
+namespace qw::render {
+namespace {
+
+// Objects written in order, a number written twice among them, under one table that gives the
+// first copy of each number; an entry of `shifted` leads a few bytes into its object instead.
+struct TabledFile {
+    std::vector<std::pair<int, std::string>> objects;
+    std::string finish(const std::vector<int>& shifted, const std::string& trailer_extra = "") const {
+        std::string out = "%PDF-1.7\n";
+        std::map<int, std::size_t> at;
+        for (const auto& [number, body] : objects) {
+            at.try_emplace(number, out.size());
+            out += fmt::format("{} 0 obj\n{}\nendobj\n", number, body);
+        }
+        for (int number : shifted) at[number] += 3;
+        const int size = at.rbegin()->first + 1;
+        const std::size_t xref = out.size();
+        out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", size);
+        for (int n = 1; n < size; ++n)
+            out += at.contains(n) ? fmt::format("{:010} 00000 n \n", at[n]) : std::string("0000000000 00000 f \n");
+        return out + fmt::format("trailer\n<< /Size {} /Root 1 0 R {}>>\nstartxref\n{}\n%%EOF\n", size, trailer_extra, xref);
+    }
+};
+
+// A page drawing stream 4, then stream 6, which is written twice: "bar" under the table, "stale"
+// after it.
+TabledFile two_copies_of_a_stream() {
+    return {{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+             {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+             {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [4 0 R 6 0 R] " + kFont + " >>"},
+             {4, stream_object("", show(72, 700, "Potato", 24))},
+             {5, kHelvetica},
+             {6, stream_object("", show(80, 100, "bar", 48))},
+             {6, stream_object("", show(80, 100, "stale", 48))}}};
+}
+
+// A Type 3 font whose encoding is written twice: with its differences under the table, without
+// them after it.
+TabledFile two_copies_of_a_type3_encoding() {
+    const auto glyph = [](const std::string& path) { return stream_object("", "1000 0 0 0 750 750 d1 " + path + " f"); };
+    return {{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+             {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+             {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R " + kFont + " >>"},
+             {4, stream_object("", show(72, 700, "bcbcbc", 24))},
+             {5, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+                 "/CharProcs << /square 7 0 R /triangle 8 0 R /striangle 9 0 R >> /Encoding 6 0 R "
+                 "/FirstChar 97 /LastChar 99 /Widths [1000 1000 1000] /Resources << >> >>"},
+             {6, "<< /Type /Encoding /Differences [97 /square /triangle /striangle] >>"},
+             {7, glyph("0 0 750 750 re")},
+             {8, glyph("0 0 m 750 0 l 375 750 l")},
+             {9, glyph("0 0 m 375 0 l 187 375 l")},
+             {6, "<< /Type /Encoding >>"}}};
+}
+
+// The table is intact, so the object layer keeps it and reads the table's copy of a number written
+// twice; the interpreter rebuilds its own from the headers (the last copy of each number wins), at
+// once or on meeting an entry that leads nowhere. Every page draws, and shows its text, as a full
+// save of the object layer's reading does.
+TEST(IntactCrossReference, ObjectsTheInterpreterWouldRebuildApartAreReadAsTheObjectLayerReadsThem) {
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* word;  // shown by the object layer's reading, not by the interpreter's own repair
+    };
+    const Case cases[] = {
+        {"a stream read after an entry that leads into its object", two_copies_of_a_stream().finish({4}), "bar"},
+        {"a Type 3 font whose entry leads into its object", two_copies_of_a_type3_encoding().finish({5}), nullptr},
+        {"an older section that is not there", two_copies_of_a_stream().finish({}, "/Prev 99999 "), "bar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = to_bytes(c.file);
+        auto loaded = cos::Document::load(bytes);
+        ASSERT_TRUE(loaded);
+        ASSERT_FALSE(loaded->revisions().empty()) << "the object layer keeps the table";
+        auto saved = loaded->save({});
+        ASSERT_TRUE(saved);
+        const Bytes full = std::make_shared<const cos::ByteBlock>(std::move(saved->bytes));
+
+        auto doc = parse_document(bytes, std::nullopt);
+        auto copy = parse_document(full, std::nullopt);
+        ASSERT_TRUE(doc && copy);
+        ASSERT_EQ(doc->page_count(), 1u);
+        Cache cache;
+        const InterpreterSettings settings;
+        auto text = process_page(*doc, cache, settings, text_job(0));
+        auto expected_text = process_page(*copy, cache, settings, text_job(0));
+        ASSERT_TRUE(std::holds_alternative<PageSuccess>(text)) << std::get<PageFailure>(text).message;
+        ASSERT_TRUE(std::holds_alternative<PageSuccess>(expected_text));
+        const PageSuccess& read = std::get<PageSuccess>(text);
+        const PageSuccess& written = std::get<PageSuccess>(expected_text);
+        const std::string shown = read.text->range_text(0, read.text->size());
+        EXPECT_EQ(shown, written.text->range_text(0, written.text->size()));
+        if (c.word) {
+            EXPECT_NE(shown.find(c.word), std::string::npos) << shown;
+        }
+        EXPECT_EQ(shown.find("stale"), std::string::npos) << shown;
+        EXPECT_NE(shown, "bcbcbc") << "the encoding's differences apply";
+        auto drawn = process_page(*doc, cache, settings, render_job(0));
+        auto expected = process_page(*copy, cache, settings, render_job(0));
+        ASSERT_TRUE(std::holds_alternative<PageSuccess>(drawn)) << std::get<PageFailure>(drawn).message;
+        ASSERT_TRUE(std::holds_alternative<PageSuccess>(expected));
+        EXPECT_EQ(std::get<PageSuccess>(drawn).pixels, std::get<PageSuccess>(expected).pixels);
+        // Opened again while the first is open, and once it is gone, as a pool's workers do.
+        for (int round = 0; round < 2; ++round) {
+            auto again = parse_document(bytes, std::nullopt);
+            ASSERT_TRUE(again);
+            auto text_again = process_page(*again, cache, settings, text_job(0));
+            ASSERT_TRUE(std::holds_alternative<PageSuccess>(text_again));
+            const PageSuccess& reread = std::get<PageSuccess>(text_again);
+            EXPECT_EQ(reread.text->range_text(0, reread.text->size()), shown) << round;
+            doc = std::unexpected(Error{Error::Kind::Parse, "closed"});
+        }
+    }
+    // A sound file is read as it is, with no copy made.
+    EXPECT_FALSE(detail::with_object_layer_xref(to_bytes(pages_pdf({{show(72, 700, "sound")}})), std::nullopt));
+}
+
+}  // namespace
+}  // namespace qw::render

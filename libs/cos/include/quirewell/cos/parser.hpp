@@ -92,6 +92,9 @@ Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data,
 Result<IndirectObject> parse_indirect_object_keys(std::span<const std::uint8_t> data, std::uint64_t offset,
                                                   std::span<const std::string_view> keys);
 
+// The "N G obj" header at `offset`, as parse_indirect_object reads it; nothing after it is read.
+Result<ObjectId> parse_object_header(std::span<const std::uint8_t> data, std::uint64_t offset);
+
 // Convenience for tests and callers holding text.
 inline std::span<const std::uint8_t> as_bytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
