@@ -153,8 +153,12 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::ve
     target.set_cache_budget(kCombineTargetCache);
     std::vector<Contributed> entries;
     EmbeddedFiles files;
+    std::vector<const cos::Document*> imported_from;
     for (const CombineSource& source : sources) {
         const cos::Document& doc = *source.document;
+        // A document given again had its caches cut after its first import.
+        if (std::ranges::find(imported_from, &doc) != imported_from.end()) doc.set_cache_budget(kCombineSourceCache);
+        imported_from.push_back(&doc);
         if (!source.pages) read_ahead(doc);  // every page, so nearly every object, is copied
         auto pages = collect_pages(doc);
         if (!pages) return std::unexpected(pages.error());

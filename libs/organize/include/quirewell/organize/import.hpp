@@ -53,6 +53,8 @@ struct Importer {
     const IdMap* base_map = nullptr;
     // Shared by the importers of one source, so its names are read once.
     std::shared_ptr<const NamedDestinations> destinations;
+    // Called with each indirect annotation import_reference copies, before it is stored.
+    std::function<void(cos::ObjectId, cos::Object&)> on_annotation;
 
     explicit Importer(const cos::Document& from)
         : source(&from), destinations(std::make_shared<const NamedDestinations>(from)) {}
