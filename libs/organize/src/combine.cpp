@@ -160,8 +160,10 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::ve
         if (std::ranges::find(imported_from, &doc) != imported_from.end()) doc.set_cache_budget(kCombineSourceCache);
         imported_from.push_back(&doc);
         if (!source.pages) read_ahead(doc);  // every page, so nearly every object, is copied
-        auto pages = collect_pages(doc);
-        if (!pages) return std::unexpected(pages.error());
+        auto read = import_source(doc);
+        if (!read) return std::unexpected(read.error());
+        read->let_go_of_file = true;
+        const std::vector<PageEntry>* pages = &read->pages;
         std::vector<std::size_t> wanted;
         if (source.pages) {
             for (std::size_t index : *source.pages)
@@ -173,7 +175,7 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::ve
         }
         auto count = page_count(target);
         if (!count) return std::unexpected(count.error());
-        auto imported = import_pages(target, doc, wanted, *count);
+        auto imported = import_pages(target, *read, wanted, *count);
         if (!imported) return std::unexpected(imported.error());
         if (removed_signatures)
             removed_signatures->insert(removed_signatures->end(), imported->removed_signatures.begin(),

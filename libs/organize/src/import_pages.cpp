@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/cos/resident.hpp"
 #include "quirewell/filters/filters.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/organize/dedupe.hpp"
@@ -117,6 +118,8 @@ bool fixed_alike_now(const cos::Document& source, const cos::Dictionary& annotat
     return refs.empty();
 }
 
+constexpr std::size_t kPagesBetweenLettingsGo = 64;  // pages copied between lettings go of the source's file
+
 constexpr std::size_t kMaxFieldNodes = 1'000'000;  // field objects read in one search
 constexpr std::size_t kMaxFieldDepth = 64;
 
@@ -217,6 +220,8 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
     std::vector<cos::ObjectId> result;
     result.reserve(planned.size());
     for (const Planned& p : planned) {
+        if (from.let_go_of_file && result.size() % kPagesBetweenLettingsGo == kPagesBetweenLettingsGo - 1)
+            if (const cos::SharedBytes& bytes = source.bytes()) cos::release_resident(*bytes);
         const cos::ObjectId new_id = done.contains(p.source_id) ? target.add_object(cos::Object()) : p.new_id;
         const cos::ObjectRef page = source.get(p.source_id.number);
         const cos::Dictionary empty;

@@ -136,6 +136,9 @@ struct ImportSource {
     const cos::Document* document = nullptr;
     std::vector<PageEntry> pages;
     std::shared_ptr<const NamedDestinations> destinations;
+    // The pages of the source's mapped file are let go of every few pages copied (they are read
+    // again from the system's file cache): for a copy of most of a file, read once.
+    bool let_go_of_file = false;
 };
 
 Result<ImportSource> import_source(const cos::Document& source);
