@@ -153,16 +153,19 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::ve
     target.set_cache_budget(kCombineTargetCache);
     std::vector<Contributed> entries;
     EmbeddedFiles files;
-    std::vector<const cos::Document*> imported_from;
+    std::vector<ImportSource> imported_from;  // their page lists left out
     for (const CombineSource& source : sources) {
         const cos::Document& doc = *source.document;
-        // A document given again had its caches cut after its first import.
-        if (std::ranges::find(imported_from, &doc) != imported_from.end()) doc.set_cache_budget(kCombineSourceCache);
-        imported_from.push_back(&doc);
+        // A document given again had its caches cut after its first import; its named
+        // destinations, read then, serve again.
+        const auto earlier = std::ranges::find(imported_from, &doc, &ImportSource::document);
+        if (earlier != imported_from.end()) doc.set_cache_budget(kCombineSourceCache);
         if (!source.pages) read_ahead(doc);  // every page, so nearly every object, is copied
         auto read = import_source(doc);
         if (!read) return std::unexpected(read.error());
         read->let_go_of_file = true;
+        if (earlier != imported_from.end()) read->destinations = earlier->destinations;
+        else imported_from.push_back({&doc, {}, read->destinations});
         const std::vector<PageEntry>* pages = &read->pages;
         std::vector<std::size_t> wanted;
         if (source.pages) {
