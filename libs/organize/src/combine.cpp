@@ -40,6 +40,7 @@ struct Contributed {
     const cos::Document* document;
     cos::ObjectId first_page;
     IdMap page_map;
+    std::shared_ptr<const NamedDestinations> destinations;  // read by the page import
 };
 
 // Changes the catalog of a new document.
@@ -75,6 +76,7 @@ Result<void> build_outline(cos::Document& target, const std::vector<Contributed>
         if (const auto first = first_bookmark(*entries[i].document)) {
             Importer importer(*entries[i].document);
             importer.page_map = entries[i].page_map;
+            importer.destinations = entries[i].destinations;
             std::size_t budget = kCombineOutlineBudget;
             if (auto chain = import_outline_items(target, importer, first, items[i], 0, budget)) {
                 item.set("First", cos::Object(chain->first));
@@ -184,7 +186,7 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::ve
             removed_signatures->insert(removed_signatures->end(), imported->removed_signatures.begin(),
                                        imported->removed_signatures.end());
         if (!imported->pages.empty())
-            entries.push_back({source.title, &doc, imported->pages.front(), std::move(imported->page_map)});
+            entries.push_back({source.title, &doc, imported->pages.front(), std::move(imported->page_map), read->destinations});
         collect_embedded_files(target, doc, files);
         // The source's pages are copied: what it parsed and what its mapped file brought in are
         // needed again only for its bookmarks and, the file's bytes, for writing.
