@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <ranges>
 
 #include <fmt/format.h>
 
@@ -113,13 +114,12 @@ void append_update(ByteBuffer& out, std::span<const UpdatedObject> objects, Dict
     write_classic_section(out, table, trailer, true);
 }
 
-void write_xref_stream(ByteBuffer& out, Dictionary& trailer, XrefTable& table, std::uint32_t number,
-                       const FlateEncoder& flate, std::uint64_t base) {
-    const std::uint64_t start = base + out.size();
-    table.insert_or_assign(number, XrefEntry::in_use(start, 0));
-    if (!trailer.contains_key("Prev") && !table.contains(0))
-        table.emplace(0, XrefEntry::free(kObjectZeroGeneration));
+namespace {
 
+// The stream of write_xref_stream for rows of (number, entry) in number order, `count` of them.
+template <typename Rows>
+void write_stream_rows(ByteBuffer& out, Dictionary& trailer, const Rows& table, std::size_t count, std::uint32_t number,
+                       const FlateEncoder& flate, std::uint64_t start) {
     int w2 = 1, w3 = 1;
     for (const auto& [n, entry] : table) {
         const Fields f = fields_of(entry);
@@ -130,7 +130,7 @@ void write_xref_stream(ByteBuffer& out, Dictionary& trailer, XrefTable& table, s
 
     Array index;
     std::vector<std::uint8_t> data;
-    data.reserve(table.size() * (columns + (flate ? 1 : 0)));
+    data.reserve(count * (columns + (flate ? 1 : 0)));
     std::vector<std::uint8_t> previous(columns, 0), row;
     row.reserve(columns);
     std::uint64_t run_first = 0, run_length = 0;
@@ -187,6 +187,29 @@ void write_xref_stream(ByteBuffer& out, Dictionary& trailer, XrefTable& table, s
     write_indirect_object(number, 0, Object(std::move(stream)), out);
     append(out, fmt::format("\nstartxref\n{}\n%%EOF\n", start));
     trailer.set("Size", Object(size));
+}
+
+}  // namespace
+
+void write_xref_stream(ByteBuffer& out, Dictionary& trailer, XrefTable& table, std::uint32_t number,
+                       const FlateEncoder& flate, std::uint64_t base) {
+    const std::uint64_t start = base + out.size();
+    table.insert_or_assign(number, XrefEntry::in_use(start, 0));
+    if (!trailer.contains_key("Prev") && !table.contains(0))
+        table.emplace(0, XrefEntry::free(kObjectZeroGeneration));
+    write_stream_rows(out, trailer, table, table.size(), number, flate, start);
+}
+
+void write_xref_stream(ByteBuffer& out, Dictionary& trailer, std::vector<XrefEntry>& entries, std::uint32_t number,
+                       const FlateEncoder& flate, std::uint64_t base) {
+    const std::uint64_t start = base + out.size();
+    entries.resize(std::size_t{number} + 1);
+    entries[number] = XrefEntry::in_use(start, 0);
+    if (!trailer.contains_key("Prev")) entries[0] = XrefEntry::free(kObjectZeroGeneration);
+    const auto rows = std::views::iota(std::uint32_t{0}, number + 1) | std::views::transform([&](std::uint32_t n) {
+                          return std::pair<std::uint32_t, const XrefEntry&>(n, entries[n]);
+                      });
+    write_stream_rows(out, trailer, rows, entries.size(), number, flate, start);
 }
 
 void generate_file_id(Dictionary& trailer, std::uint64_t seed, std::span<const std::uint8_t> file) {

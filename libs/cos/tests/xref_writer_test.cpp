@@ -264,6 +264,29 @@ TEST(XrefStreamWriter, WithoutEncoderStoresPlainRows) {
               (std::vector<std::uint8_t>{0, 0, 0, 0xFF, 0xFF, 1, 0x01, 0x2C, 0, 0, 1, 0, 0, 0, 0}));
 }
 
+// Entries kept by number write the stream a table of them writes, with and without compression.
+TEST(XrefStreamWriter, EntriesByNumberWriteTheTablesStream) {
+    for (bool compress : {true, false}) {
+        XrefTable table;
+        ByteBuffer from_table = small_file(table);
+        ByteBuffer from_entries = from_table;
+        table.emplace(4, XrefEntry::compressed(6, 0));
+        table.emplace(5, XrefEntry::compressed(6, 1));
+        table.emplace(6, XrefEntry::in_use(70000, 0));
+        std::vector<XrefEntry> entries(7);
+        for (const auto& [n, entry] : table) entries[n] = entry;
+        Dictionary a{{"Root", Object(ObjectId{1, 0})}}, b = a;
+        const FlateEncoder flate = compress ? FlateEncoder(stored_zlib) : FlateEncoder();
+        write_xref_stream(from_table, a, table, 7, flate);
+        write_xref_stream(from_entries, b, entries, 7, flate);
+        EXPECT_EQ(text_of(from_entries), text_of(from_table)) << compress;
+        EXPECT_EQ(b, a);
+        ASSERT_EQ(entries.size(), 8u);
+        EXPECT_EQ(entries[0], XrefEntry::free(65535));
+        EXPECT_EQ(entries[7], table.at(7));
+    }
+}
+
 TEST(XrefStreamWriter, FilePassesQpdf) {
     for (bool compress : {true, false}) {
         XrefTable table;

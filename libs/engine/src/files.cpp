@@ -1,11 +1,13 @@
 #include "quirewell/engine/files.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <numeric>
 
 #include <fmt/format.h>
 
+#include "quirewell/cos/resident.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/engine/edit_op.hpp"
 #include "boundary.hpp"
@@ -97,13 +99,39 @@ Result<std::vector<std::size_t>> size_cuts(const Session& session, const cos::Do
     return cuts;
 }
 
+constexpr std::size_t kCompareStretch = 4u << 20;  // bytes of two files compared between lettings go of their pages
+
+// Whether two files hold the same bytes. Mapped pages read are let go of after each stretch.
+bool same_bytes(const cos::SharedBytes& a, const cos::SharedBytes& b) {
+    if (a == b) return true;
+    if (!a || !b || a->size() != b->size()) return false;
+    const std::span<const std::uint8_t> x = a->span(), y = b->span();
+    bool same = true;
+    for (std::size_t at = 0; same && at < x.size(); at += kCompareStretch) {
+        const std::size_t n = std::min(kCompareStretch, x.size() - at);
+        same = std::memcmp(x.data() + at, y.data() + at, n) == 0;
+        cos::release_resident(*a);
+        cos::release_resident(*b);
+    }
+    return same;
+}
+
 // The combined document, or an error; `write` makes the file of it.
 template <typename Write>
 auto combine_inputs(const Session& session, std::span<const CombineInput> inputs, std::vector<std::string>* warnings,
                     Write&& write)
     -> decltype(write(std::declval<const cos::Document&>())) {
     std::vector<organize::CombineSource> sources;
-    for (const CombineInput& input : inputs) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const CombineInput& input = inputs[i];
+        // A file given again (or a copy of one) is read once: its pages are copied from the same
+        // parsed document.
+        std::size_t earlier = 0;
+        while (earlier < i && !same_bytes(inputs[earlier].bytes, input.bytes)) ++earlier;
+        if (earlier < i) {
+            sources.push_back({input.name, sources[earlier].document, std::nullopt});
+            continue;
+        }
         auto loaded = load_page_source(input.name, input.bytes, session.hooks.loader);
         if (!loaded) return std::unexpected(std::move(loaded.error()));
         loaded->set_cache_budget(organize::kCombineSourceCache);

@@ -88,6 +88,23 @@ TEST(Combine, PageRangesOfEachInput) {
     }
 }
 
+// A file given again, or a copy of it, keeps its own range and bookmark.
+TEST(Combine, AFileGivenAgain) {
+    const Session s = clocked_session();
+    const std::string pdf = text_pages(numbered("A", 3));
+    const auto a = shared(pdf);
+    const CombineInput inputs[] = {{"A", a, std::nullopt}, {"copy", shared(pdf), "2-3"},
+                                   {"B", shared(text_pages(numbered("B", 2))), std::nullopt}, {"again", a, "1"}};
+    const auto combined = combine(s, inputs);
+    ASSERT_TRUE(combined) << to_string(combined.error());
+    EXPECT_EQ(page_count_of(*combined), 8u);
+    EXPECT_EQ(top_bookmarks(*combined),
+              (std::vector<std::pair<std::string, std::uint64_t>>{{"A", 0}, {"copy", 3}, {"B", 5}, {"again", 7}}));
+    if (!have_tool("pdftotext") || !have_tool("qpdf")) GTEST_SKIP() << "pdftotext or qpdf is not installed";
+    EXPECT_TRUE(qpdf_clean(*combined));
+    EXPECT_EQ(pdftotext_words(*combined), "A1\fA2\fA3\fA2\fA3\fB1\fB2\fA1\f");
+}
+
 TEST(Combine, AFileThatCannotBeUsedIsReportedBeforeABadRange) {
     const Session s = clocked_session();
     const auto good = shared(text_pages(numbered("A", 2)));

@@ -40,6 +40,7 @@ struct Contributed {
     const cos::Document* document;
     cos::ObjectId first_page;
     IdMap page_map;
+    std::shared_ptr<const NamedDestinations> destinations;  // read by the page import
 };
 
 // Changes the catalog of a new document.
@@ -75,6 +76,7 @@ Result<void> build_outline(cos::Document& target, const std::vector<Contributed>
         if (const auto first = first_bookmark(*entries[i].document)) {
             Importer importer(*entries[i].document);
             importer.page_map = entries[i].page_map;
+            importer.destinations = entries[i].destinations;
             std::size_t budget = kCombineOutlineBudget;
             if (auto chain = import_outline_items(target, importer, first, items[i], 0, budget)) {
                 item.set("First", cos::Object(chain->first));
@@ -153,11 +155,20 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::ve
     target.set_cache_budget(kCombineTargetCache);
     std::vector<Contributed> entries;
     EmbeddedFiles files;
+    std::vector<ImportSource> imported_from;  // their page lists left out
     for (const CombineSource& source : sources) {
         const cos::Document& doc = *source.document;
+        // A document given again had its caches cut after its first import; its named
+        // destinations, read then, serve again.
+        const auto earlier = std::ranges::find(imported_from, &doc, &ImportSource::document);
+        if (earlier != imported_from.end()) doc.set_cache_budget(kCombineSourceCache);
         if (!source.pages) read_ahead(doc);  // every page, so nearly every object, is copied
-        auto pages = collect_pages(doc);
-        if (!pages) return std::unexpected(pages.error());
+        auto read = import_source(doc);
+        if (!read) return std::unexpected(read.error());
+        read->let_go_of_file = true;
+        if (earlier != imported_from.end()) read->destinations = earlier->destinations;
+        else imported_from.push_back({&doc, {}, read->destinations});
+        const std::vector<PageEntry>* pages = &read->pages;
         std::vector<std::size_t> wanted;
         if (source.pages) {
             for (std::size_t index : *source.pages)
@@ -169,13 +180,13 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::ve
         }
         auto count = page_count(target);
         if (!count) return std::unexpected(count.error());
-        auto imported = import_pages(target, doc, wanted, *count);
+        auto imported = import_pages(target, *read, wanted, *count);
         if (!imported) return std::unexpected(imported.error());
         if (removed_signatures)
             removed_signatures->insert(removed_signatures->end(), imported->removed_signatures.begin(),
                                        imported->removed_signatures.end());
         if (!imported->pages.empty())
-            entries.push_back({source.title, &doc, imported->pages.front(), std::move(imported->page_map)});
+            entries.push_back({source.title, &doc, imported->pages.front(), std::move(imported->page_map), read->destinations});
         collect_embedded_files(target, doc, files);
         // The source's pages are copied: what it parsed and what its mapped file brought in are
         // needed again only for its bookmarks and, the file's bytes, for writing.

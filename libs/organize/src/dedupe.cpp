@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -20,6 +21,25 @@ constexpr std::array<std::string_view, 8> kColourSpaces{"Lab",     "CalRGB",   "
                                                          "CalGray", "Pattern", "ICCBased", "Separation"};
 constexpr std::array<std::string_view, 6> kResourceCategories{"ExtGState", "ColorSpace", "Pattern",
                                                                "Shading",   "XObject",    "Font"};
+
+// What reading stretches of mapped data brings into memory: the system maps the pages around each
+// page read, 64 KiB of them, so a small stream brings in as much as a large one, unless it shares
+// them with the one read before it.
+class BroughtIn {
+public:
+    std::size_t add(std::span<const std::uint8_t> data) {
+        if (data.empty()) return 0;
+        const auto at = reinterpret_cast<std::uintptr_t>(data.data());
+        const std::uintptr_t first = at / kWindow, last = (at + data.size() - 1) / kWindow;
+        const std::uintptr_t windows = last - first + (first == last_ ? 0 : 1);
+        last_ = last;
+        return static_cast<std::size_t>(windows * kWindow);
+    }
+
+private:
+    static constexpr std::uintptr_t kWindow = 64u << 10;
+    std::uintptr_t last_ = UINTPTR_MAX;
+};
 
 void put_byte(crypt::SipHasher& h, std::uint8_t b) { h.update(std::span<const std::uint8_t>(&b, 1)); }
 
@@ -243,44 +263,48 @@ std::size_t merge_identical_objects(cos::Document& document, const std::vector<c
     // A repeated id would be found equal to itself.
     const auto dup = std::ranges::unique(given);
     given.erase(dup.begin(), dup.end());
-    const IdSet replaceable(given.begin(), given.end());
+    const auto replaceable = [&](cos::ObjectId id) { return std::ranges::binary_search(given, id); };
 
     struct Candidate {
         cos::ObjectId id;
         cos::ObjectRef object;
     };
-    // Every object is loaded once to be walked; only those worth sharing are kept, the others are
-    // loaded again when they turn out to be resources, so a document kept packed is not unpacked
-    // all at once.
-    std::vector<Candidate> all;
-    IdSet resources;
-    auto load = [&](cos::ObjectId id) {
-        cos::ObjectRef object = document.get_once(id.number);
-        collect_resource_refs(document, *object, resources);
-        all.push_back({id, worth_sharing(*object) ? std::move(object) : nullptr});
-    };
+    // Every object is loaded once to be walked and noted when worth sharing; those and the ones
+    // that turn out to be resources are loaded again, so a document kept packed is not unpacked
+    // all at once, and what is held per object meanwhile is a bit.
+    std::vector<cos::ObjectId> others;  // with `include_all`, the objects not given
     if (include_all)
         for (std::uint32_t n : document.object_numbers()) {
             const cos::ObjectId id{n, document.generation_of(n)};
-            if (!replaceable.contains(id)) load(id);
+            if (!replaceable(id)) others.push_back(id);
         }
-    for (cos::ObjectId id : given) load(id);
-    std::vector<Candidate> candidates;
-    for (Candidate& c : all) {
-        if (!c.object && resources.contains(c.id))
-            if (cos::ObjectRef object = document.get_once(c.id.number); !object->is_null()) c.object = std::move(object);
-        if (c.object) candidates.push_back(std::move(c));
+    const auto at = [&](std::size_t i) { return i < others.size() ? others[i] : given[i - others.size()]; };
+    const std::size_t count = others.size() + given.size();
+    std::vector<bool> shareable(count);
+    IdSet resources;
+    for (std::size_t i = 0; i < count; ++i) {
+        const cos::ObjectRef object = document.get_once(at(i).number);
+        collect_resource_refs(document, *object, resources);
+        shareable[i] = worth_sharing(*object);
     }
-    all = {};
+    std::vector<Candidate> candidates;
+    for (std::size_t i = 0; i < count; ++i) {
+        const cos::ObjectId id = at(i);
+        if (!shareable[i] && !resources.contains(id)) continue;
+        cos::ObjectRef object = document.get_once(id.number);
+        if (shareable[i] || !object->is_null()) candidates.push_back({id, std::move(object)});
+    }
+    others = {};
 
-    // Stream data is read in stretches of a few megabytes.
-    const auto stream_size = [&](std::size_t i) -> std::size_t {
+    // Stream data is read in stretches of a few megabytes of what reading it brings in.
+    const auto stream_data = [&](std::size_t i) -> std::span<const std::uint8_t> {
         const cos::Stream* stream = candidates[i].object->as_stream();
-        return stream ? stream->bytes().size() : 0;
+        return stream ? stream->bytes() : std::span<const std::uint8_t>();
     };
     const auto stretch_at = [&](std::size_t from) {
         std::size_t end = from, bytes = 0;
-        while (end < candidates.size() && bytes < kStretchBytes) bytes += stream_size(end++);
+        BroughtIn brought;
+        while (end < candidates.size() && bytes < kStretchBytes) bytes += brought.add(stream_data(end++));
         return end - from;
     };
 
@@ -311,8 +335,9 @@ std::size_t merge_identical_objects(cos::Document& document, const std::vector<c
         }
         std::unordered_map<std::uint64_t, std::vector<std::size_t>> buckets;
         std::size_t replaced = 0, data_read = 0;
+        BroughtIn brought;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
-            if (!mapped.empty() && (data_read += stream_size(i)) >= kStretchBytes) {
+            if (!mapped.empty() && (data_read += brought.add(stream_data(i))) >= kStretchBytes) {
                 let_go();
                 data_read = 0;
             }
@@ -328,7 +353,7 @@ std::size_t merge_identical_objects(cos::Document& document, const std::vector<c
             bool merged = false;
             for (std::size_t j : bucket) {
                 if (!same_content(*c.object, *candidates[j].object, map)) continue;
-                if (replaceable.contains(c.id)) {
+                if (replaceable(c.id)) {
                     map[c.id] = candidates[j].id;
                     ++replaced;
                     merged = true;

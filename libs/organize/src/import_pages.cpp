@@ -2,10 +2,12 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "quirewell/cos/resident.hpp"
 #include "quirewell/filters/filters.hpp"
 #include "quirewell/filters/stream.hpp"
 #include "quirewell/organize/dedupe.hpp"
@@ -102,6 +104,22 @@ void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& 
     annotation.set("A", cos::Object(layer.copy_dictionary(target, *dict)));
 }
 
+// Whether fix_annotation gives the same while the pages are still being copied as after: all but
+// an action of another kind that refers to objects, whose copy shares what has been copied by then.
+bool fixed_alike_now(const cos::Document& source, const cos::Dictionary& annotation) {
+    const cos::Object* a = annotation.get("A");
+    if (!a) return true;
+    const cos::ObjectRef action = source.resolve(*a);
+    const cos::Dictionary* dict = action->dict();
+    if (!dict) return true;
+    if (const cos::Object* s = dict->get("S"); s && s->is_name("GoTo")) return true;
+    std::vector<cos::ObjectId> refs;
+    action->collect_references(refs);
+    return refs.empty();
+}
+
+constexpr std::size_t kPagesBetweenLettingsGo = 64;  // pages copied between lettings go of the source's file
+
 constexpr std::size_t kMaxFieldNodes = 1'000'000;  // field objects read in one search
 constexpr std::size_t kMaxFieldDepth = 64;
 
@@ -186,9 +204,24 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
     std::unordered_set<cos::ObjectId, cos::ObjectIdHash> done;
     std::vector<cos::ObjectId> orphans;  // source widgets copied that name no field
     IdMap annotation_pages;
+    // Annotations are fixed as they are copied, where that gives what fixing them afterwards
+    // does, so that they are not built again: each with the page whose /Annots was being copied
+    // as its /P, which is mended afterwards where another page turned out to list it.
+    std::optional<cos::ObjectId> listing_page;
+    std::unordered_map<cos::ObjectId, std::optional<cos::ObjectId>, cos::ObjectIdHash> fixed;
+    importer.on_annotation = [&](cos::ObjectId id, cos::Object& object) {
+        cos::Dictionary* dict = object.dict();
+        if (!dict || !fixed_alike_now(source, *dict)) return;
+        dict->entries().reserve(dict->size() + 1);
+        if (listing_page) dict->set("P", cos::Object(*listing_page));
+        fix_annotation(target, importer, *dict);
+        fixed.emplace(id, listing_page);
+    };
     std::vector<cos::ObjectId> result;
     result.reserve(planned.size());
     for (const Planned& p : planned) {
+        if (from.let_go_of_file && result.size() % kPagesBetweenLettingsGo == kPagesBetweenLettingsGo - 1)
+            if (const cos::SharedBytes& bytes = source.bytes()) cos::release_resident(*bytes);
         const cos::ObjectId new_id = done.contains(p.source_id) ? target.add_object(cos::Object()) : p.new_id;
         const cos::ObjectRef page = source.get(p.source_id.number);
         const cos::Dictionary empty;
@@ -201,6 +234,7 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
                 continue;
             }
             cos::Array annots;
+            listing_page = new_id;
             const cos::ObjectRef list = source.resolve(e.value);
             if (const cos::Array* array = list->as_array()) {
                 for (const cos::Object& element : *array) {
@@ -217,6 +251,7 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
                     annots.emplace_back(*id);
                 }
             }
+            listing_page.reset();
             out.entries().push_back({e.key, cos::Object(std::move(annots))});
         }
         for (std::string_view key : kInherited)
@@ -237,13 +272,25 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
             if (auto it = listing.find(widget); it != listing.end()) (void)importer.import_reference(target, it->second);
     }
 
+    importer.on_annotation = nullptr;
     const std::vector<cos::ObjectId> annotations = importer.annotations;
     for (cos::ObjectId id : annotations) {
+        const auto listed = annotation_pages.find(id);
+        if (const auto early = fixed.find(id); early != fixed.end()) {
+            const std::optional<cos::ObjectId> page =
+                listed != annotation_pages.end() ? std::optional(listed->second) : std::nullopt;
+            if (early->second == page) continue;
+            (void)target.update_dictionary(id, [&](cos::Dictionary& dict) {
+                if (page) dict.set("P", cos::Object(*page));
+                else dict.remove("P");
+            });
+            continue;
+        }
         // An annotation that is no dictionary is left as it came.
         (void)target.update_dictionary(id, [&](cos::Dictionary& dict) {
             // Room for /P alone: a vector that grows doubles, and a file may hold 100,000 links.
             dict.entries().reserve(dict.size() + 1);
-            if (auto it = annotation_pages.find(id); it != annotation_pages.end()) dict.set("P", cos::Object(it->second));
+            if (listed != annotation_pages.end()) dict.set("P", cos::Object(listed->second));
             fix_annotation(target, importer, dict);
         });
     }

@@ -134,7 +134,9 @@ cos::ObjectId Importer::import_reference(cos::Document& target, cos::ObjectId id
     }
     // Every reference these objects follow is mapped now, so rewriting them recurses no further.
     for (Pending& p : finished) {
+        const std::size_t noted = annotations.size();
         adopt_object(target, p.object, p.fresh);
+        if (on_annotation && annotations.size() > noted) on_annotation(p.fresh, p.object);
         target.replace_object({p.fresh.number, 0}, std::move(p.object));
     }
     return result;

@@ -74,6 +74,30 @@ TEST(Combine, PagesOutlineAndPageMode) {
     }
 }
 
+// One document given twice (a file and a copy of it read once) gives the file two loaded copies
+// give: the second copy's pages, links and bookmarks are its own.
+TEST(Combine, OneDocumentGivenTwice) {
+    auto b = source(3, "T", true, true);
+    b.add(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [70 0 R] >>");
+    b.add(70, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [7 0 R /Fit] >>");
+    auto once = shared(b);
+    const std::optional<std::vector<std::size_t>> some = std::vector<std::size_t>{2, 0};
+    for (const auto& pages : {std::optional<std::vector<std::size_t>>{}, some}) {
+        auto separate = combine({{"T", shared(b), std::nullopt}, {"U", shared(b), pages}, {"V", shared(b), std::nullopt}});
+        auto reused = combine({{"T", once, std::nullopt}, {"U", once, pages}, {"V", once, std::nullopt}});
+        ASSERT_TRUE(separate);
+        ASSERT_TRUE(reused);
+        EXPECT_EQ(testing::saved(*reused), testing::saved(*separate));
+        const auto list = collect_pages(*reused);
+        ASSERT_EQ(list->size(), pages ? 8u : 9u);
+        // The last copy's link goes to its own third page.
+        const cos::Dictionary& last_first = *reused->get((*list)[list->size() - 3].id)->dict();
+        const cos::Dictionary& link = *reused->get(*last_first.get("Annots")->as_array()->at(0).as_reference())->dict();
+        EXPECT_EQ(text(*link.get("Dest")), "[" + cos::to_string((*list)[list->size() - 1].id) + " /Fit]");
+        EXPECT_EQ(top_titles(*reused), (std::vector<std::string>{"T", "U", "V"}));
+    }
+}
+
 TEST(Combine, CopiedObjectsAreKeptPackedAndReadAsTheyWereCopied) {
     auto b = source(2, "L", false, false);
     b.add(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [70 0 R 71 0 R] >>");

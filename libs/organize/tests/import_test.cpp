@@ -220,6 +220,54 @@ TEST(ImportPages, FieldsListingWidgetsOnlyInTheirKidsComeAlong) {
     EXPECT_EQ(testing::saved(target).find("/ByteRange"), std::string::npos);
 }
 
+// Annotations reached before their page's /Annots is copied (a widget through its field) take the
+// page that lists them as /P, or none when no copied page does; an action that refers to objects
+// shares what the import copied, wherever in the pages that was.
+TEST(ImportPages, AnnotationsReachedFromAnotherPage) {
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /Annots [20 0 R 23 0 R] >>");
+    b.add(4, "<< /Type /Page /Parent 2 0 R /Annots [21 0 R] /AA << /O << /S /JavaScript /JS 30 0 R >> >> >>");
+    b.add(10, "<< /FT /Tx /T (f) /Kids [20 0 R 21 0 R] >>");
+    b.add(20, "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /Parent 10 0 R /P 3 0 R >>");
+    b.add(21, "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /Parent 10 0 R /P 4 0 R /Dest [3 0 R /Fit] >>");
+    b.add(23, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A << /S /JavaScript /JS 30 0 R >> >>");
+    b.add(30, "<< /Length 5 >>\nstream\nf(1);\nendstream");
+    const cos::Document source = load(b);
+    struct Case {
+        std::vector<std::size_t> pages;
+        bool second_listed;  // the widget on the second page comes with its page
+    };
+    for (const Case& c : std::vector<Case>{{{0, 1}, true}, {{0}, false}, {{1, 0}, true}}) {
+        cos::Document target = cos::Document::new_document();
+        auto result = import_pages(target, source, c.pages, 0);
+        ASSERT_TRUE(result);
+        const cos::ObjectId first = result->page_map.at({3, 0});
+        const cos::Dictionary& page = *object(target, first).dict();
+        const cos::Array& annots = *page.get("Annots")->as_array();
+        const cos::Dictionary& widget = *object(target, *annots[0].as_reference()).dict();
+        EXPECT_EQ(widget.get_reference("P"), first);
+        const cos::Array& kids = *object(target, *widget.get_reference("Parent")).dict()->get("Kids")->as_array();
+        ASSERT_EQ(kids.size(), 2u);
+        const cos::Dictionary& other = *object(target, *kids[1].as_reference()).dict();
+        const cos::Dictionary& link = *object(target, *annots[1].as_reference()).dict();
+        const auto script = link.get("A")->as_dictionary()->get_reference("JS");
+        if (c.second_listed) {
+            const cos::ObjectId second = result->page_map.at({4, 0});
+            EXPECT_EQ(other.get_reference("P"), second);
+            EXPECT_EQ(text(*other.get("Dest")), "[" + cos::to_string(first) + " /Fit]");
+            const cos::Dictionary& open = *object(target, second).dict()->get("AA")->as_dictionary()->get("O")->as_dictionary();
+            EXPECT_EQ(script, open.get_reference("JS"));
+        } else {
+            EXPECT_FALSE(other.contains_key("P"));
+            EXPECT_EQ(text(*other.get("Dest")), "[" + cos::to_string(first) + " /Fit]");
+            EXPECT_TRUE(script);
+        }
+        testing::expect_qpdf_clean(testing::SavedFile(target));
+    }
+}
+
 TEST(ImportPages, FieldsJoinAnExistingForm) {
     testing::PdfBuilder tb = testing::pages_pdf(1, "/AcroForm << /Fields [30 0 R] /DA (/Helv 0 Tf 0 g) >> ");
     tb.add(30, "<< /FT /Tx /T (old) >>");

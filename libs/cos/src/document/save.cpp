@@ -383,7 +383,8 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
     detail::FlatTable<std::uint32_t> numbers;
     std::vector<ObjectId> order;
     NulledLog nulled;
-    std::deque<std::pair<ObjectId, ObjectId>> queue;  // an object and the one that refers to it
+    // An object and the one that refers to it; one already numbered is not queued again.
+    std::deque<std::pair<ObjectId, ObjectId>> queue;
     std::vector<ObjectId> refs;
     for (const char* key : {"Root", "Info", "Encrypt"})
         if (auto r = doc.trailer_.get_reference(key)) queue.emplace_back(*r, *r);
@@ -402,7 +403,8 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
             order.push_back(id);
             refs.clear();
             slot->packed.collect_references(refs);
-            for (const ObjectId& r : refs) queue.emplace_back(r, ObjectId{id.number, slot->generation});
+            for (const ObjectId& r : refs)
+                if (!numbers.find(r.number)) queue.emplace_back(r, ObjectId{id.number, slot->generation});
             continue;
         }
         auto read = doc.try_get(id.number);
@@ -422,7 +424,8 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
         refs.clear();
         obj->collect_references(refs);
         const ObjectId as_written{id.number, doc.generation_of(id.number)};
-        for (const ObjectId& r : refs) queue.emplace_back(r, as_written);
+        for (const ObjectId& r : refs)
+            if (!numbers.find(r.number)) queue.emplace_back(r, as_written);
     }
     saved.nulled = nulled.take();
 
@@ -431,7 +434,11 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
     append_text(out.bytes(), "%\xE2\xE3\xCF\xD3\n");
 
     const IdSet encryption = encryption_objects(doc);
-    XrefTable table;
+    // Every number from 1 on gets an entry, kept by number: a third of what a table of them takes.
+    std::vector<XrefEntry> entries;
+    // Room for the object streams and the cross-reference stream too: growing would copy it.
+    entries.reserve(order.size() + order.size() / kObjectsPerStream + 3);
+    entries.resize(order.size() + 1);
     // Renumbering, writing and compressing take most of a save and depend on nothing but the
     // object at hand: they run on a few threads in runs of consecutive objects, and the runs
     // are joined in order, so the file is the one a single thread writes. The objects go in waves,
@@ -487,7 +494,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
         });
         const std::size_t used = std::min(pending.size(), whole * kObjectsPerStream);
         for (std::size_t i = 0; i < used; ++i)
-            table[static_cast<std::uint32_t>(pending[i] + 1)] = XrefEntry::compressed(
+            entries[pending[i] + 1] = XrefEntry::compressed(
                 first_stream + static_cast<std::uint32_t>(first + i / kObjectsPerStream),
                 static_cast<std::uint32_t>(i % kObjectsPerStream));
         // The objects left over wait for the next wave.
@@ -508,12 +515,24 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
         const std::size_t runs = threads > 1 ? threads * 4 : 1;
         auto first_of = [&](std::size_t run) { return from + count * run / runs; };
         std::vector<Written> written_runs(runs);
+        // A wave of large streams would bring in much of the files at once: each thread lets go of
+        // their pages after its share of a wave's bytes (pages another thread still reads come back).
+        const std::size_t share = kWaveBytes / threads;
         run_parallel(runs, threads, 1, [&](std::size_t r) {
             Written& run = written_runs[r];
+            std::size_t copied = 0;
             for (std::size_t i = first_of(r); i < first_of(r + 1); ++i) {
                 const ObjectId id = order[i];
                 const auto n = static_cast<std::uint32_t>(i + 1);  // objects are numbered in order
                 const ObjectRef stored = doc.get_once(id.number);
+                if (const Stream* s = stored->as_stream(); s && !options.copied_from.empty()) {
+                    copied += s->data ? s->data->size() : 0;
+                    if (copied >= share) {
+                        for (const SharedBytes& file : options.copied_from)
+                            if (file) release_resident(*file);
+                        copied = 0;
+                    }
+                }
                 if (options.object_streams && !stored->is_stream() && !encryption.contains(id)) {
                     run.packed.push_back(i);
                     run.packed_starts.push_back(run.packed_bytes.size());
@@ -542,7 +561,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
             for (std::size_t k = 0; k < run.placed.size(); ++k) {
                 const ObjectId id = order[run.placed[k]];
                 const std::uint64_t at = out.position() + run.starts[k];
-                table[static_cast<std::uint32_t>(run.placed[k] + 1)] = XrefEntry::in_use(at, 0);
+                entries[run.placed[k] + 1] = XrefEntry::in_use(at, 0);
                 saved.written_at[id.number] = at;
             }
             out.append(run.bytes);
@@ -564,7 +583,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
     pending_bytes = {};
     std::uint32_t next_stream = first_stream;
     for (Object& built_stream : built) {
-        table[next_stream] = XrefEntry::in_use(out.position(), 0);
+        entries.push_back(XrefEntry::in_use(out.position(), 0));
         Object stream = std::move(built_stream);
         if (pair.handler) stream = crypt_object(stream, *pair.handler, next_stream, 0, false);
         write_indirect_object(next_stream, 0, stream, out.bytes());
@@ -587,10 +606,14 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
     if (const Object* id = doc.trailer_.get("ID")) trailer.set("ID", *id);
     if (!pair.handler) generate_file_id(trailer, options.id_seed, doc.data());
 
-    if (options.object_streams)
-        write_xref_stream(out.bytes(), trailer, table, size, kFlate, out.held_from());
-    else
+    if (options.object_streams) {
+        write_xref_stream(out.bytes(), trailer, entries, size, kFlate, out.held_from());
+    } else {
+        XrefTable table;
+        for (std::uint32_t n = 1; n < entries.size(); ++n) table.emplace_hint(table.end(), n, entries[n]);
+        entries = {};
         finish_classic(out.bytes(), trailer, table, size, true, out.held_from());
+    }
     out.hand_on();
     return saved;
 }

@@ -50,6 +50,10 @@ void append_update(ByteBuffer& out, std::span<const UpdatedObject> objects, Dict
 // to bytes kept elsewhere).
 void write_xref_stream(ByteBuffer& out, Dictionary& trailer, XrefTable& table, std::uint32_t number,
                        const FlateEncoder& flate, std::uint64_t base = 0);
+// The same for an entry for every number below `number`, by number, without a /Prev: the stream's
+// own entry is added and entry 0 becomes the free object 0.
+void write_xref_stream(ByteBuffer& out, Dictionary& trailer, std::vector<XrefEntry>& entries, std::uint32_t number,
+                       const FlateEncoder& flate, std::uint64_t base = 0);
 
 // Gives the trailer an /ID from the seed and sampled bytes of the file the document came from,
 // unless its /ID is already an array of two elements.

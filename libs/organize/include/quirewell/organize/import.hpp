@@ -53,6 +53,8 @@ struct Importer {
     const IdMap* base_map = nullptr;
     // Shared by the importers of one source, so its names are read once.
     std::shared_ptr<const NamedDestinations> destinations;
+    // Called with each indirect annotation import_reference copies, before it is stored.
+    std::function<void(cos::ObjectId, cos::Object&)> on_annotation;
 
     explicit Importer(const cos::Document& from)
         : source(&from), destinations(std::make_shared<const NamedDestinations>(from)) {}
@@ -134,6 +136,9 @@ struct ImportSource {
     const cos::Document* document = nullptr;
     std::vector<PageEntry> pages;
     std::shared_ptr<const NamedDestinations> destinations;
+    // The pages of the source's mapped file are let go of every few pages copied (they are read
+    // again from the system's file cache): for a copy of most of a file, read once.
+    bool let_go_of_file = false;
 };
 
 Result<ImportSource> import_source(const cos::Document& source);
