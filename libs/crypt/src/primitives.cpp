@@ -17,9 +17,37 @@ constexpr std::size_t kBlock = 16;
 
 const unsigned char* u8(BytesView v) { return reinterpret_cast<const unsigned char*>(v.data()); }
 
+struct DigestFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+// One context per digest and thread, made on first use: making and fetching one per call cost more
+// than hashing the few bytes most callers give, and the password checks hash 50 times in a row.
 Bytes digest(const EVP_MD* md, BytesView data) {
+    struct Held {
+        const EVP_MD* md = nullptr;
+        std::unique_ptr<EVP_MD_CTX, DigestFree> ctx;
+    };
+    thread_local std::array<Held, 4> held;
+    Held* slot = nullptr;
+    for (Held& h : held)
+        if (h.md == md || (!slot && !h.md)) slot = &h;
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
+    if (slot && !slot->ctx) {
+        slot->ctx.reset(EVP_MD_CTX_new());
+        slot->md = nullptr;
+    }
+    if (slot && slot->ctx) {
+        const bool set = slot->md == md;
+        if (EVP_DigestInit_ex2(slot->ctx.get(), set ? nullptr : md, nullptr) == 1 &&
+            EVP_DigestUpdate(slot->ctx.get(), data.data(), data.size()) == 1 &&
+            EVP_DigestFinal_ex(slot->ctx.get(), out, &len) == 1) {
+            slot->md = md;
+            return Bytes(reinterpret_cast<const char*>(out), len);
+        }
+        *slot = Held{};  // a context in an unknown state is not used again
+    }
     if (EVP_Digest(data.data(), data.size(), out, &len, md, nullptr) != 1) return {};
     return Bytes(reinterpret_cast<const char*>(out), len);
 }
