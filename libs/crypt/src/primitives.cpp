@@ -152,10 +152,32 @@ Bytes aes_cbc_encrypt(BytesView key, BytesView iv, BytesView data, bool pad) {
     return out;
 }
 
-Bytes md5(BytesView data) { return digest(EVP_md5(), data); }
-Bytes sha256(BytesView data) { return digest(EVP_sha256(), data); }
-Bytes sha384(BytesView data) { return digest(EVP_sha384(), data); }
-Bytes sha512(BytesView data) { return digest(EVP_sha512(), data); }
+namespace {
+
+// Fetched once: a digest named by its old-style handle is fetched again at every start of a context.
+const EVP_MD* fetched_digest(const char* name, const EVP_MD* fallback) {
+    const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+    return md ? md : fallback;
+}
+
+}  // namespace
+
+Bytes md5(BytesView data) {
+    static const EVP_MD* const md = fetched_digest("MD5", EVP_md5());
+    return digest(md, data);
+}
+Bytes sha256(BytesView data) {
+    static const EVP_MD* const md = fetched_digest("SHA2-256", EVP_sha256());
+    return digest(md, data);
+}
+Bytes sha384(BytesView data) {
+    static const EVP_MD* const md = fetched_digest("SHA2-384", EVP_sha384());
+    return digest(md, data);
+}
+Bytes sha512(BytesView data) {
+    static const EVP_MD* const md = fetched_digest("SHA2-512", EVP_sha512());
+    return digest(md, data);
+}
 
 namespace {
 

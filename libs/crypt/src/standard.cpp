@@ -176,7 +176,19 @@ Bytes hash_2b(BytesView password, BytesView salt, BytesView user_key_data, std::
     // made afresh they were a dozen allocations a round, and a check runs 64 rounds or more.
     const Bytes failed(32, '\0');  // the platform cipher failed
     std::unique_ptr<EVP_CIPHER_CTX, CipherFree> cipher(EVP_CIPHER_CTX_new());
-    const std::array<const EVP_MD*, 3> kinds = {EVP_sha256(), EVP_sha384(), EVP_sha512()};
+    // Fetched once: those named by their old-style handles are fetched again at every start.
+    static const std::array<const EVP_MD*, 3> kinds = [] {
+        std::array<const EVP_MD*, 3> k = {EVP_MD_fetch(nullptr, "SHA2-256", nullptr), EVP_MD_fetch(nullptr, "SHA2-384", nullptr),
+                                          EVP_MD_fetch(nullptr, "SHA2-512", nullptr)};
+        const std::array<const EVP_MD*, 3> old = {EVP_sha256(), EVP_sha384(), EVP_sha512()};
+        for (std::size_t i = 0; i < k.size(); ++i)
+            if (!k[i]) k[i] = old[i];
+        return k;
+    }();
+    static const EVP_CIPHER* const aes128 = [] {
+        const EVP_CIPHER* c = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+        return c ? c : EVP_aes_128_cbc();
+    }();
     std::array<std::unique_ptr<EVP_MD_CTX, DigestFree>, 3> digests;
     std::array<bool, 3> digest_set{};
     for (auto& d : digests) d.reset(EVP_MD_CTX_new());
@@ -194,7 +206,7 @@ Bytes hash_2b(BytesView password, BytesView salt, BytesView user_key_data, std::
         // AES-128-CBC keyed by K's first 16 bytes, the next 16 the IV, no padding: K1 is 64 copies
         // of one unit, so a whole number of blocks.
         const unsigned char* key = u8(BytesView(k));
-        const int init = EVP_EncryptInit_ex2(cipher.get(), cipher_set ? nullptr : EVP_aes_128_cbc(), key, key + 16, nullptr);
+        const int init = EVP_EncryptInit_ex2(cipher.get(), cipher_set ? nullptr : aes128, key, key + 16, nullptr);
         cipher_set = true;
         e.resize(k1.size() + 16);
         int len = 0, tail = 0;
