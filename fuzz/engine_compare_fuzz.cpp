@@ -10,6 +10,7 @@
 
 #include "quirewell/engine/compare.hpp"
 #include "quirewell/engine/detect_fields.hpp"
+#include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/session.hpp"
 #include "engine_input.hpp"
 
@@ -35,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!pixels) __builtin_trap();
         (void)qw::engine::find_form_field_candidates(session, *id, {});
     }
-    (void)qw::engine::mark_differences(session, *id, *id);
+    // What marking the differences adds to this diff: its comments applied to the document. Asking
+    // mark_differences would read every page's words twice more for the same diff.
+    if (std::vector<annot::NewComment> comments = qw::engine::difference_comments(*diff); !comments.empty()) {
+        engine::Batch batch{"Mark differences", {}};
+        for (annot::NewComment& comment : comments) batch.edits.push_back(engine::EditOp{engine::AddComment{std::move(comment)}});
+        (void)session.apply(*id, engine::EditOp{std::move(batch)});
+    }
     return 0;
 }

@@ -48,7 +48,11 @@ std::optional<std::vector<PageChar>> first_page_chars(const cos::SharedBytes& by
     std::vector<PageChar> out;
     for (const render::TextChar& c : result.text->characters) {
         bool blank = true;
-        for (char32_t cp : cos::utf8_codepoints(c.text)) blank = blank && cos::is_white_space(cp);
+        for (std::size_t at = 0; blank && at < c.text.size();) {
+            const cos::Utf8Step step = cos::utf8_step(c.text, at);
+            blank = cos::is_white_space(step.value);
+            at += step.length;
+        }
         if (blank) continue;
         const redact::Area box = redact::displayed_to_page(view, c.x0, c.y0, c.x1, c.y1);
         const double x = (box.x0 + box.x1) / 2, y = (box.y0 + box.y1) / 2;

@@ -17,9 +17,37 @@ constexpr std::size_t kBlock = 16;
 
 const unsigned char* u8(BytesView v) { return reinterpret_cast<const unsigned char*>(v.data()); }
 
+struct DigestFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+// One context per digest and thread, made on first use: making and fetching one per call cost more
+// than hashing the few bytes most callers give, and the password checks hash 50 times in a row.
 Bytes digest(const EVP_MD* md, BytesView data) {
+    struct Held {
+        const EVP_MD* md = nullptr;
+        std::unique_ptr<EVP_MD_CTX, DigestFree> ctx;
+    };
+    thread_local std::array<Held, 4> held;
+    Held* slot = nullptr;
+    for (Held& h : held)
+        if (h.md == md || (!slot && !h.md)) slot = &h;
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
+    if (slot && !slot->ctx) {
+        slot->ctx.reset(EVP_MD_CTX_new());
+        slot->md = nullptr;
+    }
+    if (slot && slot->ctx) {
+        const bool set = slot->md == md;
+        if (EVP_DigestInit_ex2(slot->ctx.get(), set ? nullptr : md, nullptr) == 1 &&
+            EVP_DigestUpdate(slot->ctx.get(), data.data(), data.size()) == 1 &&
+            EVP_DigestFinal_ex(slot->ctx.get(), out, &len) == 1) {
+            slot->md = md;
+            return Bytes(reinterpret_cast<const char*>(out), len);
+        }
+        *slot = Held{};  // a context in an unknown state is not used again
+    }
     if (EVP_Digest(data.data(), data.size(), out, &len, md, nullptr) != 1) return {};
     return Bytes(reinterpret_cast<const char*>(out), len);
 }
@@ -124,10 +152,32 @@ Bytes aes_cbc_encrypt(BytesView key, BytesView iv, BytesView data, bool pad) {
     return out;
 }
 
-Bytes md5(BytesView data) { return digest(EVP_md5(), data); }
-Bytes sha256(BytesView data) { return digest(EVP_sha256(), data); }
-Bytes sha384(BytesView data) { return digest(EVP_sha384(), data); }
-Bytes sha512(BytesView data) { return digest(EVP_sha512(), data); }
+namespace {
+
+// Fetched once: a digest named by its old-style handle is fetched again at every start of a context.
+const EVP_MD* fetched_digest(const char* name, const EVP_MD* fallback) {
+    const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+    return md ? md : fallback;
+}
+
+}  // namespace
+
+Bytes md5(BytesView data) {
+    static const EVP_MD* const md = fetched_digest("MD5", EVP_md5());
+    return digest(md, data);
+}
+Bytes sha256(BytesView data) {
+    static const EVP_MD* const md = fetched_digest("SHA2-256", EVP_sha256());
+    return digest(md, data);
+}
+Bytes sha384(BytesView data) {
+    static const EVP_MD* const md = fetched_digest("SHA2-384", EVP_sha384());
+    return digest(md, data);
+}
+Bytes sha512(BytesView data) {
+    static const EVP_MD* const md = fetched_digest("SHA2-512", EVP_sha512());
+    return digest(md, data);
+}
 
 namespace {
 

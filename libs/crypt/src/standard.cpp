@@ -1,9 +1,13 @@
 // Password checks and key derivation of the Standard security handler.
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <fmt/format.h>
+#include <openssl/evp.h>
 #include <stringprep.h>
 
 #include "quirewell/cos/unicode.hpp"
@@ -148,30 +152,82 @@ Bytes prepare_password_aes256(std::string_view utf8) {
     return out;
 }
 
+namespace {
+
+struct CipherFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+struct DigestFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+unsigned char* u8(Bytes& b) { return reinterpret_cast<unsigned char*>(b.data()); }
+const unsigned char* u8(BytesView b) { return reinterpret_cast<const unsigned char*>(b.data()); }
+
+}  // namespace
+
 Bytes hash_2b(BytesView password, BytesView salt, BytesView user_key_data, std::int64_t revision) {
     Bytes input(password);
     input.append(salt);
     input.append(user_key_data);
     Bytes k = sha256(input);
     if (revision == 5) return k;
-    Bytes e;
+    // One cipher context and one context per digest serve every round, and the buffers are kept:
+    // made afresh they were a dozen allocations a round, and a check runs 64 rounds or more.
+    const Bytes failed(32, '\0');  // the platform cipher failed
+    std::unique_ptr<EVP_CIPHER_CTX, CipherFree> cipher(EVP_CIPHER_CTX_new());
+    // Fetched once: those named by their old-style handles are fetched again at every start.
+    static const std::array<const EVP_MD*, 3> kinds = [] {
+        std::array<const EVP_MD*, 3> k = {EVP_MD_fetch(nullptr, "SHA2-256", nullptr), EVP_MD_fetch(nullptr, "SHA2-384", nullptr),
+                                          EVP_MD_fetch(nullptr, "SHA2-512", nullptr)};
+        const std::array<const EVP_MD*, 3> old = {EVP_sha256(), EVP_sha384(), EVP_sha512()};
+        for (std::size_t i = 0; i < k.size(); ++i)
+            if (!k[i]) k[i] = old[i];
+        return k;
+    }();
+    static const EVP_CIPHER* const aes128 = [] {
+        const EVP_CIPHER* c = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+        return c ? c : EVP_aes_128_cbc();
+    }();
+    std::array<std::unique_ptr<EVP_MD_CTX, DigestFree>, 3> digests;
+    std::array<bool, 3> digest_set{};
+    for (auto& d : digests) d.reset(EVP_MD_CTX_new());
+    if (!cipher || !digests[0] || !digests[1] || !digests[2]) return failed;
+    bool cipher_set = false;
+    Bytes unit, k1, e;
+    std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
     for (int round = 0; round < 64 || static_cast<std::uint8_t>(e.back()) > round - 32; ++round) {
-        Bytes unit(password);
+        unit.assign(password);
         unit.append(k);
         unit.append(user_key_data);
-        Bytes k1;
-        k1.reserve(unit.size() * 64);
+        k1.clear();
         for (int i = 0; i < 64; ++i) k1.append(unit);
-        e = aes_cbc_encrypt(BytesView(k).substr(0, 16), BytesView(k).substr(16, 16), k1, false);
-        if (e.size() < 16 || k.size() < 32) return Bytes(32, '\0');  // the platform cipher failed
+        if (k.size() < 32 || k1.size() > INT_MAX - 16) return failed;
+        // AES-128-CBC keyed by K's first 16 bytes, the next 16 the IV, no padding: K1 is 64 copies
+        // of one unit, so a whole number of blocks.
+        const unsigned char* key = u8(BytesView(k));
+        const int init = EVP_EncryptInit_ex2(cipher.get(), cipher_set ? nullptr : aes128, key, key + 16, nullptr);
+        cipher_set = true;
+        e.resize(k1.size() + 16);
+        int len = 0, tail = 0;
+        if (init != 1 || EVP_CIPHER_CTX_set_padding(cipher.get(), 0) != 1 ||
+            EVP_EncryptUpdate(cipher.get(), u8(e), &len, u8(BytesView(k1)), static_cast<int>(k1.size())) != 1 ||
+            EVP_EncryptFinal_ex(cipher.get(), u8(e) + len, &tail) != 1)
+            return failed;
+        e.resize(static_cast<std::size_t>(len + tail));
+        if (e.size() < 16) return failed;
         // The first 16 bytes as a big number modulo 3 equal their byte sum modulo 3.
         unsigned sum = 0;
         for (std::size_t i = 0; i < 16; ++i) sum += static_cast<std::uint8_t>(e[i]);
-        switch (sum % 3) {
-            case 0: k = sha256(e); break;
-            case 1: k = sha384(e); break;
-            default: k = sha512(e); break;
-        }
+        const std::size_t which = sum % 3;
+        EVP_MD_CTX* digest = digests[which].get();
+        const int started = EVP_DigestInit_ex2(digest, digest_set[which] ? nullptr : kinds[which], nullptr);
+        digest_set[which] = true;
+        unsigned int n = 0;
+        if (started != 1 || EVP_DigestUpdate(digest, e.data(), e.size()) != 1 ||
+            EVP_DigestFinal_ex(digest, out.data(), &n) != 1)
+            return failed;
+        k.assign(reinterpret_cast<const char*>(out.data()), n);
     }
     k.resize(32);
     return k;

@@ -124,3 +124,26 @@ TEST(Primitives, SipHashInPiecesEqualsOneCall) {
     for (int i = 0; i < 15; ++i) h.update(Bytes(1, static_cast<char>(i)));
     EXPECT_EQ(h.finish(), 0xa129ca6149be45e5ull);
 }
+
+// The AES-256 password hash against values worked out by a separate implementation: with and
+// without the user key data, a password of the longest length the rounds see, and revision 5's
+// single digest. The same call twice must agree too, as the hash reuses its contexts.
+TEST(Primitives, PasswordHashRevision6KnownValues) {
+    const Bytes salt = unhex("0102030405060708");
+    Bytes user_data;
+    for (int i = 0; i < 48; ++i) user_data.push_back(static_cast<char>((i * 7 + 3) % 256));
+    struct Case {
+        Bytes password, salt, user_data;
+        int revision;
+        std::string_view expected;
+    } cases[] = {
+        {"", salt, "", 6, "8d1efb4f1bdbb651341704c2139de4f6be05d6d4609af56916b21646ed74825c"},
+        {"user", salt, user_data, 6, "7f9734c6243d6c9413f0635c2c8feb104afc67a7216e2039cd538ca0225c3261"},
+        {Bytes(127, 'u'), Bytes(8, '\xff'), user_data, 6, "46eb6886094ead29acdc37ca5dd614ff01d9d5e8e53eac191bccfb31e5561be7"},
+        {"abc", salt, "", 5, "c896cb5556857688302304d527ae7ef322a525ad648405a74bf700df1205d838"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hash_2b(c.password, c.salt, c.user_data, c.revision), unhex(c.expected)) << c.password.size();
+        EXPECT_EQ(hash_2b(c.password, c.salt, c.user_data, c.revision), unhex(c.expected)) << c.password.size();
+    }
+}

@@ -301,9 +301,12 @@ bool collect_spans(fz_context* ctx, CollectDevice* cd, const fz_text* text, fz_m
                     float adv = 0;
                     std::optional<float> advance;
                     if (font && safe_advance(ctx, font, item.gid, &adv)) advance = adv * 1000.0f;
-                    glyph.advance = outline_advance(advance, [&] {
+                    // One reference captured: the function keeps it in place instead of allocating
+                    // for every glyph.
+                    const struct { fz_context* ctx; fz_font* font; int gid; } of{ctx, font, item.gid};
+                    glyph.advance = outline_advance(advance, [&of] {
                         float e = 0;
-                        return font && safe_extent(ctx, font, item.gid, &e) ? e : 0.0f;
+                        return of.font && safe_extent(of.ctx, of.font, of.gid, &e) ? e : 0.0f;
                     });
                 }
                 const fz_matrix& t = span->trm;

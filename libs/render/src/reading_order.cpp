@@ -32,11 +32,15 @@ struct CharInfo {
     bool complex = false;
 };
 
+// Decoded in place: it runs several times per character, and a list of code points each time
+// was most of the allocations of a page's text.
 CharInfo classify(const std::string& text) {
     CharInfo info;
-    auto cps = uni::utf8_codepoints(text);
-    if (cps.empty()) info.blank = false;
-    for (char32_t c : cps) {
+    if (text.empty()) info.blank = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const cos::Utf8Step step = cos::utf8_step(text, at);
+        at += step.length;
+        const char32_t c = step.value;
         if (!uni::is_white_space(c)) info.blank = false;
         info.rtl = info.rtl || uni::is_rtl(c);
         info.wide = info.wide || uni::is_wide(c);
