@@ -43,6 +43,8 @@
 #include "tools/dialog_shortcuts.hpp"
 #include "tools/updates_dialog.hpp"
 #include "widgets/widgets.hpp"
+#include "core/recovery.hpp"
+#include "core/release_check.hpp"
 
 namespace qw::ui {
 namespace {

@@ -27,6 +27,7 @@
 #include "core/tool_vocabulary.hpp"
 #include "side_panel_documents.hpp"
 #include "window_frames.hpp"
+#include "core/recovery.hpp"
 
 namespace qw::ui {
 namespace {

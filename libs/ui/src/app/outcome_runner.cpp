@@ -9,13 +9,14 @@
 #include "sign/dialog_sign.hpp"
 #include "tools/updates_dialog.hpp"
 #include "widgets/theme.hpp"
+#include "core/release_check.hpp"
 
 namespace qw::ui::dialogs {
 
 void run_outcome(App& app) {
     // One modal at a time: two root-level modals opened in one frame replace each other and
     // neither is ever laid out, so the others wait until the one shown is answered.
-    const Modal shown = shown_modal(app);
+    const Modal shown = app.shown_modal();
     // The key or click that answered one modal is not the next one's: the next shows a frame later.
     if (const Modal before = std::exchange(app.modal_drawn, shown);
         before != Modal::None && shown != Modal::None && before != shown) {
@@ -37,7 +38,7 @@ void run_outcome(App& app) {
     }
     if (shown != Modal::Dialog && shown != Modal::None) {
         // The next one in line shows on the next frame without waiting for input.
-        if (shown_modal(app) != shown && app.context) app.context->request_repaint();
+        if (app.shown_modal() != shown && app.context) app.context->request_repaint();
         return;
     }
     // Whichever way the Sign dialog went, its typed texts and passwords go with it.

@@ -30,6 +30,7 @@
 #include "forms/field_props.hpp"
 #include "sign/dialog_sign.hpp"
 #include "sign/dialog_signature.hpp"
+#include "core/files.hpp"
 
 namespace qw::ui {
 
@@ -233,7 +234,7 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"tools.js_console", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::JsConsole}); }},
     {"tools.document_js", [](App& a) { js_ui::open_document_scripts(a); }},
     {"ocr.recognize", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::RecognizeText}); }},
-    {"ocr.recognize_batch", [](App& a) { a.choose_pdf_files(FilePurpose::RecognizeBatch, true); }},
+    {"ocr.recognize_batch", [](App& a) { files::choose_pdf_files(a, FilePurpose::RecognizeBatch, true); }},
     {"a11y.check", [](App& a) { a11y_ui::start_check(a); }},
     {"a11y.reading_options", [](App& a) { open_dialog(a, Dialog::properties(PropertiesTab::Advanced)); }},
     {"a11y.alt_text", [](App& a) { a11y_ui::open_alt_text_dialog(a); }},

@@ -269,7 +269,7 @@ void finish_page_tools(App& app, DocView& tab) {
     }
     if (requests.follow) {
         if (requests.follow->kind == render::LinkTarget::Kind::Page) {
-            if (requests.follow->page < tab.page_count) App::go_to_page(tab, requests.follow->page);
+            if (requests.follow->page < tab.page_count) tab.go_to_page(requests.follow->page);
         } else if (requests.follow->kind == render::LinkTarget::Kind::Uri) {
             open_address(app, requests.follow->text);
         } else if (requests.follow->text == "Named" && requests.follow->named == "Print") {

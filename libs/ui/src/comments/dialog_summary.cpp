@@ -8,6 +8,7 @@
 #include "dialogs/dialog_kit.hpp"
 #include "widgets/widgets.hpp"
 #include "comments/dialog_comment_props.hpp"
+#include "core/files.hpp"
 #include <fmt/format.h>
 
 namespace qw::ui::dialogs {
@@ -56,7 +57,7 @@ void dialogs::run_comment_summary(App& app) {
     const std::string stem = doc ? summary_stem(doc->name()) : "";
     auto summary = engine::comment_summary_pdf(app.session, tab->doc, app.comments.summary_sort);
     if (!summary) return app.post(fmt::format("Couldn't summarize comments: {}", engine::to_string(summary.error())));
-    app.open_result(fmt::format("Summary of comments on {}.pdf", stem), std::move(*summary),
+    files::open_result(app, fmt::format("Summary of comments on {}.pdf", stem), std::move(*summary),
                     "Created a comment summary");
 }
 

@@ -357,6 +357,8 @@ struct DocView {
     // into the caches; asks for a frame when one arrived.
     void poll_page_work(Context& context, const engine::OpenDocument& document);
 
+    // Jumps to a page (clamped to the last), leaving the page it left in the back history.
+    void go_to_page(std::uint64_t page);
     // "Previous view" (false) and "Next view" (true): back to the page the last jump left, moving
     // the current page onto the other list; false with nothing to go to.
     bool navigate_history(bool forward);

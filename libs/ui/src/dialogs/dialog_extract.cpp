@@ -56,7 +56,7 @@ void dialogs::run_extract(App& app) {
         auto bytes = engine::extract_pages(app.session, id, pages);
         if (!bytes) return app.post(fmt::format("Couldn't extract pages: {}", engine::to_string(bytes.error())));
         // Pages go only once their copy is somewhere.
-        if (!app.open_result(fmt::format("{} (extract).pdf", base), std::move(*bytes),
+        if (!files::open_result(app, fmt::format("{} (extract).pdf", base), std::move(*bytes),
                              fmt::format("Extracted {} page(s)", pages.size())))
             return;
     }

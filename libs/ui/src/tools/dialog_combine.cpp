@@ -103,7 +103,7 @@ void combine_body(App& app, dialogs::DialogOutcome& out) {
         files.clear();
         out.close = true;
     }
-    if (add) app.choose_pdf_files(FilePurpose::Combine, true);
+    if (add) files::choose_pdf_files(app, FilePurpose::Combine, true);
 }
 
 }  // namespace qw::ui::combine_ui
@@ -122,7 +122,7 @@ void combine_ui::run_combine(App& app) {
     }
     auto combined = engine::combine(app.session, inputs);
     if (!combined) return app.post(fmt::format("Couldn't combine files: {}", engine::to_string(combined.error())));
-    app.open_result("Combined.pdf", std::move(*combined), fmt::format("Combined {} files", list.size()));
+    files::open_result(app, "Combined.pdf", std::move(*combined), fmt::format("Combined {} files", list.size()));
 }
 
 }  // namespace qw::ui

@@ -10,6 +10,7 @@
 #include "dialogs/dialog_controls.hpp"
 #include "widgets/icons.hpp"
 #include "widgets/widgets.hpp"
+#include "core/recovery.hpp"
 
 namespace qw::ui::dialogs {
 
