@@ -13,6 +13,7 @@
 #include "quirewell/create/extract.hpp"
 #include "quirewell/engine/reduce.hpp"
 #include "core/export_start.hpp"
+#include "tools/dialog_optimize.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
@@ -295,7 +296,7 @@ TEST_F(Created, OptimizeSavesTheCopyUnderItsOwnSuffix) {
     ASSERT_EQ(app.tabs.size(), 1u);
     const std::string target = (dir_ / "opt.pdf").string();
     context.pick = target;
-    dialogs::run_optimize(app, {});
+    tools::run_optimize(app, {});
     EXPECT_EQ(context.asked.back().file_name, "Report (optimized).pdf");
     ASSERT_TRUE(std::filesystem::exists(target));
     ASSERT_TRUE(app.notice.text);

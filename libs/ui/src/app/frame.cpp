@@ -197,7 +197,7 @@ void App::frame_ui(Frame& frame) {
                    canvas::draw_pages(*this, shown, regions.central);
                    run_canvas_requests(*this, shown);
                });
-        dialogs::run_outcome(*this);
+        run_outcome(*this);
         return;
     }
 
@@ -322,7 +322,7 @@ void App::frame_ui(Frame& frame) {
             chrome::command_palette(*this);
     }
 
-    dialogs::run_outcome(*this);
+    run_outcome(*this);
     // What form scripts asked for during this frame's edits, shown in the same frame.
     for (const DocView& tab : tabs) js_ui::show_script_output(*this, tab.doc);
     // The clock after the frame's dialogs: a notice a nested dialog left is stamped when it shows.

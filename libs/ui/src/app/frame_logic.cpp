@@ -179,7 +179,7 @@ void App::frame_logic(Frame& frame) {
 
     run_pending_request();
 
-    dialogs::poll_export(*this);
+    jobs::poll_export(*this);
     ocr_ui::poll_recognition(*this);
     actions_ui::poll_action_run(*this);
     for (DocView& tab : tabs)

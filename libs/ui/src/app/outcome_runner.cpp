@@ -11,7 +11,7 @@
 #include "widgets/theme.hpp"
 #include "core/release_check.hpp"
 
-namespace qw::ui::dialogs {
+namespace qw::ui {
 
 void run_outcome(App& app) {
     // One modal at a time: two root-level modals opened in one frame replace each other and
@@ -24,10 +24,10 @@ void run_outcome(App& app) {
         return;
     }
     switch (shown) {
-        case Modal::Password: password_prompt(app); break;
+        case Modal::Password: dialogs::password_prompt(app); break;
         case Modal::SaveChanges:
-            if (const auto tab = save_prompt_tab(app)) {
-                if (const auto answer = save_changes_prompt(app, *tab)) app.close_tab_request(*answer);
+            if (const auto tab = dialogs::save_prompt_tab(app)) {
+                if (const auto answer = dialogs::save_changes_prompt(app, *tab)) app.close_tab_request(*answer);
             } else {
                 app.close_tab_request(0);
             }
@@ -49,8 +49,8 @@ void run_outcome(App& app) {
         dialogs::properties_edits(app).initial_view.reset();
         return;
     }
-    if (app.dialog->kind == Dialog::Kind::Properties) prepare_properties(app);
-    DialogOutcome outcome = fresh_outcome(*app.dialog, theme::palette());
+    if (app.dialog->kind == Dialog::Kind::Properties) dialogs::prepare_properties(app);
+    dialogs::DialogOutcome outcome = dialogs::fresh_outcome(*app.dialog, theme::palette());
     const bool layer_close = dialog_layer(app, outcome);
     carry_out_early(app, outcome);
     if (closes(outcome, layer_close)) {
@@ -62,4 +62,4 @@ void run_outcome(App& app) {
     carry_out_late(app, outcome);
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui

@@ -181,7 +181,7 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
              a.post("There are no redaction marks to apply");
      }},
     {"redact.clear", [](App& a) { a.apply_edit(engine::RemoveRedactionMarks{}); }},
-    {"protect.remove_hidden", [](App& a) { dialogs::open_remove_hidden(a); }},
+    {"protect.remove_hidden", [](App& a) { tools::open_remove_hidden(a); }},
     {"redact.sanitize", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::Sanitize}); }},
     // Content editing.
     {"edit.text",
@@ -225,7 +225,7 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"export.html", [](App& a) { export_ui::export_office(a, engine::OfficeFormat::Html); }},
     {"export.rtf", [](App& a) { export_ui::export_office(a, engine::OfficeFormat::Rtf); }},
     {"optimize.advanced", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::Optimize}); }},
-    {"standards.pdfa", [](App& a) { dialogs::open_pdfa(a); }},
+    {"standards.pdfa", [](App& a) { tools::open_pdfa(a); }},
     {"actions.wizard", [](App& a) { actions_ui::open_wizard(a, std::nullopt); }},
     {"actions.distribution", [](App& a) { actions_ui::open_wizard(a, "Prepare for Distribution"); }},
     {"actions.optimize_scans", [](App& a) { actions_ui::open_wizard(a, "Optimize Scanned Documents"); }},

@@ -11,9 +11,9 @@
 #include "core/files.hpp"
 #include <fmt/format.h>
 
-namespace qw::ui::dialogs {
+namespace qw::ui::comments {
 
-void summarize_dialog(App& app, DialogOutcome& out) {
+void summarize_dialog(App& app, dialogs::DialogOutcome& out) {
     static constexpr std::array<const char*, 4> kSorts{"Page", "Author", "Date", "Type"};
     widgets::label("Choose a layout:");
     widgets::radio_button("Comments only", true);
@@ -28,18 +28,18 @@ void summarize_dialog(App& app, DialogOutcome& out) {
         widgets::end_combo();
     }
     ImGui::Dummy({0, 12});
-    switch (primary_cancel_row("Create PDF Comment Summary", true)) {
-        case RowClick::Primary: out.summarize = out.close = true; break;
-        case RowClick::Cancel: out.close = true; break;
-        case RowClick::None: break;
+    switch (dialogs::primary_cancel_row("Create PDF Comment Summary", true)) {
+        case dialogs::RowClick::Primary: out.summarize = out.close = true; break;
+        case dialogs::RowClick::Cancel: out.close = true; break;
+        case dialogs::RowClick::None: break;
     }
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::comments
 
 namespace qw::ui {
 
-std::string dialogs::summary_stem(std::string_view name) {
+std::string comments::summary_stem(std::string_view name) {
     while (name.ends_with('/')) name.remove_suffix(1);
     const auto slash = name.rfind('/');
     const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
@@ -50,7 +50,7 @@ std::string dialogs::summary_stem(std::string_view name) {
     return std::string(last.substr(0, dot));
 }
 
-void dialogs::run_comment_summary(App& app) {
+void comments::run_comment_summary(App& app) {
     const DocView* tab = app.active_view();
     if (!tab) return;
     const engine::OpenDocument* doc = app.session.find(tab->doc);

@@ -280,7 +280,7 @@ void files::choose_replacement_file(App& app) {
     choose_pdf_files(app, FilePurpose::ReplacePages, false);
 }
 
-std::string dialogs::base_name(std::string_view name) {
+std::string files::base_name(std::string_view name) {
     if (name.ends_with(".pdf") || name.ends_with(".PDF")) name.remove_suffix(4);
     return std::string(name);
 }

@@ -68,7 +68,7 @@ void save_reduced_copy(App& app, engine::DocId doc, std::string_view suffix, eng
 void create_links_from_urls(App& app);
 }  // namespace qw::ui::files
 
-namespace qw::ui::dialogs {
+namespace qw::ui::files {
 // `name` without one final ".pdf" or ".PDF".
 std::string base_name(std::string_view name);
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::files

@@ -42,7 +42,7 @@ void dialogs::run_extract(App& app) {
     const engine::DocId id = tab->doc;
     const std::vector<std::uint64_t> pages = dialogs::chosen_pages(*tab);
     const engine::OpenDocument* doc = app.session.find(id);
-    const std::string base = doc ? base_name(doc->name()) : "";
+    const std::string base = doc ? files::base_name(doc->name()) : "";
 
     if (dialogs::extract_settings(app).separate_files) {
         std::vector<files::NamedOutput> outputs;

@@ -118,7 +118,7 @@ void combine_ui::run_combine(App& app) {
     for (const CombineEntry& entry : list) {
         std::optional<std::string> pages;
         if (!cos::trim_white_space(entry.pages).empty()) pages = entry.pages;
-        inputs.push_back({dialogs::base_name(entry.name), entry.bytes, std::move(pages)});
+        inputs.push_back({files::base_name(entry.name), entry.bytes, std::move(pages)});
     }
     auto combined = engine::combine(app.session, inputs);
     if (!combined) return app.post(fmt::format("Couldn't combine files: {}", engine::to_string(combined.error())));

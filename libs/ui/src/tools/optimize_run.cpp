@@ -3,11 +3,11 @@
 
 #include "quirewell/engine/session.hpp"
 #include "core/app.hpp"
-#include "core/export_start.hpp"
+#include "tools/dialog_optimize.hpp"
 #include "core/jobs.hpp"
 #include "core/files.hpp"
 
-namespace qw::ui::dialogs {
+namespace qw::ui::tools {
 
 namespace {
 
@@ -40,4 +40,4 @@ void run_optimize(App& app, const OptimizeSettings& settings) {
     files::save_reduced_copy(app, id, kOptimizedSuffix, optimized_copy(app.session, id, settings));
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::tools
