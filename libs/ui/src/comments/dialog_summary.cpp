@@ -58,7 +58,7 @@ void comments::run_comment_summary(App& app) {
     auto summary = engine::comment_summary_pdf(app.session, tab->doc, app.comments.summary_sort);
     if (!summary) return app.post(fmt::format("Couldn't summarize comments: {}", engine::to_string(summary.error())));
     files::open_result(app, fmt::format("Summary of comments on {}.pdf", stem), std::move(*summary),
-                    "Created a comment summary");
+                       "Created a comment summary");
 }
 
 }  // namespace qw::ui

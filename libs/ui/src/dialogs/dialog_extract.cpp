@@ -57,7 +57,7 @@ void dialogs::run_extract(App& app) {
         if (!bytes) return app.post(fmt::format("Couldn't extract pages: {}", engine::to_string(bytes.error())));
         // Pages go only once their copy is somewhere.
         if (!files::open_result(app, fmt::format("{} (extract).pdf", base), std::move(*bytes),
-                             fmt::format("Extracted {} page(s)", pages.size())))
+                                fmt::format("Extracted {} page(s)", pages.size())))
             return;
     }
     if (!dialogs::extract_settings(app).delete_after || source >= app.tabs.size() || app.tabs[source].doc != id) return;
