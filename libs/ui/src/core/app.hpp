@@ -23,6 +23,7 @@
 #include "dialogs/page_dialogs_state.hpp"
 #include "core/files_state.hpp"
 #include "core/dialog_records_state.hpp"
+#include "core/app_state.hpp"
 #include "core/dialog_state.hpp"
 #include "core/jobs_state.hpp"
 #include "core/updates_state.hpp"
@@ -38,26 +39,6 @@ namespace qw::ui {
 namespace control {
 struct ControlState;
 }
-
-// The canvas tool: a kind, a sub-kind and an index.
-struct Mode {
-    enum class Kind : std::uint8_t {
-        Select = 0, Hand, Comment, Crop, FillSign, FormField, Redact, AddText, EditText, Stamp,
-        CustomStamp, Link, Sign, MarqueeZoom, Snapshot,
-    };
-    Kind kind = Kind::Select;
-    std::uint8_t sub = 0;
-    std::size_t index = 0;
-    friend bool operator==(const Mode&, const Mode&) = default;
-};
-
-struct Notice {
-    std::optional<std::string> text;
-    double shown_at = 0.0;
-};
-
-// The modals in the order they take the screen: one at a time, the others wait their turn.
-enum class Modal : std::uint8_t { None, Password, SaveChanges, Updates, Dialog };
 
 struct App final : AppInterface {
     engine::Session session;
