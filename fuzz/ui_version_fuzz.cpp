@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "tools/updates_dialog.hpp"
+#include "core/release_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto v = qw::ui::updates::parse_version(std::string_view(reinterpret_cast<const char*>(data), size));

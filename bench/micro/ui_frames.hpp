@@ -44,7 +44,7 @@ inline void time_dialog_frames(benchmark::State& state, App& app) {
     auto frame = [&] {
         io.DeltaTime = 1.0f / 60;
         ImGui::NewFrame();
-        dialogs::run_outcome(app);
+        run_outcome(app);
         ImGui::Render();
     };
     frame();

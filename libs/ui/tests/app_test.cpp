@@ -15,6 +15,8 @@
 #include "widgets/registry.hpp"
 #include "widgets/theme.hpp"
 #include "quirewell/ui/startup.hpp"
+#include "core/recovery.hpp"
+#include "core/release_check.hpp"
 
 namespace qw::ui {
 namespace {

@@ -772,13 +772,13 @@ TEST_F(Sections, CropRefusedWithoutPageRightsAndDoubleClickPicksThePage) {
     drag.drag_started = drag.dragging = drag.primary_down = true;
     const auto refused = run(canvas::crop_section, drag, true, false);
     EXPECT_EQ(refused.cursor, Cursor::NotAllowed);
-    EXPECT_FALSE(app.tabs[0].crop_drag);
+    EXPECT_FALSE(app.tabs[0].tools.crop_drag);
     EXPECT_EQ(painter.drawn, 0);
     run(canvas::crop_section, drag);
-    EXPECT_TRUE(app.tabs[0].crop_drag);
+    EXPECT_TRUE(app.tabs[0].tools.crop_drag);
     EXPECT_EQ(painter.drawn, 5);  // four shaded bands and the outline
 
-    app.tabs[0].crop_drag.reset();
+    app.tabs[0].tools.crop_drag.reset();
     app.tabs[0].current_page = 1;
     canvas::PageInput twice;
     twice.pointer = {50, 50};

@@ -19,6 +19,7 @@
 #include "quirewell/engine/commands.hpp"
 #include "core/app.hpp"
 #include "control/control.hpp"
+#include "core/key_presses.hpp"
 
 namespace qw::ui::control {
 namespace {
@@ -647,7 +648,7 @@ TEST(Keyboard, ShortcutsAndTheClosePrompt) {
     app.files.close_prompt = ClosePrompt::Window;
     app.dialog = Dialog{Dialog::Kind::Print};
     app.files.password_prompt = PasswordPrompt{};
-    EXPECT_EQ(shown_modal(app), Modal::Password);
+    EXPECT_EQ(app.shown_modal(), Modal::Password);
     for (const FakeKeys::Press press : {FakeKeys::Press{d, ctrl}, FakeKeys::Press{enter, {}}, FakeKeys::Press{s, ctrl}}) {
         keys.presses = {press};
         const KeyboardActions a = keyboard_step(app, keys);
@@ -655,11 +656,11 @@ TEST(Keyboard, ShortcutsAndTheClosePrompt) {
         EXPECT_TRUE(a.commands.empty());
     }
     app.files.password_prompt.reset();
-    EXPECT_EQ(shown_modal(app), Modal::SaveChanges);
+    EXPECT_EQ(app.shown_modal(), Modal::SaveChanges);
     app.files.close_prompt = ClosePrompt::None;
-    EXPECT_EQ(shown_modal(app), Modal::Dialog);
+    EXPECT_EQ(app.shown_modal(), Modal::Dialog);
     app.dialog.reset();
-    EXPECT_EQ(shown_modal(app), Modal::None);
+    EXPECT_EQ(app.shown_modal(), Modal::None);
 
     // The dispatcher runs what the step chose.
     std::vector<std::string> ran;

@@ -13,6 +13,7 @@
 #include "quirewell/create/extract.hpp"
 #include "quirewell/engine/reduce.hpp"
 #include "core/export_start.hpp"
+#include "tools/dialog_optimize.hpp"
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "core/app.hpp"
@@ -53,13 +54,13 @@ TEST_F(Created, ABlankDocumentIsOneUnsavedLetterPage) {
 }
 
 TEST_F(Created, OpeningAResult) {
-    app.open_result("Combined.pdf", testing::shared(pdf_of(2)), "Combined 2 files");
+    files::open_result(app, "Combined.pdf", testing::shared(pdf_of(2)), "Combined 2 files");
     EXPECT_EQ(app.notice.text, "Combined 2 files");
     ASSERT_EQ(app.tabs.size(), 1u);
     EXPECT_EQ(active(app).name(), "Combined.pdf");
     EXPECT_TRUE(active(app).dirty());
 
-    app.open_result("Broken.pdf", testing::shared("no PDF"), "never shown");
+    files::open_result(app, "Broken.pdf", testing::shared("no PDF"), "never shown");
     ASSERT_TRUE(app.notice.text);
     EXPECT_TRUE(app.notice.text->starts_with("Couldn't open the result: ")) << *app.notice.text;
     EXPECT_EQ(app.tabs.size(), 1u);
@@ -143,7 +144,7 @@ TEST_F(Created, FromImages) {
     app.notice = {};
     app.run_command("create.images");
     EXPECT_FALSE(app.notice.text);
-    app.pdf_from_images({});
+    files::pdf_from_images(app, {});
     EXPECT_EQ(app.tabs.size(), 2u);
 }
 
@@ -274,19 +275,19 @@ TEST_F(Created, ReducingTheFileSize) {
     expect_valid(target);
     EXPECT_FALSE(active(app).dirty()) << "the open document is not changed";
 
-    app.save_reduced_copy(app.tabs[0].doc, "smaller", std::unexpected(engine::Error::message("no luck")));
+    files::save_reduced_copy(app, app.tabs[0].doc, "smaller", std::unexpected(engine::Error::message("no luck")));
     ASSERT_TRUE(app.notice.text);
     EXPECT_TRUE(app.notice.text->starts_with("Couldn't optimize the file: ")) << *app.notice.text;
 
     context.pick = (dir_ / "no such folder" / "x.pdf").string();
-    app.save_reduced_copy(app.tabs[0].doc, "smaller", ReducedCopy{testing::shared("%PDF"), ""});
+    files::save_reduced_copy(app, app.tabs[0].doc, "smaller", ReducedCopy{testing::shared("%PDF"), ""});
     ASSERT_TRUE(app.notice.text);
     EXPECT_TRUE(app.notice.text->starts_with(fmt::format("Couldn't write {}: ", *context.pick))) << *app.notice.text;
     EXPECT_EQ(context.asked.back().file_name, "Report.v2 (smaller).pdf");
 
     // A document named by a whole path offers its last component only.
-    ASSERT_TRUE(app.open_converted("../up/Notes", testing::shared(pdf_of(1))));
-    app.save_reduced_copy(app.tabs.back().doc, "reduced", ReducedCopy{testing::shared("%PDF"), ""});
+    ASSERT_TRUE(files::open_converted(app, "../up/Notes", testing::shared(pdf_of(1))));
+    files::save_reduced_copy(app, app.tabs.back().doc, "reduced", ReducedCopy{testing::shared("%PDF"), ""});
     EXPECT_EQ(context.asked.back().file_name, "Notes (reduced).pdf");
 }
 
@@ -295,7 +296,7 @@ TEST_F(Created, OptimizeSavesTheCopyUnderItsOwnSuffix) {
     ASSERT_EQ(app.tabs.size(), 1u);
     const std::string target = (dir_ / "opt.pdf").string();
     context.pick = target;
-    dialogs::run_optimize(app, {});
+    tools::run_optimize(app, {});
     EXPECT_EQ(context.asked.back().file_name, "Report (optimized).pdf");
     ASSERT_TRUE(std::filesystem::exists(target));
     ASSERT_TRUE(app.notice.text);

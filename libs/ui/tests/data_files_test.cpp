@@ -79,7 +79,7 @@ TEST_F(DataFiles, ImageLandsOnTheCurrentPageAndIsSelected) {
     open(4);
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(app.apply_edit(engine::AddImageItem{2, "old.jpg", engine::fixture::shared(engine::fixture::jpeg_header(5, 5)), std::nullopt}));
-    App::go_to_page(tab(app), 2);
+    tab(app).go_to_page(2);
     app.shell.tools_pane_open = false;
     context.pick = jpeg("new.jpg");
     ASSERT_TRUE(app.run_command("edit.image"));

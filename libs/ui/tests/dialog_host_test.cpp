@@ -43,6 +43,8 @@
 #include "tools/dialog_shortcuts.hpp"
 #include "tools/updates_dialog.hpp"
 #include "widgets/widgets.hpp"
+#include "core/recovery.hpp"
+#include "core/release_check.hpp"
 
 namespace qw::ui {
 namespace {
@@ -58,7 +60,7 @@ TEST(DialogHost, WidthsByKind) {
         {Kind::Marks, 720},      {Kind::RedactProps, 520}, {Kind::Combine, 620},  {Kind::CertificateViewer, 700},
         {Kind::JsConsole, 640},  {Kind::Recovery, 520},   {Kind::ActionWizard, 620},
     };
-    for (const auto& c : cases) EXPECT_EQ(dialogs::dialog_width(c.kind), c.width) << static_cast<int>(c.kind);
+    for (const auto& c : cases) EXPECT_EQ(dialog_width(c.kind), c.width) << static_cast<int>(c.kind);
 }
 
 TEST(DialogHost, CloseDecision) {
@@ -68,12 +70,12 @@ TEST(DialogHost, CloseDecision) {
         change(o);
         return o;
     };
-    EXPECT_FALSE(dialogs::closes(outcome([](auto&) {}), false));
-    EXPECT_TRUE(dialogs::closes(outcome([](auto&) {}), true));
-    EXPECT_TRUE(dialogs::closes(outcome([](auto& o) { o.close = true; }), false));
-    EXPECT_TRUE(dialogs::closes(outcome([](auto& o) { o.open_revision = 2; }), false));
-    EXPECT_TRUE(dialogs::closes(outcome([](auto& o) { o.command = "protect.remove"; }), false));
-    EXPECT_FALSE(dialogs::closes(outcome([](auto& o) { o.command = "help.discord"; }), false));
+    EXPECT_FALSE(closes(outcome([](auto&) {}), false));
+    EXPECT_TRUE(closes(outcome([](auto&) {}), true));
+    EXPECT_TRUE(closes(outcome([](auto& o) { o.close = true; }), false));
+    EXPECT_TRUE(closes(outcome([](auto& o) { o.open_revision = 2; }), false));
+    EXPECT_TRUE(closes(outcome([](auto& o) { o.command = "protect.remove"; }), false));
+    EXPECT_FALSE(closes(outcome([](auto& o) { o.command = "help.discord"; }), false));
 }
 
 TEST(DialogHost, RequestsRunInTheFixedOrder) {
@@ -99,11 +101,11 @@ TEST(DialogHost, RequestsRunInTheFixedOrder) {
         "properties_ok", "command",       "open_revision", "alt_text",     "create_stamp",   "combine",
         "recognize_text", "compare",      "accessibility_check",
     };
-    EXPECT_EQ(dialogs::request_order(o), want);  // marks only while Marks is shown
+    EXPECT_EQ(request_order(o), want);  // marks only while Marks is shown
 
     dialogs::DialogOutcome n = dialogs::fresh_outcome(Dialog{Kind::NumberPages}, theme::Palette{});
     n.number_pages_edit = engine::EditOp{engine::Sanitize{}};
-    EXPECT_TRUE(dialogs::request_order(n).empty());  // the edit waits for "OK"
+    EXPECT_TRUE(request_order(n).empty());  // the edit waits for "OK"
 }
 
 TEST(DialogHost, RecoveryAges) {
@@ -113,19 +115,19 @@ TEST(DialogHost, RecoveryAges) {
         const char* text;
     } cases[] = {{59, "just now"}, {60, "1 min ago"}, {3599, "59 min ago"}, {3600, "1 h ago"},
                  {7199, "1 h ago"}, {172800, "48 h ago"}};
-    for (const auto& c : cases) EXPECT_EQ(dialogs::saved_ago(now - c.age, now), c.text) << c.age;
-    EXPECT_EQ(dialogs::saved_ago(now + 50, now), "just now");
+    for (const auto& c : cases) EXPECT_EQ(tools::saved_ago(now - c.age, now), c.text) << c.age;
+    EXPECT_EQ(tools::saved_ago(now + 50, now), "just now");
     recovery::RecoveryMeta entry{.key = "k", .name = "a.pdf", .saved_at = now - 300, .encrypted = true};
-    EXPECT_EQ(dialogs::recovery_detail(entry, now), "5 min ago \u00B7 password-protected");
+    EXPECT_EQ(tools::recovery_detail(entry, now), "5 min ago \u00B7 password-protected");
 }
 
 TEST(DialogHost, ShortcutRowsTakeTheTableThenTheFixedRows) {
-    const std::vector<dialogs::ShortcutRow> rows = dialogs::shortcut_rows();
+    const std::vector<tools::ShortcutRow> rows = tools::shortcut_rows();
     ASSERT_GT(rows.size(), 14u);
-    EXPECT_NE(std::find(rows.begin(), rows.end(), dialogs::ShortcutRow{"Ctrl+D", "Document properties"}), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), tools::ShortcutRow{"Ctrl+D", "Document properties"}), rows.end());
     for (const auto& r : rows) EXPECT_FALSE(r.description.ends_with("\u2026")) << r.description;
-    EXPECT_EQ(rows[rows.size() - 14], (dialogs::ShortcutRow{"F3 / Shift+F3", "Next / previous match"}));
-    EXPECT_EQ(rows.back(), (dialogs::ShortcutRow{"Ctrl+A", "Select all pages (Organize)"}));
+    EXPECT_EQ(rows[rows.size() - 14], (tools::ShortcutRow{"F3 / Shift+F3", "Next / previous match"}));
+    EXPECT_EQ(rows.back(), (tools::ShortcutRow{"Ctrl+A", "Select all pages (Organize)"}));
     // One Linux style, no keypad-only keys, each action listed once.
     std::set<std::string> seen;
     for (const auto& r : rows) {
@@ -255,7 +257,7 @@ protected:
         widgets::begin_window("##behind");
         widgets::dialog_button("Behind", false);
         widgets::end_window();
-        dialogs::run_outcome(app_);
+        run_outcome(app_);
     }
     // A frame with the primary button pressed at (x, y), or with the pointer there and the
     // button up.
@@ -559,7 +561,7 @@ TEST_F(DialogFrames, ReplacePagesConfirmedTwiceAppliesOnce) {
     for (int i = 0; i < 2; ++i) {
         dialogs::DialogOutcome o = dialogs::fresh_outcome(Dialog{Kind::ReplacePages}, theme::Palette{});
         o.replace_pages = true;
-        dialogs::carry_out_early(app_, o);
+        carry_out_early(app_, o);
     }
     EXPECT_FALSE(dialogs::replace_source(app_));
     const engine::OpenDocument* d = app_.session.find(doc);
@@ -571,7 +573,7 @@ TEST_F(DialogFrames, ConfirmedSanitizeSaysHowToFinish) {
     ASSERT_TRUE(app_.open_bytes("Report.pdf", std::nullopt, testing::shared(pdf)));
     dialogs::DialogOutcome o = dialogs::fresh_outcome(Dialog{Kind::Sanitize}, theme::Palette{});
     o.confirmed_kind = Kind::Sanitize;
-    dialogs::carry_out_early(app_, o);
+    carry_out_early(app_, o);
     EXPECT_EQ(app_.notice.text, "Document sanitized. Save to finish: saving rewrites the whole file.");
     EXPECT_EQ(app_.session.find(app_.tabs[0].doc)->edit_state()->undo.size(), 1u);
 }
@@ -692,8 +694,8 @@ TEST_F(DialogFrames, DocumentDialogsCloseWhenTheirDocumentGoes) {
         EXPECT_FALSE(app_.dialog) << static_cast<int>(kind);
     }
     EXPECT_FALSE(app_.notice.text);
-    EXPECT_FALSE(dialogs::document_bound(Kind::About));
-    EXPECT_FALSE(dialogs::document_bound(Kind::Preferences));
+    EXPECT_FALSE(document_bound(Kind::About));
+    EXPECT_FALSE(document_bound(Kind::Preferences));
 }
 
 TEST(Protect, StrengthAndValidation) {
@@ -786,10 +788,10 @@ std::string hidden_pdf() {
 }
 
 TEST_F(DialogFrames, RemoveHiddenTicksWhatItFoundAndCountsWhatWent) {
-    dialogs::open_remove_hidden(app_);
+    tools::open_remove_hidden(app_);
     EXPECT_FALSE(app_.dialog);  // no document: nothing happens
     ASSERT_TRUE(app_.open_bytes("Hidden.pdf", std::nullopt, testing::shared(hidden_pdf())));
-    dialogs::open_remove_hidden(app_);
+    tools::open_remove_hidden(app_);
     ASSERT_EQ(app_.dialog, Dialog{Kind::RemoveHidden});
     frame();
     frame();
@@ -801,11 +803,11 @@ TEST_F(DialogFrames, RemoveHiddenTicksWhatItFoundAndCountsWhatWent) {
     EXPECT_TRUE(node("None found"));
     EXPECT_FALSE(node("Remove")->disabled);
 
-    for (dialogs::HiddenChoice& c : dialogs::hidden_choices(app_)) c.selected = false;
+    for (tools::HiddenChoice& c : tools::hidden_choices(app_)) c.selected = false;
     frame();
     EXPECT_TRUE(node("Remove")->disabled);
 
-    for (dialogs::HiddenChoice& c : dialogs::hidden_choices(app_)) c.selected = c.count > 0;
+    for (tools::HiddenChoice& c : tools::hidden_choices(app_)) c.selected = c.count > 0;
     frame();
     click("Remove");
     EXPECT_FALSE(app_.dialog);
@@ -815,7 +817,7 @@ TEST_F(DialogFrames, RemoveHiddenTicksWhatItFoundAndCountsWhatWent) {
         EXPECT_EQ(item.count, 0u) << redact::category_label(item.category);
     app_.undo_or_redo(true);
     d = app_.session.find(app_.tabs[0].doc);
-    EXPECT_EQ(dialogs::declared_conformance(app_), "PDF/A-3b");  // the metadata is back
+    EXPECT_EQ(tools::declared_conformance(app_), "PDF/A-3b");  // the metadata is back
 }
 
 TEST_F(DialogFrames, PdfAVerifiesSavesAndForgetsFindingsOnALevelChange) {
@@ -826,16 +828,16 @@ TEST_F(DialogFrames, PdfAVerifiesSavesAndForgetsFindingsOnALevelChange) {
     EXPECT_TRUE(node("Declared conformance: PDF/A-3b"));
     EXPECT_TRUE(node("Verify to see what the document needs."));
     click("Verify");
-    ASSERT_TRUE(dialogs::pdfa_settings(app_).findings);
-    EXPECT_FALSE(dialogs::pdfa_settings(app_).findings->empty());  // no output intent, for one
+    ASSERT_TRUE(tools::pdfa_settings(app_).findings);
+    EXPECT_FALSE(tools::pdfa_settings(app_).findings->empty());  // no output intent, for one
     EXPECT_TRUE(app_.dialog);                   // Verify keeps it open
     press(Role::ComboBox, "PDF/A-2b");
     press(Role::Row, "PDF/A-3b");
-    EXPECT_EQ(dialogs::pdfa_settings(app_).level, preflight::PdfaLevel::A3b);
-    EXPECT_FALSE(dialogs::pdfa_settings(app_).findings);
+    EXPECT_EQ(tools::pdfa_settings(app_).level, preflight::PdfaLevel::A3b);
+    EXPECT_FALSE(tools::pdfa_settings(app_).findings);
     click("Save as PDF/A");
     ASSERT_TRUE(app_.notice.text);
-    const std::size_t left = dialogs::pdfa_settings(app_).findings ? dialogs::pdfa_settings(app_).findings->size() : 99;
+    const std::size_t left = tools::pdfa_settings(app_).findings ? tools::pdfa_settings(app_).findings->size() : 99;
     if (left == 0)
         EXPECT_EQ(app_.notice.text, "The document now conforms to PDF/A-3b; save it to keep the changes");
     else
@@ -854,13 +856,13 @@ TEST_F(DialogFrames, AnUnreadableDocumentIsNeverVerifiedAsConforming) {
     frame();
     frame();
     click("Verify");
-    EXPECT_FALSE(dialogs::pdfa_settings(app_).findings);
+    EXPECT_FALSE(tools::pdfa_settings(app_).findings);
     EXPECT_EQ(app_.notice.text, "This document can't be checked: it couldn't be read for editing");
     frame();
     EXPECT_TRUE(node("Verify to see what the document needs."));
 
-    dialogs::open_remove_hidden(app_);
-    EXPECT_TRUE(dialogs::hidden_choices(app_).empty());
+    tools::open_remove_hidden(app_);
+    EXPECT_TRUE(tools::hidden_choices(app_).empty());
     frame();
     EXPECT_TRUE(node("Remove")->disabled);
 }
@@ -966,13 +968,13 @@ TEST(Optimizer, QualityNamesAndTickingOrder) {
         std::uint8_t quality;
         std::string_view label;
     } names[] = {{35, "Minimum"}, {70, "Medium"}, {60, "Medium"}, {95, "Maximum"}, {1, "Minimum"}, {87, "High"}, {88, "Maximum"}};
-    for (const auto& n : names) EXPECT_EQ(dialogs::quality_label(n.quality), n.label) << int(n.quality);
+    for (const auto& n : names) EXPECT_EQ(tools::quality_label(n.quality), n.label) << int(n.quality);
 
     using redact::HiddenCategory;
     std::vector<HiddenCategory> discard;
-    dialogs::toggle_category(discard, HiddenCategory::Bookmarks, true);
-    dialogs::toggle_category(discard, HiddenCategory::FormFields, true);
-    dialogs::toggle_category(discard, HiddenCategory::Bookmarks, false);
+    tools::toggle_category(discard, HiddenCategory::Bookmarks, true);
+    tools::toggle_category(discard, HiddenCategory::FormFields, true);
+    tools::toggle_category(discard, HiddenCategory::Bookmarks, false);
     EXPECT_EQ(discard, std::vector{HiddenCategory::FormFields});
 }
 
@@ -995,12 +997,12 @@ TEST_F(DialogFrames, OptimizerKeepsItsValuesThroughTheAuditAndSavesACopy) {
     EXPECT_TRUE(node("Compress document structure (object streams)")->disabled);
     click("Audit space usage\u2026");
     ASSERT_EQ(app_.dialog, Dialog{Kind::AuditSpace});
-    EXPECT_FALSE(dialogs::space_audit(app_).rows.empty());
+    EXPECT_FALSE(tools::space_audit(app_).rows.empty());
     frame();
     EXPECT_TRUE(node("Space Audit"));
     EXPECT_TRUE(node("Total"));
     EXPECT_TRUE(node("100.00%"));
-    for (const optimize::SpaceUsage& row : dialogs::space_audit(app_).rows)
+    for (const optimize::SpaceUsage& row : tools::space_audit(app_).rows)
         if (row.bytes == 0) {
             EXPECT_FALSE(node(optimize::display_name(row.category)));
         }

@@ -238,24 +238,24 @@ TEST(DocView, GoToPageKeepsTheHistory) {
     const auto list = pages(5);
     DocView v(1, list);
     v.forward_history = {4};
-    App::go_to_page(v, 2);
+    v.go_to_page(2);
     EXPECT_EQ(v.current_page, 2u);
     EXPECT_EQ(v.page_number_text, "3");
     EXPECT_EQ(v.scroll_request, (ScrollRequest{2, 0.0f}));
     EXPECT_EQ(v.back_history, (std::vector<std::uint64_t>{0}));
     EXPECT_TRUE(v.forward_history.empty());
-    App::go_to_page(v, 99);  // the last page
+    v.go_to_page(99);  // the last page
     EXPECT_EQ(v.current_page, 4u);
     EXPECT_EQ(v.back_history, (std::vector<std::uint64_t>{0, 2}));
-    App::go_to_page(v, 4);  // the same page: no history entry
+    v.go_to_page(4);  // the same page: no history entry
     EXPECT_EQ(v.back_history.size(), 2u);
 
     DocView many(1, list);
-    for (std::uint64_t i = 0; i < 260; ++i) App::go_to_page(many, i % 2);
+    for (std::uint64_t i = 0; i < 260; ++i) many.go_to_page(i % 2);
     EXPECT_EQ(many.back_history.size(), kMaxBackHistory);
 
     DocView none(1, {});
-    App::go_to_page(none, 3);
+    none.go_to_page(3);
     EXPECT_EQ(none.current_page, 0u);
     EXPECT_EQ(none.page_number_text, "1");
 }

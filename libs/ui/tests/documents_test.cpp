@@ -9,6 +9,7 @@
 
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
+#include "app/frame_layout.hpp"
 #include "app/panel_router.hpp"
 #include "core/app.hpp"
 #include "core/early_open.hpp"
@@ -353,12 +354,12 @@ TEST(Frame, TitleRegionsNoticeAndPanelRequests) {
 
     // The notice's 3.5 seconds start when it is first shown; a new text starts them again.
     app.notice = {"hello", 0.0};
-    EXPECT_TRUE(app.tick_notice(10.0));
-    EXPECT_TRUE(app.tick_notice(13.5));
+    EXPECT_TRUE(tick_notice(app.notice, 10.0));
+    EXPECT_TRUE(tick_notice(app.notice, 13.5));
     app.notice = {"again", 0.0};
-    EXPECT_TRUE(app.tick_notice(13.6));
-    EXPECT_TRUE(app.tick_notice(17.0));
-    EXPECT_FALSE(app.tick_notice(17.2));
+    EXPECT_TRUE(tick_notice(app.notice, 13.6));
+    EXPECT_TRUE(tick_notice(app.notice, 17.0));
+    EXPECT_FALSE(tick_notice(app.notice, 17.2));
     EXPECT_FALSE(app.notice.text);
 
     // Fixing rule 4 opens the properties without asking the engine, even without a document.

@@ -17,6 +17,7 @@
 #include "core/app.hpp"
 #include "canvas/zoom_snap.hpp"
 #include "dialogs/dialog_number_pages.hpp"
+#include "core/files.hpp"
 
 namespace qw::ui {
 namespace {
@@ -182,7 +183,7 @@ TEST_F(Editing, SaveAsProposesAPdfName) {
     };
     for (auto [name, proposed] : cases) EXPECT_EQ(proposed_pdf_name(name), proposed) << name;
 
-    ASSERT_TRUE(app.open_converted("Report", testing::shared(pdf_of(1))));
+    ASSERT_TRUE(files::open_converted(app, "Report", testing::shared(pdf_of(1))));
     EXPECT_FALSE(app.save_tab(0, false)) << "cancelled";
     ASSERT_EQ(context.asked.size(), 1u);
     EXPECT_EQ(context.asked[0].file_name, "Report.pdf");

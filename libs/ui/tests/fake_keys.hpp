@@ -6,6 +6,7 @@
 
 #include "core/app.hpp"
 #include "quirewell/ui/input.hpp"
+#include "core/key_presses.hpp"
 
 namespace qw::ui {
 

@@ -275,12 +275,12 @@ TEST(FieldPropsEdit, SmallSizeChangesAndUntouchedAlignmentSendNothing) {
         return first;
     }());
     s.font_size = 12.0000001;
-    const auto none = dialogs::field_properties_edit(s);
+    const auto none = prepare::field_properties_edit(s);
     ASSERT_TRUE(none);
     EXPECT_EQ(std::get<engine::SetFieldProperties>(none->value).properties, forms::FieldProperties{});
     s.font_size = 12.5;
     s.range_on = true;  // "in range" with neither bound still validates
-    const auto some = std::get<engine::SetFieldProperties>(dialogs::field_properties_edit(s)->value).properties;
+    const auto some = std::get<engine::SetFieldProperties>(prepare::field_properties_edit(s)->value).properties;
     EXPECT_EQ(some.font_size, 12.5);
     EXPECT_EQ(some.validate, std::optional<std::optional<forms::af::RangeCheck>>(forms::af::RangeCheck{}));
     EXPECT_FALSE(some.alignment);
@@ -413,7 +413,7 @@ protected:
     void add(engine::AddField field) { ASSERT_TRUE(app.apply_edit(engine::EditOp{std::move(field)})); }
     std::size_t undo_count() const { return app.session.find(app.tabs[0].doc)->edit_state()->undo.size(); }
     const std::vector<forms::FormField>& fields() const { return *app.session.find(app.tabs[0].doc)->fields(); }
-    void frame() { headless::frame(registry_, [&] { dialogs::run_outcome(app); }); }
+    void frame() { headless::frame(registry_, [&] { run_outcome(app); }); }
     void open(std::string_view name) {
         forms_ui::open_field_properties(app, name, 0);
         frame();
@@ -493,7 +493,7 @@ TEST_F(FieldPropsFrames, EnterInNameConfirmsAndInTooltipDoesNot) {
         frame();
         ImGui::GetIO().AddInputCharactersUTF8(text);
         frame();
-        headless::frame(registry_, [&] { dialogs::run_outcome(app); }, "Enter");
+        headless::frame(registry_, [&] { run_outcome(app); }, "Enter");
         frame();
     };
     open("zip");
@@ -564,7 +564,7 @@ TEST_F(FieldPropsFrames, DuplicateFieldRaisesTheLastPageAndHandsOverTheEdit) {
 
 TEST_F(FieldPropsFrames, RecognitionButtonsWithoutModelsOnlyCancelReacts) {
     bool start = false, cancel = false;
-    headless::window_frame(registry_, "##rec", {0, 0}, {500, 100}, [&] { dialogs::recognize_text_buttons(false, start, cancel); });
+    headless::window_frame(registry_, "##rec", {0, 0}, {500, 100}, [&] { ocr_ui::recognize_text_buttons(false, start, cancel); });
     EXPECT_FALSE(start || cancel);
     ASSERT_TRUE(node("Recognize text"));
     EXPECT_TRUE(node("Recognize text")->disabled);
@@ -573,7 +573,7 @@ TEST_F(FieldPropsFrames, RecognitionButtonsWithoutModelsOnlyCancelReacts) {
         registry_.request_click(node(label)->id);
         for (int i = 0; i < 2; ++i)
             headless::window_frame(registry_, "##rec", {0, 0}, {500, 100},
-                                   [&] { dialogs::recognize_text_buttons(false, start, cancel); });
+                                   [&] { ocr_ui::recognize_text_buttons(false, start, cancel); });
     }
     EXPECT_FALSE(start);
     EXPECT_TRUE(cancel);

@@ -323,7 +323,7 @@ TEST(FormPreparation, NewFieldsHangRightAndDownFromTheClickOrAShortDrag) {
     EXPECT_EQ(add_of(out.edit)->rect, (engine::Rect{50, 46, 64, 60}));
     EXPECT_TRUE(out.select_new);
     EXPECT_EQ(f.tab.new_field_count, 0u);
-    EXPECT_EQ(f.tab.field_drag.state, FieldDrag::State::None);
+    EXPECT_EQ(f.tab.tools.field_drag.state, FieldDrag::State::None);
     out = f.drag({50, 40}, {53, 60}, 1);
     ASSERT_TRUE(add_of(out.edit));
     EXPECT_EQ(add_of(out.edit)->rect, (engine::Rect{50, 46, 64, 60}));
@@ -437,7 +437,7 @@ TEST(FormPreparation, LabelSizesAndOverlay) {
                 field("Gone", FieldKind::Text, {widget({60, 80, 80, 100}, 1)})};
     f.tab.selected_field = FieldRef{"A", 0};
     f.tab.selected_fields = {{"B", 0}};
-    f.tab.field_drag = FieldDrag{0, FieldDrag::State::Moving, {}, {}, {10, 10}};
+    f.tab.tools.field_drag = FieldDrag{0, FieldDrag::State::Moving, {}, {}, {10, 10}};
     const PrepOverlay o = prep_overlay(f.tab, f.fields, kGeometry, f.pages, 0, ScreenPoint{15, 12});
     ASSERT_EQ(o.boxes.size(), 2u);
     EXPECT_EQ(o.boxes[0].style, PrepBox::Style::Primary);

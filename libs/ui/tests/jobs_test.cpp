@@ -23,6 +23,7 @@
 #include "core/app.hpp"
 #include "core/files.hpp"
 #include "core/export_start.hpp"
+#include "tools/dialog_optimize.hpp"
 #include "core/jobs.hpp"
 #include "core/export_start.hpp"
 
@@ -105,13 +106,13 @@ protected:
         return state->result.value_or("(none)");
     }
 
-    dialogs::JobProgressState run_export(dialogs::ExportJobInput input) {
+    jobs::JobProgressState run_export(jobs::ExportJobInput input) {
         input.folder = folder();
         input.folder_text = "the folder";
-        input.progress = std::make_shared<dialogs::JobProgress>();
+        input.progress = std::make_shared<jobs::JobProgress>();
         auto progress = input.progress;
-        dialogs::job_worker(std::move(input));
-        return *progress->with([](dialogs::JobProgressState& s) { return s; });
+        jobs::job_worker(std::move(input));
+        return *progress->with([](jobs::JobProgressState& s) { return s; });
     }
 };
 
@@ -190,20 +191,20 @@ TEST_F(Jobs, ProducedNamesKeepOneLastComponent) {
     }
     EXPECT_EQ(files::output_path("/f", "a/b.pdf", "x"), "/f/b.pdf");
     EXPECT_EQ(files::output_path("/f/", "..", "x"), "/f/x");
-    ASSERT_FALSE(dialogs::write_export_file(folder(), "../up.txt", {}));
+    ASSERT_FALSE(jobs::write_export_file(folder(), "../up.txt", {}));
     EXPECT_TRUE(fs::exists(dir / "up.txt"));
     EXPECT_FALSE(fs::exists(dir.parent_path() / "up.txt"));
 }
 
 TEST_F(Jobs, ExportsPageImagesUnderTheirPageNumbers) {
-    dialogs::ExportJobInput input;
+    jobs::ExportJobInput input;
     input.kind = ExportKind::Image;
     input.pages = {0, 2};
     input.base_name = "report";
     input.bytes = testing::shared(pages_pdf(3, true));
     input.format = engine::ImageFormat::Jpeg;
     input.dpi = 36;
-    const dialogs::JobProgressState done = run_export(input);
+    const jobs::JobProgressState done = run_export(input);
     EXPECT_EQ(done.text, "Exported 2 images to the folder");
     EXPECT_EQ(done.current, 2u);
     EXPECT_EQ(done.total, 2u);
@@ -216,20 +217,20 @@ TEST_F(Jobs, ExportsPageImagesUnderTheirPageNumbers) {
 
     // Nothing to export: both counts 0.
     input.pages = {};
-    const dialogs::JobProgressState empty = run_export(input);
+    const jobs::JobProgressState empty = run_export(input);
     EXPECT_EQ(empty.text, "Exported 0 images to the folder");
     EXPECT_EQ(empty.total, 0u);
 }
 
 TEST_F(Jobs, AWriteErrorStopsTheExportNamingTheFile) {
     fs::create_directory(dir / "report_page_2.png");  // a folder where the second image goes
-    dialogs::ExportJobInput input;
+    jobs::ExportJobInput input;
     input.kind = ExportKind::Image;
     input.pages = {0, 1, 2};
     input.base_name = "report";
     input.bytes = testing::shared(pages_pdf(3));
     input.dpi = 36;
-    const dialogs::JobProgressState done = run_export(input);
+    const jobs::JobProgressState done = run_export(input);
     ASSERT_TRUE(done.text);
     EXPECT_TRUE(done.text->starts_with("Export stopped: report_page_2.png: ")) << *done.text;
     EXPECT_TRUE(done.text->ends_with(" to the folder")) << *done.text;
@@ -239,12 +240,12 @@ TEST_F(Jobs, AWriteErrorStopsTheExportNamingTheFile) {
 }
 
 TEST_F(Jobs, ExportsEmbeddedImagesNumberedAcrossTheExport) {
-    dialogs::ExportJobInput input;
+    jobs::ExportJobInput input;
     input.kind = ExportKind::AllImages;
     input.pages = {0, 1, 2, 3};
     input.base_name = "report";
     input.bytes = testing::shared(images_pdf());
-    const dialogs::JobProgressState done = run_export(input);
+    const jobs::JobProgressState done = run_export(input);
     EXPECT_EQ(done.text, "Exported 12 images to the folder");
     EXPECT_TRUE(fs::exists(dir / "report_Page_1_Image_0001.png"));
     EXPECT_TRUE(fs::exists(dir / "report_Page_4_Image_0012.png"));
@@ -252,7 +253,7 @@ TEST_F(Jobs, ExportsEmbeddedImagesNumberedAcrossTheExport) {
 }
 
 TEST_F(Jobs, ExportsPageText) {
-    dialogs::ExportJobInput input;
+    jobs::ExportJobInput input;
     input.kind = ExportKind::Text;
     input.pages = {1};
     input.base_name = "notes";
@@ -376,9 +377,9 @@ TEST(JobRecords, PoisonedRecordsWriteNothing) {
     ocr_ui::RecognitionRun run;
     EXPECT_THROW(run.with([](ocr_ui::RecognitionRunState&) { throw std::runtime_error("held"); }), std::runtime_error);
     EXPECT_FALSE(ocr_ui::report_page_progress(run, 1, 2));
-    dialogs::JobProgress progress;
-    EXPECT_THROW(progress.with([](dialogs::JobProgressState&) { throw std::runtime_error("held"); }), std::runtime_error);
-    dialogs::report_job_progress(progress, 3, 1, std::nullopt);
+    jobs::JobProgress progress;
+    EXPECT_THROW(progress.with([](jobs::JobProgressState&) { throw std::runtime_error("held"); }), std::runtime_error);
+    jobs::report_job_progress(progress, 3, 1, std::nullopt);
     EXPECT_TRUE(progress.poisoned());
 }
 
@@ -400,27 +401,27 @@ protected:
 };
 
 TEST_F(JobFrames, ExportProgressAndItsFinalMessage) {
-    app.jobs.export_job = std::make_shared<dialogs::JobProgress>();
+    app.jobs.export_job = std::make_shared<jobs::JobProgress>();
     app.notice = {"before", 0.0};
-    dialogs::poll_export(app);
+    jobs::poll_export(app);
     EXPECT_EQ(app.notice.text, "before");  // no news
 
-    dialogs::report_job_progress(*app.jobs.export_job, 3, 1, std::nullopt);
-    dialogs::poll_export(app);
+    jobs::report_job_progress(*app.jobs.export_job, 3, 1, std::nullopt);
+    jobs::poll_export(app);
     EXPECT_EQ(app.notice.text, "Exporting… 1 of 3");
 
     app.notice = {"before", 0.0};
-    dialogs::report_job_progress(*app.jobs.export_job, 1, 0, std::nullopt);
-    dialogs::poll_export(app);
+    jobs::report_job_progress(*app.jobs.export_job, 1, 0, std::nullopt);
+    jobs::poll_export(app);
     EXPECT_EQ(app.notice.text, "before");  // one page: no progress shown
 
-    dialogs::report_job_progress(*app.jobs.export_job, 1, 1, "Exported 1 image to /out");
-    dialogs::poll_export(app);
+    jobs::report_job_progress(*app.jobs.export_job, 1, 1, "Exported 1 image to /out");
+    jobs::poll_export(app);
     EXPECT_EQ(app.notice.text, "Exported 1 image to /out");
     EXPECT_FALSE(app.jobs.export_job);
 
     // Started for real on its thread.
-    dialogs::ExportJobInput input;
+    jobs::ExportJobInput input;
     input.kind = ExportKind::Image;
     input.pages = {0};
     input.base_name = "one";
@@ -428,10 +429,10 @@ TEST_F(JobFrames, ExportProgressAndItsFinalMessage) {
     input.dpi = 36;
     input.folder = folder();
     input.folder_text = "out";
-    dialogs::start_export(app, input);
+    jobs::start_export(app, input);
     ASSERT_TRUE(app.jobs.export_job);
     wait_for([&] {
-        dialogs::poll_export(app);
+        jobs::poll_export(app);
         return !app.jobs.export_job;
     });
     EXPECT_EQ(app.notice.text, "Exported 1 image to out");
@@ -512,8 +513,8 @@ TEST_F(JobFrames, RecognitionOfTheOpenDocumentIsAppliedWhenCollected) {
 TEST_F(JobFrames, TheFrameCollectsEveryJob) {
     ImGuiContext* toolkit = ImGui::CreateContext();
     Frame frame{context};
-    app.jobs.export_job = std::make_shared<dialogs::JobProgress>();
-    dialogs::report_job_progress(*app.jobs.export_job, 2, 2, "Exported 2 images to x");
+    app.jobs.export_job = std::make_shared<jobs::JobProgress>();
+    jobs::report_job_progress(*app.jobs.export_job, 2, 2, "Exported 2 images to x");
     app.jobs.action_run = std::make_shared<actions_ui::ActionRun>(actions_ui::ActionRunState{0, 0, std::nullopt});
     app.frame_logic(frame);
     EXPECT_FALSE(app.jobs.export_job);
@@ -582,13 +583,13 @@ TEST_F(JobFrames, TextsTakenByTheTabAreSearched) {
 TEST(ExportStart, BaseNames) {
     for (auto [name, base] : {std::pair{"R.PDF", "R"}, {"a.pdf.pdf", "a.pdf"}, {"Report.Pdf", "Report.Pdf"},
                               {"Report.pdf", "Report"}, {".pdf", ""}, {"plain", "plain"}})
-        EXPECT_EQ(dialogs::base_name(name), base) << name;
+        EXPECT_EQ(files::base_name(name), base) << name;
 }
 
 TEST_F(JobFrames, ExportStartsFromTheDialogSettings) {
     export_ui::ExportSettings settings;
     context.pick = folder();
-    dialogs::begin_export(app, ExportKind::Image, settings);  // no document: nothing
+    jobs::begin_export(app, ExportKind::Image, settings);  // no document: nothing
     EXPECT_FALSE(app.jobs.export_job);
     EXPECT_TRUE(context.asked.empty());
 
@@ -596,7 +597,7 @@ TEST_F(JobFrames, ExportStartsFromTheDialogSettings) {
     const engine::OpenDocument& doc = *app.session.find(app.tabs[0].doc);
     settings.range = {2, 3, engine::PageParity::All, false};
     settings.resolution = 36;
-    const auto input = dialogs::export_job_input(app, ExportKind::Image, settings);
+    const auto input = jobs::export_job_input(app, ExportKind::Image, settings);
     ASSERT_TRUE(input);
     EXPECT_EQ(input->bytes.get(), doc.bytes().get());  // shared, not copied
     EXPECT_EQ(input->base_name, "Report");
@@ -605,7 +606,7 @@ TEST_F(JobFrames, ExportStartsFromTheDialogSettings) {
 
     context.pick = std::nullopt;  // picker cancelled: no job, no notice
     app.notice = {"before", 0.0};
-    dialogs::begin_export(app, ExportKind::Image, settings);
+    jobs::begin_export(app, ExportKind::Image, settings);
     EXPECT_FALSE(app.jobs.export_job);
     EXPECT_EQ(app.notice.text, "before");
     ASSERT_EQ(context.asked.size(), 1u);
@@ -613,23 +614,23 @@ TEST_F(JobFrames, ExportStartsFromTheDialogSettings) {
     EXPECT_EQ(context.asked[0].mode, FileDialogOptions::Mode::Folder);
 
     context.pick = folder();
-    dialogs::begin_export(app, ExportKind::Image, settings);
+    jobs::begin_export(app, ExportKind::Image, settings);
     ASSERT_TRUE(app.jobs.export_job);
-    const std::shared_ptr<dialogs::JobProgress> first = app.jobs.export_job;
+    const std::shared_ptr<jobs::JobProgress> first = app.jobs.export_job;
     export_ui::ExportSettings none = settings;
     none.range = {3, 2, engine::PageParity::All, false};
-    dialogs::begin_export(app, ExportKind::Image, none);  // replaces the shown progress
+    jobs::begin_export(app, ExportKind::Image, none);  // replaces the shown progress
     ASSERT_TRUE(app.jobs.export_job);
     EXPECT_NE(app.jobs.export_job, first);
-    EXPECT_EQ(app.jobs.export_job->with([](dialogs::JobProgressState& s) { return s.total; }), 0u);
-    wait_for([&] { return first->with([](dialogs::JobProgressState& s) { return s.text.has_value(); }).value_or(true); });
-    EXPECT_EQ(first->with([](dialogs::JobProgressState& s) { return s.text; })->value_or(""),
+    EXPECT_EQ(app.jobs.export_job->with([](jobs::JobProgressState& s) { return s.total; }), 0u);
+    wait_for([&] { return first->with([](jobs::JobProgressState& s) { return s.text.has_value(); }).value_or(true); });
+    EXPECT_EQ(first->with([](jobs::JobProgressState& s) { return s.text; })->value_or(""),
               "Exported 2 images to " + folder());
     EXPECT_TRUE(fs::exists(dir / "Report_page_2.png"));
     EXPECT_TRUE(fs::exists(dir / "Report_page_3.png"));
     EXPECT_FALSE(fs::exists(dir / "Report_page_1.png"));
     wait_for([&] {
-        dialogs::poll_export(app);
+        jobs::poll_export(app);
         return !app.jobs.export_job;
     });
     EXPECT_EQ(app.notice.text, "Exported 0 images to " + folder());
@@ -653,14 +654,14 @@ TEST(OptimizeRun, Summary) {
         report.summary.images_resampled = c.resampled;
         report.summary.images_recompressed = c.recompressed;
         report.removed = c.removed;
-        EXPECT_EQ(dialogs::optimize_summary(report), c.summary);
+        EXPECT_EQ(tools::optimize_summary(report), c.summary);
     }
 }
 
 TEST_F(Jobs, OptimizedCopyOfAnOpenDocument) {
     engine::Session s;
     const engine::DocId plain = *s.open("p.pdf", std::nullopt, testing::shared(pages_pdf(1, true)), std::nullopt);
-    const auto copy = dialogs::optimized_copy(s, plain, {});
+    const auto copy = tools::optimized_copy(s, plain, {});
     ASSERT_TRUE(copy) << engine::to_string(copy.error());
     EXPECT_EQ(copy->note, "");
     ASSERT_TRUE(copy->bytes);
@@ -669,10 +670,10 @@ TEST_F(Jobs, OptimizedCopyOfAnOpenDocument) {
     if (testing::have_tool("qpdf")) {
         EXPECT_EQ(testing::run_status("qpdf --check '" + out + "'"), 0);
     }
-    EXPECT_FALSE(dialogs::optimized_copy(s, plain + 7, {}).has_value());
+    EXPECT_FALSE(tools::optimized_copy(s, plain + 7, {}).has_value());
 
     App app;
-    dialogs::run_optimize(app, {});  // no document: nothing
+    tools::run_optimize(app, {});  // no document: nothing
     EXPECT_FALSE(app.notice.text);
 }
 

@@ -97,7 +97,7 @@ protected:
         app_.context = &desktop_;
         ASSERT_TRUE(app_.open_bytes("linked.pdf", std::nullopt, testing::shared(linked_pdf())));
     }
-    void frame() { headless::frame(registry_, [&] { dialogs::run_outcome(app_); }); }
+    void frame() { headless::frame(registry_, [&] { run_outcome(app_); }); }
     void frames() {
         frame();
         frame();

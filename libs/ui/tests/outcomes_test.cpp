@@ -395,19 +395,19 @@ TEST(Outcomes, SummaryStems) {
         {"dir/a.b.pdf", "a.b"},                 {"..", ".."},           {"", ""},
         {"dir/", "dir"},                        {"/", ""},
     };
-    for (const auto& [name, stem] : cases) EXPECT_EQ(dialogs::summary_stem(name), stem) << name;
+    for (const auto& [name, stem] : cases) EXPECT_EQ(comments::summary_stem(name), stem) << name;
 }
 
 TEST(Outcomes, CommentSummaryOpensAsANewTab) {
     Fixture f;
     Doc d{{{"Hello"}}, {}, {}, true};
     f.open("minutes.final.pdf", build(d));
-    dialogs::run_comment_summary(f.app);
+    comments::run_comment_summary(f.app);
     ASSERT_EQ(f.app.tabs.size(), 2u);
     EXPECT_EQ(f.active().name(), "Summary of comments on minutes.final.pdf");
     EXPECT_EQ(f.notice(), "Created a comment summary");
     f.open(".hidden", build(d));
-    dialogs::run_comment_summary(f.app);
+    comments::run_comment_summary(f.app);
     EXPECT_EQ(f.active().name(), "Summary of comments on .hidden.pdf");
 }
 

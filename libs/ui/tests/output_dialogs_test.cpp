@@ -105,7 +105,7 @@ protected:
         const std::string pdf = testing::PdfBuilder::letter_pages(pages).build();
         ASSERT_TRUE(app_.open_bytes(name, std::nullopt, testing::shared(pdf)));
     }
-    void frame() { headless::frame(registry_, [&] { dialogs::run_outcome(app_); }); }
+    void frame() { headless::frame(registry_, [&] { run_outcome(app_); }); }
     void show(Dialog dialog) {
         app_.dialog = dialog;
         frame();
@@ -447,7 +447,7 @@ TEST_F(OutputFrames, ExportOfTwoPagesFromTheDialogWritesIntoTheChosenFolder) {
     EXPECT_EQ(desktop_.asked[0].title, "Choose a folder for the exported files");
     for (int i = 0; i < 500 && app_.jobs.export_job; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        dialogs::poll_export(app_);
+        jobs::poll_export(app_);
     }
     EXPECT_EQ(app_.notice.text, "Exported 2 images to " + folder.string());
     EXPECT_TRUE(std::filesystem::exists(folder / "Report_page_2.png"));

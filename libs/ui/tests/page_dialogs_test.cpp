@@ -343,7 +343,7 @@ protected:
     void open(const std::string& name, const std::string& pdf) {
         ASSERT_TRUE(app_.open_bytes(name, std::nullopt, testing::shared(pdf)));
     }
-    void frame() { headless::frame(registry_, [&] { dialogs::run_outcome(app_); }); }
+    void frame() { headless::frame(registry_, [&] { run_outcome(app_); }); }
     // Opens the dialog through its command and draws two frames.
     void command(std::string_view id) {
         ASSERT_TRUE(app_.execute_command(id)) << id;

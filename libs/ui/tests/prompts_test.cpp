@@ -78,7 +78,7 @@ TEST_F(Prompts, SaveChangesNamesTheDocumentAndOrdersItsButtons) {
 TEST_F(Prompts, PasswordPromptShowsItsErrorOnlyWhenThereIsOneAndNeverTheText) {
     const std::uint32_t red = theme::to_u32(theme::Colour{209, 59, 59, 255});
     app_.files.password_prompt = PasswordPrompt{"locked.pdf", "hunter2", std::nullopt, std::nullopt, testing::shared("x")};
-    for (int i = 0; i < 3; ++i) frame([&] { dialogs::run_outcome(app_); });
+    for (int i = 0; i < 3; ++i) frame([&] { run_outcome(app_); });
     ASSERT_TRUE(app_.files.password_prompt);
     EXPECT_TRUE(node("Password required"));
     EXPECT_TRUE(node("\u201Clocked.pdf\u201D is protected. Enter a password to open it."));
@@ -92,12 +92,12 @@ TEST_F(Prompts, PasswordPromptShowsItsErrorOnlyWhenThereIsOneAndNeverTheText) {
     }
 
     app_.files.password_prompt->error = "Incorrect password. Try again.";
-    frame([&] { dialogs::run_outcome(app_); });
+    frame([&] { run_outcome(app_); });
     EXPECT_TRUE(node("Incorrect password. Try again."));
     EXPECT_TRUE(drawn_with(red));
 
     // Escape cancels: the prompt goes, nothing opens and nothing is said.
-    frame([&] { dialogs::run_outcome(app_); }, "Escape");
+    frame([&] { run_outcome(app_); }, "Escape");
     EXPECT_FALSE(app_.files.password_prompt);
     EXPECT_EQ(app_.tabs.size(), 1u);
     EXPECT_FALSE(app_.notice.text);

@@ -25,7 +25,7 @@ prepare::FieldPropsState opened() {
 }
 
 forms::FieldProperties properties_of(const prepare::FieldPropsState& s) {
-    const auto edit = dialogs::field_properties_edit(s);
+    const auto edit = prepare::field_properties_edit(s);
     EXPECT_TRUE(edit.has_value());
     if (!edit) return {};
     EXPECT_EQ(edit->label(), "Change field properties");
@@ -88,7 +88,7 @@ TEST(FieldPropertiesEdit, CarriesOnlyWhatChanged) {
 TEST(FieldPropertiesEdit, NoneWithoutTheOpeningValues) {
     prepare::FieldPropsState s = opened();
     s.initial.reset();
-    EXPECT_FALSE(dialogs::field_properties_edit(s).has_value());
+    EXPECT_FALSE(prepare::field_properties_edit(s).has_value());
 }
 
 comments::CommentPropsState comment(bool locked) {
@@ -155,7 +155,7 @@ TEST(CommentPropertiesEdit, PackedInOrder) {
     for (const Case& c : cases) {
         comments::CommentPropsState s = comment(c.locked);
         c.change(s);
-        EXPECT_EQ(labels(dialogs::comment_properties_edit(s)), c.expected) << c.what;
+        EXPECT_EQ(labels(comments::comment_properties_edit(s)), c.expected) << c.what;
     }
 }
 
@@ -164,7 +164,7 @@ TEST(CommentPropertiesEdit, CarriesOnlyTheChangedValues) {
     s.edited.opacity = 0.25;
     s.edited.subject = "Final";
     s.edited.icon = std::nullopt;
-    const auto edit = dialogs::comment_properties_edit(s);
+    const auto edit = comments::comment_properties_edit(s);
     ASSERT_TRUE(edit.has_value());
     const auto& batch = std::get<engine::Batch>(edit->value);
     ASSERT_EQ(batch.edits.size(), 2u);

@@ -9,6 +9,7 @@
 
 #include "core/app.hpp"
 #include "core/settings.hpp"
+#include "comments/comment_tool_style.hpp"
 #include "quirewell/ui/app_creator.hpp"
 #include "quirewell/ui/storage.hpp"
 
@@ -197,10 +198,10 @@ TEST(DefaultAuthor, FromTheEnvironment) {
         set("USER", c.user);
         set("USERNAME", c.username);
         set("LOGNAME", c.logname);
-        EXPECT_EQ(default_author().author, c.expected);
+        EXPECT_EQ(comments::default_author().author, c.expected);
     }
-    EXPECT_EQ(default_author().styles.size(), kCommentTools);
-    EXPECT_EQ(default_author().styles.front().tool, CommentTool::Eraser);
+    EXPECT_EQ(comments::default_author().styles.size(), kCommentTools);
+    EXPECT_EQ(comments::default_author().styles.front().tool, CommentTool::Eraser);
 }
 
 TEST(Dialog, TextForms) {

@@ -23,6 +23,7 @@
 #include "shell/tool_hub.hpp"
 #include "widgets/widgets.hpp"
 #include "app/frame_layout.hpp"
+#include "core/files.hpp"
 
 namespace qw::ui {
 namespace {
@@ -178,7 +179,7 @@ TEST(ShellRules, ViewHistory) {
     DocView tab;
     tab.page_count = 20;
     tab.current_page = 4;
-    App::go_to_page(tab, 9);
+    tab.go_to_page(9);
     EXPECT_TRUE(tab.navigate_history(false));
     EXPECT_EQ(tab.current_page, 4u);
     EXPECT_EQ(tab.forward_history, std::vector<std::uint64_t>{9});
@@ -190,7 +191,7 @@ TEST(ShellRules, ViewHistory) {
 
     DocView many;
     many.page_count = 300;
-    for (std::uint64_t i = 1; i <= 250; ++i) App::go_to_page(many, i);
+    for (std::uint64_t i = 1; i <= 250; ++i) many.go_to_page(i);
     ASSERT_EQ(many.back_history.size(), 200u);
     EXPECT_EQ(many.back_history.front(), 50u);
     EXPECT_EQ(many.back_history.back(), 249u);
@@ -336,7 +337,7 @@ TEST_F(Shell, TitleBarTabsAndTheirCloseButtons) {
     EXPECT_EQ(node("Home")->selected, true);
 
     open("clean.pdf", pdf_of(1));
-    ASSERT_TRUE(app_.open_converted("Changed", testing::shared(pdf_of(1))));
+    ASSERT_TRUE(files::open_converted(app_, "Changed", testing::shared(pdf_of(1))));
     ASSERT_EQ(app_.tabs.size(), 2u);
     app_.active_tab = 0;
     frame(draw, {1440, 38});
@@ -469,7 +470,7 @@ TEST_F(Shell, ViewMenuEntries) {
     click("Fit to height", draw);
     EXPECT_EQ(tab.fit, Fit::Height);
 
-    App::go_to_page(tab, 3);
+    tab.go_to_page(3);
     frame(draw);
     EXPECT_FALSE(node("Previous view")->disabled);
     click("Previous view", draw);
@@ -618,7 +619,7 @@ TEST_F(Shell, RailPageFieldGoesByLabelAndShowsThePageNumber) {
         frame(draw, {48, 860});
         EXPECT_EQ(tab.page_number_text, c.field) << c.typed;
     }
-    App::go_to_page(tab, 1);  // a jump from elsewhere: a bookmark, a link
+    tab.go_to_page(1);  // a jump from elsewhere: a bookmark, a link
     frame(draw, {48, 860});
     EXPECT_EQ(tab.page_number_text, "2");
 }

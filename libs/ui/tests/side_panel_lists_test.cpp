@@ -591,7 +591,7 @@ TEST_F(PanelListFrames, RenameInPlaceCommitsOnlyANewTitle) {
 TEST_F(PanelListFrames, NewBookmarkAddsUntitledLastInRenameMode) {
     open("o.pdf", outline_pdf(true));
     app_.shell.side_panel = SidePanel::Bookmarks;
-    App::go_to_page(tab(), 1);
+    tab().go_to_page(1);
     frame();
     frame();
     ASSERT_EQ(tab().current_page, 1u);

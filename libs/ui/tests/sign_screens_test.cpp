@@ -27,6 +27,7 @@
 #include "core/tool_vocabulary.hpp"
 #include "side_panel_documents.hpp"
 #include "window_frames.hpp"
+#include "core/recovery.hpp"
 
 namespace qw::ui {
 namespace {
@@ -502,7 +503,7 @@ TEST_F(SignScreens, SpaceTableShowsTheRowsWithBytesAndTheTotal) {
     open("a.pdf", testing::PdfBuilder::letter_pages(1).build());
     using C = optimize::SpaceCategory;
     const auto show = [&](std::vector<optimize::SpaceUsage> rows) {
-        dialogs::space_audit(app_).rows = std::move(rows);
+        tools::space_audit(app_).rows = std::move(rows);
         app_.dialog = Dialog{Dialog::Kind::AuditSpace};
         frame();
         frame();
@@ -537,9 +538,9 @@ TEST_F(SignScreens, RecoveryRowsTellTheAge) {
     entries.push_back({.key = "f", .name = "future.pdf", .saved_at = kNow + 50, .encrypted = false});
     headless::frame(registry_, [&] {
         widgets::begin_window("rows");
-        dialogs::recovery_heading(theme::palette().accent);
+        tools::recovery_heading(theme::palette().accent);
         if (ImGui::BeginTable("##t", 2)) {
-            dialogs::recovery_rows(entries, kNow, theme::palette().text_secondary);
+            tools::recovery_rows(entries, kNow, theme::palette().text_secondary);
             ImGui::EndTable();
         }
         widgets::end_window();

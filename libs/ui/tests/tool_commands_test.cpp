@@ -101,9 +101,9 @@ TEST(ToolVocabulary, SignaturePadStart) {
     SignaturePad pad;
     pad.typed = "  Ann ";
     pad.strokes = {{{1, 2}, {3, 4}}};
-    EXPECT_EQ(dialogs::choice_text(pad), SignatureKind(Typed{"Ann"}));
+    EXPECT_EQ(sign_ui::choice_text(pad), SignatureKind(Typed{"Ann"}));
     pad.drawn = true;
-    EXPECT_EQ(dialogs::choice_text(pad), SignatureKind(Drawn{pad.strokes}));
+    EXPECT_EQ(sign_ui::choice_text(pad), SignatureKind(Drawn{pad.strokes}));
 }
 
 TEST(ToolVocabulary, NewFormField) {

@@ -9,6 +9,8 @@
 #include "control/control.hpp"
 #include "core/settings.hpp"
 #include "quirewell/ui/storage.hpp"
+#include "core/recovery.hpp"
+#include "core/release_check.hpp"
 
 namespace qw::ui {
 
@@ -25,7 +27,7 @@ std::unique_ptr<AppInterface> create_app(CreationContext& creation, StartupArgs 
     if (creation.storage)
         if (auto text = creation.storage->get_string(kSettingsKey)) Settings::restore(*app, *text);
     if (args.control) control::open_control(*app, creation.context, *args.control);
-    app->load_recovery();
+    if (auto folder = recovery::folder()) recovery::load(*app, *folder);
     app->updates.release_check = std::make_shared<const updates::ReleaseCheck>(
         [] { return updates::fetch_latest_release(updates::default_source()); });
     for (const std::string& file : args.files) {

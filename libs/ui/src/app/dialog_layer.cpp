@@ -10,31 +10,31 @@
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
 
-namespace qw::ui::dialogs {
+namespace qw::ui {
 
-bool document_bound(Dialog::Kind kind) { return descriptor(kind).document; }
+bool document_bound(Dialog::Kind kind) { return dialogs::descriptor(kind).document; }
 
-float host_width(Dialog::Kind kind) { return descriptor(kind).width; }
+float host_width(Dialog::Kind kind) { return dialogs::descriptor(kind).width; }
 
 float dialog_width(Dialog::Kind kind) {
-    const DialogDescriptor& d = descriptor(kind);
+    const dialogs::DialogDescriptor& d = dialogs::descriptor(kind);
     return std::max(d.width, d.body_width);
 }
 
-bool closes(const DialogOutcome& outcome, bool layer_close) {
+bool closes(const dialogs::DialogOutcome& outcome, bool layer_close) {
     return layer_close || outcome.close || outcome.open_revision ||
            (outcome.command && outcome.command->starts_with("protect."));
 }
 
-void dialog_host(App& app, DialogOutcome& out) {
+void dialog_host(App& app, dialogs::DialogOutcome& out) {
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     ImGui::PushStyleColor(ImGuiCol_Border, theme::to_imgui(out.palette.border));
-    const DialogDescriptor& d = descriptor(out.dialog.kind);
+    const dialogs::DialogDescriptor& d = dialogs::descriptor(out.dialog.kind);
     // Its document or its record went: the dialog goes on this frame without a word, requesting nothing.
     if ((d.document && !app.active_document()) || (d.record_present && !d.record_present(app))) {
         out.close = true;
     } else {
-        if (!d.title.empty()) title(d.title);
+        if (!d.title.empty()) dialogs::title(d.title);
         d.body(app, out);
         if (d.footer && !out.close) d.footer(app, out);  // a body closes itself without its document
     }
@@ -43,11 +43,11 @@ void dialog_host(App& app, DialogOutcome& out) {
 }
 
 // Draws the layer and the host; true when the backdrop was clicked or Escape closes it.
-bool dialog_layer(App& app, DialogOutcome& out) {
+bool dialog_layer(App& app, dialogs::DialogOutcome& out) {
     const ImGuiIO& io = ImGui::GetIO();
     const float width = dialog_width(out.dialog.kind);
     const float pad = ImGui::GetStyle().WindowPadding.x;
-    if (!ImGui::IsPopupOpen(kDialogLayerId)) ImGui::OpenPopup(kDialogLayerId);
+    if (!ImGui::IsPopupOpen(dialogs::kDialogLayerId)) ImGui::OpenPopup(dialogs::kDialogLayerId);
     // Centred when first laid out, then held at that top while tabs, steps and messages change
     // its height; a new kind finds its own place.
     std::optional<DialogAnchor>& anchor = app.page_dialogs.anchor;
@@ -63,7 +63,7 @@ bool dialog_layer(App& app, DialogOutcome& out) {
         {std::min(width + 2 * pad, widest), 0},
         {std::min(width + 2 * pad + ImGui::GetStyle().ScrollbarSize, widest), io.DisplaySize.y});
     ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, ImVec4(0, 0, 0, 100.0f / 255.0f));
-    const bool shown = widgets::begin_modal(kDialogLayerId, nullptr,
+    const bool shown = widgets::begin_modal(dialogs::kDialogLayerId, nullptr,
                                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
                                                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
                                                 ImGuiWindowFlags_AlwaysAutoResize);
@@ -88,9 +88,9 @@ bool dialog_layer(App& app, DialogOutcome& out) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
     dialog_host(app, out);
     ImGui::PopTextWrapPos();
-    const bool layer_close = modal_close_requested(placed);
+    const bool layer_close = dialogs::modal_close_requested(placed);
     widgets::end_modal();
     return layer_close;
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui

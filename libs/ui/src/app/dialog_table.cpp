@@ -52,27 +52,27 @@
 #include "tools/dialog_document_js.hpp"
 #include "tools/dialog_js_console.hpp"
 
-namespace qw::ui::dialogs {
+namespace qw::ui {
 
 namespace {
 
 using K = Dialog::Kind;
-using D = DialogDescriptor;
-using O = DialogOutcome;
+using D = dialogs::DialogDescriptor;
+using O = dialogs::DialogOutcome;
 constexpr auto u8 = [](auto e) { return static_cast<std::uint8_t>(e); };
 
-constexpr DialogOption kPropertiesOptions[] = {{"properties", u8(PropertiesTab::Description)},
-                                               {"security", u8(PropertiesTab::Security)},
-                                               {"fonts", u8(PropertiesTab::Fonts)},
-                                               {"advanced", u8(PropertiesTab::Advanced)}};
-constexpr DialogOption kMarksOptions[] = {{"header-footer", u8(MarksKind::HeaderFooter)},
-                                          {"watermark", u8(MarksKind::Watermark)},
-                                          {"background", u8(MarksKind::Background)}};
-constexpr DialogOption kExportOptions[] = {{"export-image", u8(ExportKind::Image)},
-                                           {"export-text", u8(ExportKind::Text)},
-                                           {"export-all-images", u8(ExportKind::AllImages)}};
-constexpr DialogOption kSignOptions[] = {{"sign"}, {"certify"}};
-#define QW_OPTION(var, text) constexpr DialogOption var[] = {{text}}
+constexpr dialogs::DialogOption kPropertiesOptions[] = {{"properties", u8(PropertiesTab::Description)},
+                                                        {"security", u8(PropertiesTab::Security)},
+                                                        {"fonts", u8(PropertiesTab::Fonts)},
+                                                        {"advanced", u8(PropertiesTab::Advanced)}};
+constexpr dialogs::DialogOption kMarksOptions[] = {{"header-footer", u8(MarksKind::HeaderFooter)},
+                                                   {"watermark", u8(MarksKind::Watermark)},
+                                                   {"background", u8(MarksKind::Background)}};
+constexpr dialogs::DialogOption kExportOptions[] = {{"export-image", u8(ExportKind::Image)},
+                                                    {"export-text", u8(ExportKind::Text)},
+                                                    {"export-all-images", u8(ExportKind::AllImages)}};
+constexpr dialogs::DialogOption kSignOptions[] = {{"sign"}, {"certify"}};
+#define QW_OPTION(var, text) constexpr dialogs::DialogOption var[] = {{text}}
 QW_OPTION(kShortcutsOption, "shortcuts");
 QW_OPTION(kSplitOption, "split");
 QW_OPTION(kNumberPagesOption, "number-pages");
@@ -101,67 +101,64 @@ constexpr bool kDoc = true;
 
 constexpr std::array<D, 42> kTable = {{
     {K::Properties, "Properties", kPropertiesOptions, 640, 0, "Document Properties", kDoc, nullptr,
-     properties_footer, properties_dialog, [](App& a, O&) { apply_properties(a); }},
-    {K::About, "About", {}, 520, 0, "", false, nullptr, close_footer, about_body, nullptr},
-    {K::Shortcuts, "Shortcuts", kShortcutsOption, 520, 0, "Keyboard shortcuts", false, nullptr, close_footer,
-     [](App&, O& o) { shortcuts_body(o); }, nullptr},
-    {K::Split, "Split", kSplitOption, 520, 0, "Split document", kDoc, nullptr, split_footer, split_body,
-     [](App& a, O& o) { run_split(a, *o.split); }},
-    {K::NumberPages, "NumberPages", kNumberPagesOption, 520, 0, "Number pages", kDoc, nullptr, number_pages_footer,
-     number_pages_body, [](App& a, O& o) { a.apply_edit(std::move(*o.number_pages_edit)); }},
-    {K::Protect, "Protect", kProtectOption, 520, 0, "Protect Using Password", kDoc, nullptr, nullptr, protect_body,
-     [](App& a, O&) { run_protect(a); }},
+     dialogs::properties_footer, dialogs::properties_dialog, [](App& a, O&) { dialogs::apply_properties(a); }},
+    {K::About, "About", {}, 520, 0, "", false, nullptr, dialogs::close_footer, tools::about_body, nullptr},
+    {K::Shortcuts, "Shortcuts", kShortcutsOption, 520, 0, "Keyboard shortcuts", false, nullptr, dialogs::close_footer,
+     [](App&, O& o) { tools::shortcuts_body(o); }, nullptr},
+    {K::Split, "Split", kSplitOption, 520, 0, "Split document", kDoc, nullptr, dialogs::split_footer, dialogs::split_body,
+     [](App& a, O& o) { dialogs::run_split(a, *o.split); }},
+    {K::NumberPages, "NumberPages", kNumberPagesOption, 520, 0, "Number pages", kDoc, nullptr, dialogs::number_pages_footer,
+     dialogs::number_pages_body, [](App& a, O& o) { a.apply_edit(std::move(*o.number_pages_edit)); }},
+    {K::Protect, "Protect", kProtectOption, 520, 0, "Protect Using Password", kDoc, nullptr, nullptr, dialogs::protect_body,
+     [](App& a, O&) { dialogs::run_protect(a); }},
     {K::PageBoxes, "PageBoxes", kPageBoxesOption, 520, 0, "Set Page Boxes", kDoc, nullptr, nullptr,
      pageboxes::page_boxes_dialog, [](App& a, O&) { pageboxes::apply_page_boxes(a); }},
     {K::Marks, "Marks", kMarksOptions, 520, 720, "", kDoc, nullptr, nullptr, marks_ui::marks_body,
      [](App& a, O& o) { marks_ui::run_marks(a, static_cast<MarksKind>(std::min<std::uint8_t>(o.dialog.payload, 2))); }},
     {K::Export, "Export", kExportOptions, 520, 0, "", kDoc, nullptr, nullptr, export_ui::export_dialog,
-     [](App& a, O& o) {
-         begin_export(a, static_cast<ExportKind>(std::min<std::uint8_t>(o.dialog.payload, 2)),
-                      export_ui::export_settings(a));
-     }},
+     [](App& a, O& o) { export_ui::run_export(a, static_cast<ExportKind>(std::min<std::uint8_t>(o.dialog.payload, 2))); }},
     {K::Signature, "Signature", kSignatureOption, 520, 0, "", false, nullptr, nullptr, sign_ui::signature_pad_dialog,
      nullptr},
     {K::CommentProps, "CommentProps", {}, 520, 0, "", kDoc, comment_record, nullptr, comments::properties_dialog,
      [](App& a, O&) { comments::run_comment_props(a); }},
-    {K::ReplacePages, "ReplacePages", {}, 520, 0, "Replace Pages", false, replace_record, nullptr, replace_pages_body,
-     [](App& a, O&) { run_replace_pages(a); }},
+    {K::ReplacePages, "ReplacePages", {}, 520, 0, "Replace Pages", false, replace_record, nullptr, dialogs::replace_pages_body,
+     [](App& a, O&) { dialogs::run_replace_pages(a); }},
     {K::FieldProps, "FieldProps", {}, 600, 0, "", kDoc, field_props_record, nullptr, forms_ui::field_props_host,
      [](App& a, O&) { forms_ui::run_field_props(a); }},
-    {K::RedactPages, "RedactPages", {}, 520, 0, "Mark Page Range", false, nullptr, nullptr, redact_pages_body,
+    {K::RedactPages, "RedactPages", {}, 520, 0, "Mark Page Range", false, nullptr, nullptr, dialogs::redact_pages_body,
      [](App& a, O&) { redact_ui::mark_pages(a); }},
-    {K::RedactSearch, "RedactSearch", {}, 520, 0, "Find text and redact", false, nullptr, nullptr, redact_search_body,
+    {K::RedactSearch, "RedactSearch", {}, 520, 0, "Find text and redact", false, nullptr, nullptr, dialogs::redact_search_body,
      [](App& a, O&) { redact_ui::run_redact_search(a); }},
     {K::RedactProps, "RedactProps", {}, 520, 0, "Redaction Tool Properties", false, nullptr, nullptr,
-     redact_props_body, nullptr},
-    {K::RedactApply, "RedactApply", {}, 520, 0, "Apply redactions", false, nullptr, nullptr, redact_apply_body,
+     dialogs::redact_props_body, nullptr},
+    {K::RedactApply, "RedactApply", {}, 520, 0, "Apply redactions", false, nullptr, nullptr, dialogs::redact_apply_body,
      [](App& a, O&) { redact_ui::apply_redactions(a); }},
     {K::Print, "Print", {}, 820, 0, "Print", kDoc, nullptr, nullptr, print_ui::print_dialog,
      [](App& a, O& o) {
          if (o.dialog.kind == K::Print) print_ui::run_print(a);
      },
      true},
-    {K::Revert, "Revert", {}, 520, 0, "Revert", kDoc, nullptr, nullptr, revert_body, [](App& a, O&) { run_revert(a); }},
+    {K::Revert, "Revert", {}, 520, 0, "Revert", kDoc, nullptr, nullptr, dialogs::revert_body, [](App& a, O&) { dialogs::run_revert(a); }},
     {K::LinkProps, "LinkProps", {}, 520, 0, "", kDoc, link_record, nullptr, link_ui::link_props_body,
      [](App& a, O& o) {
          a.apply_edit(std::move(*o.link_edit));
          link_ui::link_props(a).reset();  // applied or not
      }},
-    {K::Extract, "Extract", {}, 520, 0, "Extract pages", false, nullptr, nullptr, extract_body,
-     [](App& a, O&) { run_extract(a); }},
+    {K::Extract, "Extract", {}, 520, 0, "Extract pages", false, nullptr, nullptr, dialogs::extract_body,
+     [](App& a, O&) { dialogs::run_extract(a); }},
     {K::RotatePages, "RotatePages", {}, 520, 0, "Rotate Pages", kDoc, nullptr, nullptr,
-     rotate_pages_body, [](App& a, O&) { run_rotate_pages(a); }},
+     dialogs::rotate_pages_body, [](App& a, O&) { dialogs::run_rotate_pages(a); }},
     {K::RemoveHidden, "RemoveHidden", {}, 520, 0, "Remove hidden information", false, nullptr, nullptr,
-     remove_hidden_body, [](App& a, O&) { remove_hidden(a); }},
+     tools::remove_hidden_body, [](App& a, O&) { tools::remove_hidden(a); }},
     {K::Sanitize, "Sanitize", {}, 520, 0, "Sanitize document", false, nullptr, nullptr,
-     [](App&, O& o) { sanitize_body(o); }, [](App& a, O&) { sanitize(a); }},
-    {K::Recovery, "Recovery", {}, 520, 0, "", false, nullptr, recovery_footer, recovery_body,
-     [](App& a, O& o) { run_recovery(a, *o.recovery); }},
+     [](App&, O& o) { tools::sanitize_body(o); }, [](App& a, O&) { tools::sanitize(a); }},
+    {K::Recovery, "Recovery", {}, 520, 0, "", false, nullptr, tools::recovery_footer, tools::recovery_body,
+     [](App& a, O& o) { tools::run_recovery(a, *o.recovery); }},
     {K::SummarizeComments, "SummarizeComments", {}, 520, 0, "Summarize Options", false, nullptr, nullptr,
-     summarize_dialog, [](App& a, O&) { run_comment_summary(a); }},
+     comments::summarize_dialog, [](App& a, O&) { comments::run_comment_summary(a); }},
     {K::Sign, "Sign", kSignOptions, 520, 0, "", kDoc, nullptr, nullptr, sign_ui::sign_dialog_body, nullptr},
-    {K::Optimize, "Optimize", kOptimizeOption, 520, 0, "PDF Optimizer", kDoc, nullptr, nullptr, optimize_body,
-     [](App& a, O&) { run_optimize(a); }},
+    {K::Optimize, "Optimize", kOptimizeOption, 520, 0, "PDF Optimizer", kDoc, nullptr, nullptr, tools::optimize_body,
+     [](App& a, O&) { tools::run_optimize(a); }},
     {K::DuplicateField, "DuplicateField", {}, 520, 0, "Duplicate Field", kDoc, duplicate_field_record, nullptr,
      forms_ui::duplicate_field_host, [](App& a, O& o) { a.apply_edit(std::move(*o.duplicate_field_edit)); }},
     {K::AccessibilityOptions, "AccessibilityOptions", kAccessibilityOption, 520, 0, "Accessibility Checker Options",
@@ -172,19 +169,19 @@ constexpr std::array<D, 42> kTable = {{
     {K::JsConsole, "JsConsole", kJsConsoleOption, 520, 640, "", false, nullptr, nullptr, js_ui::console_body, nullptr},
     {K::DocumentJs, "DocumentJs", kDocumentJsOption, 520, 640, "", false, nullptr, nullptr,
      js_ui::document_scripts_body, nullptr},
-    {K::Preferences, "Preferences", kPreferencesOption, 520, 0, "", false, nullptr, nullptr, preferences_body, nullptr},
+    {K::Preferences, "Preferences", kPreferencesOption, 520, 0, "", false, nullptr, nullptr, tools::preferences_body, nullptr},
     {K::CompareFiles, "CompareFiles", kCompareOption, 520, 0, "Compare Files", false, nullptr, nullptr,
      compare_ui::compare_files_body, [](App& a, O&) { compare_ui::run_compare(a); }},
     {K::ActionWizard, "ActionWizard", kActionWizardOption, 520, 620, "", false, nullptr, nullptr,
      actions_ui::wizard_body, [](App& a, O&) { actions_ui::start_action(a); }},
-    {K::PdfA, "PdfA", kPdfAOption, 520, 0, "PDF/A", false, nullptr, nullptr, pdfa_body, nullptr},
+    {K::PdfA, "PdfA", kPdfAOption, 520, 0, "PDF/A", false, nullptr, nullptr, tools::pdfa_body, nullptr},
     {K::Combine, "Combine", {}, 520, 620, "", false, nullptr, nullptr, combine_ui::combine_body,
      [](App& a, O&) { combine_ui::run_combine(a); }},
     {K::CreateStamp, "CreateStamp", {}, 520, 0, "Create Custom Stamp", false, nullptr, nullptr,
      stamps_ui::create_stamp_body, [](App& a, O&) { stamps_ui::add_custom_stamp(a); }},
     {K::AltText, "AltText", {}, 520, 0, "Set Alternate Text", kDoc, nullptr, nullptr, a11y_ui::alt_text_dialog,
      [](App& a, O&) { a11y_ui::save_alt_text(a); }},
-    {K::AuditSpace, "AuditSpace", {}, 520, 0, "Space Audit", kDoc, nullptr, nullptr, audit_space_body, nullptr},
+    {K::AuditSpace, "AuditSpace", {}, 520, 0, "Space Audit", kDoc, nullptr, nullptr, tools::audit_space_body, nullptr},
     {K::CertificateViewer, "CertificateViewer", {}, 520, 700, "", false, certificates, nullptr,
      sign_ui::certificate_viewer_dialog, nullptr},
 }};
@@ -243,7 +240,7 @@ constexpr Request kRequests[] = {
     {"command", [](const O& o) { return o.command.has_value(); }, [](App& a, O& o) { a.run_command(*o.command); },
      true},
     {"open_revision", [](const O& o) { return o.open_revision.has_value(); },
-     [](App& a, O& o) { open_revision(a, *o.open_revision); }, true},
+     [](App& a, O& o) { dialogs::open_revision(a, *o.open_revision); }, true},
     {"alt_text", [](const O& o) { return o.alt_text; }, run_of<K::AltText>, true},
     {"create_stamp", [](const O& o) { return o.create_stamp; }, run_of<K::CreateStamp>, true},
     {"combine", [](const O& o) { return o.combine; }, run_of<K::Combine>, true},
@@ -260,22 +257,22 @@ void carry_out(App& app, O& o, bool late) {
 
 }  // namespace
 
-const DialogDescriptor& descriptor(Dialog::Kind kind) {
+const dialogs::DialogDescriptor& dialogs::descriptor(Dialog::Kind kind) {
     const auto i = static_cast<std::size_t>(kind);
     return kTable[i < kTable.size() ? i : static_cast<std::size_t>(K::About)];
 }
 
-std::vector<std::string_view> request_order(const DialogOutcome& o) {
+std::vector<std::string_view> request_order(const dialogs::DialogOutcome& o) {
     std::vector<std::string_view> names;
     for (const Request& r : kRequests)
         if (!r.name.empty() && r.present(o)) names.push_back(r.name);
     return names;
 }
 
-void carry_out_early(App& app, DialogOutcome& o) { carry_out(app, o, false); }
-void carry_out_late(App& app, DialogOutcome& o) { carry_out(app, o, true); }
+void carry_out_early(App& app, dialogs::DialogOutcome& o) { carry_out(app, o, false); }
+void carry_out_late(App& app, dialogs::DialogOutcome& o) { carry_out(app, o, true); }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui
 
 namespace qw::ui {
 

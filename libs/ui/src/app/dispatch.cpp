@@ -23,6 +23,7 @@
 #include "canvas/canvas_forms.hpp"
 #include "dialogs/dialog_protect.hpp"
 #include "dialogs/dialog_redact_pages.hpp"
+#include "core/release_check.hpp"
 
 namespace qw::ui {
 
@@ -105,14 +106,14 @@ struct Entry {
 // The tool commands run from run_tool_command.
 constexpr auto kBranches = std::to_array<Entry>({
     // Files and documents.
-    {"file.open", [](Branch& b) { b.app.open_with_chooser(); }},
+    {"file.open", [](Branch& b) { files::open_with_chooser(b.app); }},
     {"print.dialog", [](Branch& b) { print_ui::open_print_dialog(b.app); }},
-    {"create.file", [](Branch& b) { b.app.open_with_chooser(); }},
-    {"create.blank", [](Branch& b) { b.app.new_blank_document(); }},
-    {"create.clipboard", [](Branch& b) { b.app.create_from_clipboard(); }},
-    {"create.images", [](Branch& b) { b.app.create_from_images(); }},
-    {"page.combine", [](Branch& b) { b.app.choose_pdf_files(FilePurpose::Combine, true); }},
-    {"optimize.reduce", [](Branch& b) { b.app.reduce_file_size(); }},
+    {"create.file", [](Branch& b) { files::open_with_chooser(b.app); }},
+    {"create.blank", [](Branch& b) { files::new_blank_document(b.app); }},
+    {"create.clipboard", [](Branch& b) { files::create_from_clipboard(b.app); }},
+    {"create.images", [](Branch& b) { files::create_from_images(b.app); }},
+    {"page.combine", [](Branch& b) { files::choose_pdf_files(b.app, FilePurpose::Combine, true); }},
+    {"optimize.reduce", [](Branch& b) { files::reduce_file_size(b.app); }},
     {"file.save", [](Branch& b) { if (b.tab) b.app.save_tab(*b.app.active_tab, false); }},
     {"file.save_as", [](Branch& b) { if (b.tab) b.app.save_tab(*b.app.active_tab, true); }},
     {"file.close", [](Branch& b) { if (b.tab) b.app.request_close_tab(*b.app.active_tab); }},
@@ -172,7 +173,7 @@ constexpr auto kBranches = std::to_array<Entry>({
     // View and editing.
     {"edit.undo", [](Branch& b) { b.app.undo_or_redo(true); }},
     {"edit.redo", [](Branch& b) { b.app.undo_or_redo(false); }},
-    {"edit.links_from_urls", [](Branch& b) { b.app.create_links_from_urls(); }},
+    {"edit.links_from_urls", [](Branch& b) { files::create_links_from_urls(b.app); }},
     {"edit.find", [](Branch& b) { find(b, false); }},
     {"edit.advanced_search", [](Branch& b) { find(b, true); }},
     {"bookmark.add", [](Branch& b) { editing::bookmark_action(b.app, BookmarkRequest{}); }},

@@ -25,6 +25,7 @@
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
 #include "app/frame_layout.hpp"
+#include "core/key_presses.hpp"
 
 namespace qw::ui {
 
@@ -133,9 +134,10 @@ Regions layout_regions(const App& app, float width, float height, float side_wid
     return out;
 }
 
-bool App::tick_notice(double now) {
+bool tick_notice(Notice& notice, double now) {
     if (!notice.text) return false;
     if (notice.shown_at == 0.0) notice.shown_at = now;
+    constexpr double kNoticeSeconds = 3.5;
     if (now - notice.shown_at > kNoticeSeconds) {
         notice = {};
         return false;
@@ -143,8 +145,11 @@ bool App::tick_notice(double now) {
     return true;
 }
 
-void App::draw_notice(double now) {
-    if (!tick_notice(now)) return;
+namespace {
+
+// The notice toast; asks for a frame within 0.1 s while one shows.
+void draw_notice(App& app, double now) {
+    if (!tick_notice(app.notice, now)) return;
     const bool dark = theme::palette().dark;
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos({io.DisplaySize.x / 2, io.DisplaySize.y - 28}, ImGuiCond_Always, {0.5f, 1.0f});
@@ -158,12 +163,14 @@ void App::draw_notice(double now) {
                               ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                               ImGuiWindowFlags_NoNav);
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    widgets::label(*notice.text);
+    widgets::label(*app.notice.text);
     widgets::end_window();
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar(3);
-    if (context) context->request_repaint_after(0.1);
+    if (app.context) app.context->request_repaint_after(0.1);
 }
+
+}  // namespace
 
 void App::frame_ui(Frame& frame) {
     if (!shell.interface_ready) {
@@ -190,7 +197,7 @@ void App::frame_ui(Frame& frame) {
                    canvas::draw_pages(*this, shown, regions.central);
                    run_canvas_requests(*this, shown);
                });
-        dialogs::run_outcome(*this);
+        run_outcome(*this);
         return;
     }
 
@@ -315,11 +322,11 @@ void App::frame_ui(Frame& frame) {
             chrome::command_palette(*this);
     }
 
-    dialogs::run_outcome(*this);
+    run_outcome(*this);
     // What form scripts asked for during this frame's edits, shown in the same frame.
     for (const DocView& tab : tabs) js_ui::show_script_output(*this, tab.doc);
     // The clock after the frame's dialogs: a notice a nested dialog left is stamped when it shows.
-    draw_notice(frame.context.now().value_or(frame.time));
+    draw_notice(*this, frame.context.now().value_or(frame.time));
 }
 
 }  // namespace qw::ui

@@ -24,6 +24,8 @@ inline constexpr float kCanvasKeptWidth = 320;
 // "Quirewell", or "{} — Quirewell" with the active document's title.
 std::string window_title(const App& app);
 Regions layout_regions(const App& app, float width, float height, float side_panel_width);
+// Starts the notice's time at its first showing and drops it 3.5 s later; true while it shows.
+bool tick_notice(Notice& notice, double now);
 // "Added {} comment{}".
 std::string added_comments_text(std::size_t count);
 

@@ -20,6 +20,8 @@
 #include "widgets/focus_ring.hpp"
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
+#include "core/key_presses.hpp"
+#include "comments/comment_tool_style.hpp"
 
 namespace qw::ui {
 
@@ -73,7 +75,7 @@ App::App(App&&) noexcept = default;
 App& App::operator=(App&&) noexcept = default;
 
 App::App() {
-    DefaultAuthor defaults = default_author();
+    comments::DefaultAuthor defaults = comments::default_author();
     settings.author = std::move(defaults.author);
     comments.comment_styles = std::move(defaults.styles);
     dispatcher = [](App& app, std::string_view id) { return app.execute_command(id); };
@@ -159,7 +161,7 @@ void App::frame_logic(Frame& frame) {
     if (actions.close_answer) close_tab_request(*actions.close_answer);
     if (actions.leave_full_screen) shell.full_screen = false;
     context->set_full_screen(shell.full_screen);
-    if (DocView* tab = active_view(); tab && shown_modal(*this) == Modal::None && !shell.palette_open) {
+    if (DocView* tab = active_view(); tab && shown_modal() == Modal::None && !shell.palette_open) {
         canvas::handle_zoom_keys(*tab, keys, context, tab->organize);
         // The tool bar's "Select (V)" and "Hand (H)".
         if (!keys.text_focus() && keys.take(*key_code("V"), {})) mode = Mode{};
@@ -177,7 +179,7 @@ void App::frame_logic(Frame& frame) {
 
     run_pending_request();
 
-    dialogs::poll_export(*this);
+    jobs::poll_export(*this);
     ocr_ui::poll_recognition(*this);
     actions_ui::poll_action_run(*this);
     for (DocView& tab : tabs)

@@ -122,7 +122,7 @@ std::optional<std::string> App::apply_option(std::string_view name, std::string_
     } else if (name == "page") {
         const auto number = parse_unsigned(name, value);
         if (!number) return number.error();
-        go_to_page(*tab, index_of(*number));
+        tab->go_to_page(index_of(*number));
     } else if (name == "zoom") {
         const auto percent = parse_percentage(name, value);
         if (!percent) return percent.error();

@@ -9,13 +9,14 @@
 #include "sign/dialog_sign.hpp"
 #include "tools/updates_dialog.hpp"
 #include "widgets/theme.hpp"
+#include "core/release_check.hpp"
 
-namespace qw::ui::dialogs {
+namespace qw::ui {
 
 void run_outcome(App& app) {
     // One modal at a time: two root-level modals opened in one frame replace each other and
     // neither is ever laid out, so the others wait until the one shown is answered.
-    const Modal shown = shown_modal(app);
+    const Modal shown = app.shown_modal();
     // The key or click that answered one modal is not the next one's: the next shows a frame later.
     if (const Modal before = std::exchange(app.modal_drawn, shown);
         before != Modal::None && shown != Modal::None && before != shown) {
@@ -23,10 +24,10 @@ void run_outcome(App& app) {
         return;
     }
     switch (shown) {
-        case Modal::Password: password_prompt(app); break;
+        case Modal::Password: dialogs::password_prompt(app); break;
         case Modal::SaveChanges:
-            if (const auto tab = save_prompt_tab(app)) {
-                if (const auto answer = save_changes_prompt(app, *tab)) app.close_tab_request(*answer);
+            if (const auto tab = dialogs::save_prompt_tab(app)) {
+                if (const auto answer = dialogs::save_changes_prompt(app, *tab)) app.close_tab_request(*answer);
             } else {
                 app.close_tab_request(0);
             }
@@ -37,7 +38,7 @@ void run_outcome(App& app) {
     }
     if (shown != Modal::Dialog && shown != Modal::None) {
         // The next one in line shows on the next frame without waiting for input.
-        if (shown_modal(app) != shown && app.context) app.context->request_repaint();
+        if (app.shown_modal() != shown && app.context) app.context->request_repaint();
         return;
     }
     // Whichever way the Sign dialog went, its typed texts and passwords go with it.
@@ -48,8 +49,8 @@ void run_outcome(App& app) {
         dialogs::properties_edits(app).initial_view.reset();
         return;
     }
-    if (app.dialog->kind == Dialog::Kind::Properties) prepare_properties(app);
-    DialogOutcome outcome = fresh_outcome(*app.dialog, theme::palette());
+    if (app.dialog->kind == Dialog::Kind::Properties) dialogs::prepare_properties(app);
+    dialogs::DialogOutcome outcome = dialogs::fresh_outcome(*app.dialog, theme::palette());
     const bool layer_close = dialog_layer(app, outcome);
     carry_out_early(app, outcome);
     if (closes(outcome, layer_close)) {
@@ -61,4 +62,4 @@ void run_outcome(App& app) {
     carry_out_late(app, outcome);
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui

@@ -15,6 +15,7 @@
 #include "tools/a11y_checker.hpp"
 #include "widgets/theme.hpp"
 #include "app/frame_layout.hpp"
+#include "core/files.hpp"
 
 namespace qw::ui {
 
@@ -94,7 +95,7 @@ void run_panel_requests(App& app, PanelRequests& requests) {
                 break;
             case K::Options: app.dialog = Dialog{Dialog::Kind::AccessibilityOptions}; break;
             case K::GoToPage:
-                if (DocView* v = app.active_view()) app.go_to_page(*v, r.page);
+                if (DocView* v = app.active_view()) v->go_to_page(r.page);
                 break;
             case K::RunCheck: a11y_ui::run_check(app); break;
             case K::SaveReport: a11y_ui::save_report(app); break;
@@ -110,7 +111,7 @@ void run_panel_requests(App& app, PanelRequests& requests) {
                 if (r.index < app.tools.compare.result->differences.size())
                     if (DocView* v = app.active_view()) {
                         const CompareDifference& d = app.tools.compare.result->differences[r.index];
-                        app.go_to_page(*v, d.page);
+                        v->go_to_page(d.page);
                         const std::array<float, 4> rect =
                             !d.rects.empty() ? d.rects.front() : d.alternative.value_or(std::array<float, 4>{});
                         v->flash = Flash{d.page, rect, 0};
@@ -153,7 +154,7 @@ void run_panel_requests(App& app, PanelRequests& requests) {
         switch (r.kind) {
             case K::ValidateAll: app.run_command("sign.validate"); break;
             case K::GoToPage:
-                if (DocView* v = app.active_view()) app.go_to_page(*v, r.page);
+                if (DocView* v = app.active_view()) v->go_to_page(r.page);
                 break;
             case K::Trust:
                 if (!r.certificates.empty()) sign_ui::refresh_signatures(app, r.certificates.front());
@@ -171,7 +172,7 @@ void run_panel_requests(App& app, PanelRequests& requests) {
     }
 
     if (requests.attachment && doc_id)
-        app.attachment_action(*doc_id, requests.attachment->first, requests.attachment->second);
+        files::attachment_action(app, *doc_id, requests.attachment->first, requests.attachment->second);
     if (requests.layer && doc_id)
         if (app.session.set_layer_visible(*doc_id, requests.layer->first, requests.layer->second))
             if (DocView* v = app.active_view()) v->invalidate_pages();
@@ -179,7 +180,7 @@ void run_panel_requests(App& app, PanelRequests& requests) {
     if (requests.bookmark) editing::bookmark_action(app, *requests.bookmark);
     if (requests.page)
         if (DocView* v = app.active_view()) {
-            app.go_to_page(*v, requests.page->first);
+            v->go_to_page(requests.page->first);
             if (requests.page->second) v->flash = Flash{v->current_page, *requests.page->second, 0};
         }
 }

@@ -30,6 +30,7 @@
 #include "forms/field_props.hpp"
 #include "sign/dialog_sign.hpp"
 #include "sign/dialog_signature.hpp"
+#include "core/files.hpp"
 
 namespace qw::ui {
 
@@ -180,7 +181,7 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
              a.post("There are no redaction marks to apply");
      }},
     {"redact.clear", [](App& a) { a.apply_edit(engine::RemoveRedactionMarks{}); }},
-    {"protect.remove_hidden", [](App& a) { dialogs::open_remove_hidden(a); }},
+    {"protect.remove_hidden", [](App& a) { tools::open_remove_hidden(a); }},
     {"redact.sanitize", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::Sanitize}); }},
     // Content editing.
     {"edit.text",
@@ -224,7 +225,7 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"export.html", [](App& a) { export_ui::export_office(a, engine::OfficeFormat::Html); }},
     {"export.rtf", [](App& a) { export_ui::export_office(a, engine::OfficeFormat::Rtf); }},
     {"optimize.advanced", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::Optimize}); }},
-    {"standards.pdfa", [](App& a) { dialogs::open_pdfa(a); }},
+    {"standards.pdfa", [](App& a) { tools::open_pdfa(a); }},
     {"actions.wizard", [](App& a) { actions_ui::open_wizard(a, std::nullopt); }},
     {"actions.distribution", [](App& a) { actions_ui::open_wizard(a, "Prepare for Distribution"); }},
     {"actions.optimize_scans", [](App& a) { actions_ui::open_wizard(a, "Optimize Scanned Documents"); }},
@@ -233,7 +234,7 @@ constexpr auto kToolBranches = std::to_array<ToolEntry>({
     {"tools.js_console", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::JsConsole}); }},
     {"tools.document_js", [](App& a) { js_ui::open_document_scripts(a); }},
     {"ocr.recognize", [](App& a) { open_dialog(a, Dialog{Dialog::Kind::RecognizeText}); }},
-    {"ocr.recognize_batch", [](App& a) { a.choose_pdf_files(FilePurpose::RecognizeBatch, true); }},
+    {"ocr.recognize_batch", [](App& a) { files::choose_pdf_files(a, FilePurpose::RecognizeBatch, true); }},
     {"a11y.check", [](App& a) { a11y_ui::start_check(a); }},
     {"a11y.reading_options", [](App& a) { open_dialog(a, Dialog::properties(PropertiesTab::Advanced)); }},
     {"a11y.alt_text", [](App& a) { a11y_ui::open_alt_text_dialog(a); }},

@@ -112,13 +112,13 @@ void run_button_action(App& app, DocView& tab, const PendingButtonAction& pendin
         }
         case ButtonAction::Kind::Named:
             if (a.text == "NextPage" || a.text == "PrevPage") tab.step_page(a.text == "NextPage");
-            else if (a.text == "FirstPage") App::go_to_page(tab, 0);
-            else if (a.text == "LastPage") App::go_to_page(tab, tab.page_count ? tab.page_count - 1 : 0);
+            else if (a.text == "FirstPage") tab.go_to_page(0);
+            else if (a.text == "LastPage") tab.go_to_page(tab.page_count ? tab.page_count - 1 : 0);
             else if (a.text == "Print") app.run_command("print.dialog");
             else app.post(fmt::format("{}: the {} action isn't supported yet", pending.field, a.text));
             break;
         case ButtonAction::Kind::Uri: open_address(app, a.text); break;
-        case ButtonAction::Kind::GoTo: App::go_to_page(tab, a.page); break;
+        case ButtonAction::Kind::GoTo: tab.go_to_page(a.page); break;
         case ButtonAction::Kind::Message: app.post(a.text); break;
         case ButtonAction::Kind::SubmitForm:
             app.post(fmt::format("{} submits the form to {}; Quirewell doesn't send form data. Save the document "

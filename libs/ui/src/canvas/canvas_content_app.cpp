@@ -49,7 +49,7 @@ SectionOutcome edit_text_page(App& app, DocView& tab, const PageSectionInput& in
     ContentInput in;
     in.pointer = input.pointer;
     in.secondary_clicked = input.secondary_clicked;
-    in.delete_pressed = !typing() && shown_modal(app) == Modal::None && erase_pressed();
+    in.delete_pressed = !typing() && app.shown_modal() == Modal::None && erase_pressed();
     in.any_button_down = ImGui::IsAnyMouseDown();
     return content_section(tab.content, contents, page, in, painter);
 }
@@ -117,7 +117,7 @@ void selection_keys_step(App& app, DocView& tab, std::optional<engine::EditOp>& 
         SelectionKeys keys;
         // A dialog above the page takes its keys itself: Delete and Backspace never reach what is
         // selected behind it. An open menu takes Escape too.
-        const bool under_modal = shown_modal(app) != Modal::None;
+        const bool under_modal = app.shown_modal() != Modal::None;
         keys.escape = !under_modal && GImGui->OpenPopupStack.Size == 0 &&
                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
         keys.erase = !under_modal && erase_pressed();

@@ -271,7 +271,7 @@ std::optional<engine::EditOp> draw_field_editor(App& app, DocView& tab) {
         case Close::Backward: {
             TabMove move = move_field_editor(tab, fields, close == Close::Forward);
             edit = std::move(move.edit);
-            if (move.page) App::go_to_page(tab, *move.page);
+            if (move.page) tab.go_to_page(*move.page);
             break;
         }
     }

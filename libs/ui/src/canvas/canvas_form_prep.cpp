@@ -191,7 +191,7 @@ PrepOutcome form_prep_section(DocView& tab, std::span<const forms::FormField> fi
                               std::uint64_t page, const PrepInput& input) {
     PrepOutcome out;
     const PageInput& in = input.pointer;
-    FieldDrag& drag = tab.field_drag;
+    FieldDrag& drag = tab.tools.field_drag;
     if (drag.state != FieldDrag::State::None && drag.page == page) {
         out.pointer_taken = true;
         if (!in.drag_stopped && in.primary_down) return out;
@@ -307,7 +307,7 @@ PrepOverlay prep_overlay(const DocView& tab, std::span<const forms::FormField> f
                          std::uint64_t page, std::optional<ScreenPoint> pointer) {
     PrepOverlay out;
     out.label_size = prep_label_size(geometry.max_x - geometry.min_x, geometry.page_width);
-    const FieldDrag& drag = tab.field_drag;
+    const FieldDrag& drag = tab.tools.field_drag;
     const bool dragging_here = drag.page == page && pointer &&
                                (drag.state == FieldDrag::State::Moving || drag.state == FieldDrag::State::Resizing);
     // The selected widget is known only when its field still exists.

@@ -76,7 +76,7 @@ void custom_stamp_section(ToolPage& t) {
 void signature_field_section(ToolPage& t) {
     if (t.app.mode.kind != Mode::Kind::Sign) return;
     if (over_page(t)) t.cursor = Cursor::Crosshair;
-    if (const auto done = track_drag(t, t.tab.signature_drag, kSignatureFill))
+    if (const auto done = track_drag(t, t.tab.tools.signature_drag, kSignatureFill))
         if (auto area = signature_area(t.geometry, t.pages, t.page, *done)) {
             t.tab.signature_rect = *area;
             t.tab.tool_requests.signature_field = true;
@@ -103,8 +103,8 @@ void crop_section(ToolPage& t) {
     if (t.app.mode.kind != Mode::Kind::Crop) return;
     if (over_page(t)) t.cursor = t.page_changes_allowed ? Cursor::Crosshair : Cursor::NotAllowed;
     if (!t.page_changes_allowed) return;
-    if (drag_started_here(t)) t.tab.crop_drag = PageDrag{t.page, *t.input.press_origin};
-    auto& drag = t.tab.crop_drag;
+    if (drag_started_here(t)) t.tab.tools.crop_drag = PageDrag{t.page, *t.input.press_origin};
+    auto& drag = t.tab.tools.crop_drag;
     if (drag && drag->page == t.page) {
         t.pointer_taken = true;
         const ScreenRect r = clamped_drag(t.geometry, drag->origin, t.input.pointer.value_or(drag->origin));
@@ -269,7 +269,7 @@ void finish_page_tools(App& app, DocView& tab) {
     }
     if (requests.follow) {
         if (requests.follow->kind == render::LinkTarget::Kind::Page) {
-            if (requests.follow->page < tab.page_count) App::go_to_page(tab, requests.follow->page);
+            if (requests.follow->page < tab.page_count) tab.go_to_page(requests.follow->page);
         } else if (requests.follow->kind == render::LinkTarget::Kind::Uri) {
             open_address(app, requests.follow->text);
         } else if (requests.follow->text == "Named" && requests.follow->named == "Print") {

@@ -53,6 +53,24 @@ struct DrawDrag {
     friend bool operator==(const DrawDrag&, const DrawDrag&) = default;
 };
 
+// A press on one page, its origin in screen points: a signature field or a crop.
+struct PageDrag {
+    std::uint64_t page = 0;
+    std::array<float, 2> origin{};
+    friend bool operator==(const PageDrag&, const PageDrag&) = default;
+};
+
+// A form-field widget being created, moved or resized on a page since a press.
+struct FieldDrag {
+    enum class State : std::uint8_t { None, Creating, Moving, Resizing };
+    std::uint64_t page = 0;
+    State state = State::None;
+    std::array<std::uint8_t, 2> handle{};  // 1: the left edge moves (else the right), 1: the top (else the bottom)
+    std::array<float, 2> start{};          // screen points: where a new field starts
+    std::array<float, 2> grab{};           // screen points: where a move or resize was grabbed
+    friend bool operator==(const FieldDrag&, const FieldDrag&) = default;
+};
+
 // Where the page's context menu was opened: a page and a PDF point of it.
 struct ContextTarget {
     std::uint64_t page = 0;
@@ -83,6 +101,9 @@ struct CanvasToolsState {
     std::optional<CommentDrag> comment_drag;
     std::optional<DrawDrag> draw_drag;
     std::optional<ContextTarget> context_target;
+    // The signature field, crop and form-field drags since their press.
+    std::optional<PageDrag> signature_drag, crop_drag;
+    FieldDrag field_drag;
 };
 
 }  // namespace qw::ui::canvas

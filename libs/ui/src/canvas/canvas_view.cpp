@@ -14,6 +14,7 @@
 #include "quirewell/ui/host.hpp"
 #include "widgets/icons.hpp"
 #include "quirewell/ui/input.hpp"
+#include "core/key_presses.hpp"
 
 #include <GLFW/glfw3.h>
 
@@ -128,8 +129,8 @@ void handle_zoom_keys(DocView& view, KeyPresses& keys, Context* context, bool or
             view.close_find();
     }
 
-    if (keys.take(code("Home"), none)) App::go_to_page(view, 0);
-    if (keys.take(code("End"), none)) App::go_to_page(view, view.page_count == 0 ? 0 : view.page_count - 1);
+    if (keys.take(code("Home"), none)) view.go_to_page(0);
+    if (keys.take(code("End"), none)) view.go_to_page(view.page_count == 0 ? 0 : view.page_count - 1);
     // In the scrolling layouts the plain keys belong to the scroll area.
     const bool single = view.layout == PageLayout::Single;
     auto pressed = [&](std::string_view name) {

@@ -134,7 +134,7 @@ void draw_organize(App& app, DocView& tab, const engine::OpenDocument& doc, cons
 
     // Keys and the clipboard keys.
     const ImGuiIO& io = ImGui::GetIO();
-    if (allowed && !io.WantTextInput && shown_modal(app) == Modal::None && !app.shell.palette_open) {
+    if (allowed && !io.WantTextInput && app.shown_modal() == Modal::None && !app.shell.palette_open) {
         auto pressed = [](std::string_view name) {
             const auto code = key_code(name);
             return code && ImGui::IsKeyPressed(*code, false);
@@ -297,7 +297,7 @@ void draw_organize(App& app, DocView& tab, const engine::OpenDocument& doc, cons
 
     if (open_request) {
         tab.organize = false;
-        App::go_to_page(tab, *open_request);
+        tab.go_to_page(*open_request);
     }
 }
 

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "quirewell/cos/unicode.hpp"
 #include "shell/side_panel.hpp"
 #include "widgets/widgets.hpp"
 
@@ -47,7 +49,42 @@ void toggle_popup(const char* popup, const widgets::Response& r) {
     ImGui::SetNextWindowPos({r.x1 + 6, r.y0});
 }
 
+// An environment value that is set, valid text and not blank.
+std::optional<std::string> acceptable(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    const std::string_view text(v);
+    if (cos::utf8_lossy(text) != text || cos::trim_white_space(text).empty()) return std::nullopt;
+    return std::string(text);
+}
+
+CommentToolStyle style(CommentTool tool, double r, double g, double b, double width) {
+    return {tool, std::nullopt, {r, g, b}, 1.0, width};
+}
+
 }  // namespace
+
+DefaultAuthor default_author() {
+    DefaultAuthor out;
+    out.author = acceptable("USER").or_else([] { return acceptable("USERNAME"); }).or_else([] {
+        return acceptable("LOGNAME");
+    }).value_or("Guest");
+    using T = CommentTool;
+    constexpr double kRed[3] = {0.89, 0.13, 0.13};
+    out.styles = {
+        style(T::Eraser, 0.0, 0.4, 0.87, 2),     style(T::Replace, 0.89, 0.13, 0.13, 1),
+        style(T::Attach, 0.0, 0.47, 0.84, 1),    style(T::Polygon, kRed[0], kRed[1], kRed[2], 2),
+        style(T::Polyline, kRed[0], kRed[1], kRed[2], 2), style(T::Cloud, kRed[0], kRed[1], kRed[2], 2),
+        style(T::Callout, 0.0, 0.0, 0.0, 1),     style(T::Caret, 0.0, 0.47, 0.84, 1),
+        style(T::Note, 1.0, 0.82, 0.0, 1),       style(T::Freetext, 0.0, 0.0, 0.0, 0),
+        style(T::Highlight, 1.0, 0.94, 0.0, 1),  style(T::Underline, 0.0, 0.47, 0.84, 1),
+        style(T::Strikeout, 0.89, 0.13, 0.13, 1), style(T::Squiggly, 0.18, 0.62, 0.36, 1),
+        style(T::Ink, 0.0, 0.4, 0.87, 2),        style(T::Line, kRed[0], kRed[1], kRed[2], 2),
+        style(T::Arrow, kRed[0], kRed[1], kRed[2], 2), style(T::Square, kRed[0], kRed[1], kRed[2], 2),
+        style(T::Circle, kRed[0], kRed[1], kRed[2], 2),
+    };
+    return out;
+}
 
 bool drawing_kind(CommentTool kind) {
     using T = CommentTool;

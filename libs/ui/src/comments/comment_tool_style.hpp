@@ -4,12 +4,20 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "quirewell/annot/model.hpp"
 #include "core/app.hpp"
 
 namespace qw::ui::comments {
+
+struct DefaultAuthor {
+    std::string author;
+    std::vector<CommentToolStyle> styles;
+};
+// The author from USER, USERNAME or LOGNAME ("Guest" without one), and the comment tool styles.
+DefaultAuthor default_author();
 
 // Ink, line, arrow, rectangle, oval, polygon, connected lines and cloud.
 bool drawing_kind(CommentTool kind);

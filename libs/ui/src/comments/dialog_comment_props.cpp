@@ -160,7 +160,7 @@ void properties_dialog(App& app, dialogs::DialogOutcome& out) {
 void run_comment_props(App& app) {
     const std::shared_ptr<CommentPropsState> state = std::exchange(comment_props(app), nullptr);
     if (!state) return;
-    if (std::optional<engine::EditOp> edit = dialogs::comment_properties_edit(*state)) app.apply_edit(std::move(*edit));
+    if (std::optional<engine::EditOp> edit = comments::comment_properties_edit(*state)) app.apply_edit(std::move(*edit));
 }
 
 }  // namespace comments

@@ -9,6 +9,7 @@
 
 #include "core/app.hpp"
 #include "comments/comment_list.hpp"
+#include "core/property_edits.hpp"
 #include "dialogs/dialog_kit.hpp"
 #include <string_view>
 

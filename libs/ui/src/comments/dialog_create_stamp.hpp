@@ -5,12 +5,10 @@
 #include <string_view>
 
 #include "quirewell/cos/object.hpp"
+#include "dialogs/dialog_kit.hpp"
 
 namespace qw::ui {
 struct App;
-namespace dialogs {
-struct DialogOutcome;
-}
 }  // namespace qw::ui
 
 namespace qw::ui::stamps_ui {

@@ -8,11 +8,12 @@
 #include "dialogs/dialog_kit.hpp"
 #include "widgets/widgets.hpp"
 #include "comments/dialog_comment_props.hpp"
+#include "core/files.hpp"
 #include <fmt/format.h>
 
-namespace qw::ui::dialogs {
+namespace qw::ui::comments {
 
-void summarize_dialog(App& app, DialogOutcome& out) {
+void summarize_dialog(App& app, dialogs::DialogOutcome& out) {
     static constexpr std::array<const char*, 4> kSorts{"Page", "Author", "Date", "Type"};
     widgets::label("Choose a layout:");
     widgets::radio_button("Comments only", true);
@@ -27,18 +28,18 @@ void summarize_dialog(App& app, DialogOutcome& out) {
         widgets::end_combo();
     }
     ImGui::Dummy({0, 12});
-    switch (primary_cancel_row("Create PDF Comment Summary", true)) {
-        case RowClick::Primary: out.summarize = out.close = true; break;
-        case RowClick::Cancel: out.close = true; break;
-        case RowClick::None: break;
+    switch (dialogs::primary_cancel_row("Create PDF Comment Summary", true)) {
+        case dialogs::RowClick::Primary: out.summarize = out.close = true; break;
+        case dialogs::RowClick::Cancel: out.close = true; break;
+        case dialogs::RowClick::None: break;
     }
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::comments
 
 namespace qw::ui {
 
-std::string dialogs::summary_stem(std::string_view name) {
+std::string comments::summary_stem(std::string_view name) {
     while (name.ends_with('/')) name.remove_suffix(1);
     const auto slash = name.rfind('/');
     const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
@@ -49,15 +50,15 @@ std::string dialogs::summary_stem(std::string_view name) {
     return std::string(last.substr(0, dot));
 }
 
-void dialogs::run_comment_summary(App& app) {
+void comments::run_comment_summary(App& app) {
     const DocView* tab = app.active_view();
     if (!tab) return;
     const engine::OpenDocument* doc = app.session.find(tab->doc);
     const std::string stem = doc ? summary_stem(doc->name()) : "";
     auto summary = engine::comment_summary_pdf(app.session, tab->doc, app.comments.summary_sort);
     if (!summary) return app.post(fmt::format("Couldn't summarize comments: {}", engine::to_string(summary.error())));
-    app.open_result(fmt::format("Summary of comments on {}.pdf", stem), std::move(*summary),
-                    "Created a comment summary");
+    files::open_result(app, fmt::format("Summary of comments on {}.pdf", stem), std::move(*summary),
+                       "Created a comment summary");
 }
 
 }  // namespace qw::ui

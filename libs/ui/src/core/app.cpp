@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -18,6 +18,7 @@
 #include "core/settings.hpp"
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
+#include "core/recovery.hpp"
 
 namespace qw::ui {
 
@@ -29,26 +30,13 @@ std::string_view name_at(const std::array<std::string_view, N>& names, std::size
     return i < N ? names[i] : std::string_view("Unknown");
 }
 
-// An environment value that is set, valid text and not blank.
-std::optional<std::string> acceptable(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v) return std::nullopt;
-    const std::string_view text(v);
-    if (cos::utf8_lossy(text) != text || cos::trim_white_space(text).empty()) return std::nullopt;
-    return std::string(text);
-}
-
-CommentToolStyle style(CommentTool tool, double r, double g, double b, double width) {
-    return {tool, std::nullopt, {r, g, b}, 1.0, width};
-}
-
 }  // namespace
 
-Modal shown_modal(const App& app) {
-    if (app.files.password_prompt) return Modal::Password;
-    if (app.files.close_prompt != ClosePrompt::None) return Modal::SaveChanges;
-    if (app.updates.updates_open) return Modal::Updates;
-    if (app.dialog) return Modal::Dialog;
+Modal App::shown_modal() const {
+    if (files.password_prompt) return Modal::Password;
+    if (files.close_prompt != ClosePrompt::None) return Modal::SaveChanges;
+    if (updates.updates_open) return Modal::Updates;
+    if (dialog) return Modal::Dialog;
     return Modal::None;
 }
 
@@ -71,32 +59,6 @@ std::string_view to_string(CommentTool tool) {
         "note",   "freetext", "highlight", "underline", "strikeout", "squiggly", "ink",     "line",   "arrow", "square",
         "circle", "polygon",  "polyline",  "cloud",     "callout",   "caret",    "replace", "attach", "eraser"};
     return name_at(kNames, static_cast<std::size_t>(tool));
-}
-
-DefaultAuthor default_author() {
-    DefaultAuthor out;
-    out.author = acceptable("USER").or_else([] { return acceptable("USERNAME"); }).or_else([] {
-        return acceptable("LOGNAME");
-    }).value_or("Guest");
-    using T = CommentTool;
-    constexpr double kRed[3] = {0.89, 0.13, 0.13};
-    out.styles = {
-        style(T::Eraser, 0.0, 0.4, 0.87, 2),     style(T::Replace, 0.89, 0.13, 0.13, 1),
-        style(T::Attach, 0.0, 0.47, 0.84, 1),    style(T::Polygon, kRed[0], kRed[1], kRed[2], 2),
-        style(T::Polyline, kRed[0], kRed[1], kRed[2], 2), style(T::Cloud, kRed[0], kRed[1], kRed[2], 2),
-        style(T::Callout, 0.0, 0.0, 0.0, 1),     style(T::Caret, 0.0, 0.47, 0.84, 1),
-        style(T::Note, 1.0, 0.82, 0.0, 1),       style(T::Freetext, 0.0, 0.0, 0.0, 0),
-        style(T::Highlight, 1.0, 0.94, 0.0, 1),  style(T::Underline, 0.0, 0.47, 0.84, 1),
-        style(T::Strikeout, 0.89, 0.13, 0.13, 1), style(T::Squiggly, 0.18, 0.62, 0.36, 1),
-        style(T::Ink, 0.0, 0.4, 0.87, 2),        style(T::Line, kRed[0], kRed[1], kRed[2], 2),
-        style(T::Arrow, kRed[0], kRed[1], kRed[2], 2), style(T::Square, kRed[0], kRed[1], kRed[2], 2),
-        style(T::Circle, kRed[0], kRed[1], kRed[2], 2),
-    };
-    return out;
-}
-
-void App::load_recovery() {
-    if (auto folder = recovery::folder()) recovery::load(*this, *folder);
 }
 
 

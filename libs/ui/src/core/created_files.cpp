@@ -57,42 +57,43 @@ std::optional<std::vector<ChosenFile>> read_chosen(App& app, const std::vector<s
 
 }  // namespace
 
-bool App::open_result(const std::string& name, cos::SharedBytes bytes, const std::string& done) {
-    if (auto opened = open_converted(name, std::move(bytes)); !opened) {
-        post(fmt::format("Couldn't open the result: {}", opened.error()));
+bool files::open_result(App& app, const std::string& name, cos::SharedBytes bytes, const std::string& done) {
+    if (auto opened = open_converted(app, name, std::move(bytes)); !opened) {
+        app.post(fmt::format("Couldn't open the result: {}", opened.error()));
         return false;
     }
-    post(done);
+    app.post(done);
     return true;
 }
 
-void App::new_blank_document() {
+void files::new_blank_document(App& app) {
     constexpr double kLetterWidth = 612, kLetterHeight = 792;
-    auto opened = open_converted("Untitled.pdf", as_produced(engine::blank_pdf(session, 1, kLetterWidth, kLetterHeight)));
-    if (!opened) post(fmt::format("Couldn't create a PDF: {}", opened.error()));
+    auto opened =
+        open_converted(app, "Untitled.pdf", as_produced(engine::blank_pdf(app.session, 1, kLetterWidth, kLetterHeight)));
+    if (!opened) app.post(fmt::format("Couldn't create a PDF: {}", opened.error()));
 }
 
-void App::create_from_clipboard() {
-    if (!context) {
-        post(std::string(kNoClipboardContent));
+void files::create_from_clipboard(App& app) {
+    if (!app.context) {
+        app.post(std::string(kNoClipboardContent));
         return;
     }
     ClipboardContent content;
-    if (auto image = context->clipboard_image()) {
+    if (auto image = app.context->clipboard_image()) {
         content = std::move(*image);
     } else {
-        std::string text = context->clipboard_text();
+        std::string text = app.context->clipboard_text();
         if (cos::trim_white_space(text).empty()) {
-            post(std::string(kNoClipboardContent));
+            app.post(std::string(kNoClipboardContent));
             return;
         }
         content = std::move(text);
     }
-    if (auto made = pdf_from_clipboard_content(std::move(content)); !made)
-        post(fmt::format("Couldn't create a PDF: {}", made.error()));
+    if (auto made = pdf_from_clipboard_content(app, std::move(content)); !made)
+        app.post(fmt::format("Couldn't create a PDF: {}", made.error()));
 }
 
-std::expected<void, std::string> App::pdf_from_clipboard_content(ClipboardContent content) {
+std::expected<void, std::string> files::pdf_from_clipboard_content(App& app, ClipboardContent content) {
     engine::Result<cos::SharedBytes> made;
     if (auto* image = std::get_if<ClipboardImage>(&content)) {
         constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
@@ -112,102 +113,103 @@ std::expected<void, std::string> App::pdf_from_clipboard_content(ClipboardConten
         auto png = create::extract::encode_png(width, height, rgb, std::span<const std::uint8_t>(alpha));
         if (!png) return std::unexpected(png.error().display());
         const create::NamedFile file{"Clipboard.png", *png};
-        made = engine::images_to_pdf(session, std::span(&file, 1));
+        made = engine::images_to_pdf(app.session, std::span(&file, 1));
     } else {
-        made = engine::text_to_pdf(session, "Clipboard", std::get<std::string>(content));
+        made = engine::text_to_pdf(app.session, "Clipboard", std::get<std::string>(content));
     }
-    return open_converted("Clipboard.pdf", as_produced(std::move(made)));
+    return open_converted(app, "Clipboard.pdf", as_produced(std::move(made)));
 }
 
-void App::create_from_images() {
-    if (!context) return;
+void files::create_from_images(App& app) {
+    if (!app.context) return;
     FileDialogOptions options;
     options.title = "Choose images";
     options.filter_name = "Images";
     options.extensions = {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx"};
     options.several = true;
-    const auto paths = context->pick_files(options);
+    const auto paths = app.context->pick_files(options);
     if (!paths) return;
-    auto files = read_chosen(*this, *paths, [](const std::string& path) { return plain_name(path).value_or(""); });
-    if (files) pdf_from_images(*files);
+    auto files = read_chosen(app, *paths, [](const std::string& path) { return plain_name(path).value_or(""); });
+    if (files) pdf_from_images(app, *files);
 }
 
-void App::pdf_from_images(const std::vector<ChosenFile>& files) {
+void files::pdf_from_images(App& app, const std::vector<ChosenFile>& files) {
     if (files.empty()) return;
     const std::string name = files.size() == 1 ? stem_of(files.front().name) + ".pdf" : std::string("Images.pdf");
     std::vector<create::NamedFile> images;
     images.reserve(files.size());
     for (const ChosenFile& file : files) images.push_back(create::NamedFile{file.name, file.bytes});
-    if (auto opened = open_converted(name, as_produced(engine::images_to_pdf(session, images))); !opened)
-        post(fmt::format("Couldn't create a PDF: {}", opened.error()));
+    if (auto opened = open_converted(app, name, as_produced(engine::images_to_pdf(app.session, images))); !opened)
+        app.post(fmt::format("Couldn't create a PDF: {}", opened.error()));
 }
 
-void App::choose_pdf_files(FilePurpose purpose, bool several, std::string title) {
-    if (!context) return;
+void files::choose_pdf_files(App& app, FilePurpose purpose, bool several, std::string title) {
+    if (!app.context) return;
     FileDialogOptions options;
     if (!title.empty()) options.title = std::move(title);
     options.filter_name = "PDF";
     options.extensions = {"pdf"};
     options.several = several;
     // Pages to insert usually sit beside the document they go into.
-    options.folder = files::document_folder(active_document());
-    const auto paths = context->pick_files(options);
+    options.folder = document_folder(app.active_document());
+    const auto paths = app.context->pick_files(options);
     if (!paths) return;
     auto files =
-        read_chosen(*this, *paths, [](const std::string& path) { return plain_name(path).value_or("file.pdf"); });
-    if (files) finish_file_choice(purpose, std::move(*files));
+        read_chosen(app, *paths, [](const std::string& path) { return plain_name(path).value_or("file.pdf"); });
+    if (files) app.finish_file_choice(purpose, std::move(*files));
 }
 
-void App::reduce_file_size() {
-    const DocView* tab = active_view();
+void files::reduce_file_size(App& app) {
+    const DocView* tab = app.active_view();
     if (!tab) return;
     const engine::DocId id = tab->doc;
-    auto reduced = engine::reduce_file_size(session, id, engine::kReduceFileSizeOptions, {});
+    auto reduced = engine::reduce_file_size(app.session, id, engine::kReduceFileSizeOptions, {});
     engine::Result<ReducedCopy> copy =
         reduced ? engine::Result<ReducedCopy>(ReducedCopy{std::move(reduced->bytes), {}})
                 : std::unexpected(std::move(reduced.error()));
-    save_reduced_copy(id, "reduced", std::move(copy));
+    save_reduced_copy(app, id, "reduced", std::move(copy));
 }
 
-void App::save_reduced_copy(engine::DocId id, std::string_view suffix, engine::Result<ReducedCopy> result) {
-    const engine::OpenDocument* doc = session.find(id);
+void files::save_reduced_copy(App& app, engine::DocId id, std::string_view suffix,
+                              engine::Result<ReducedCopy> result) {
+    const engine::OpenDocument* doc = app.session.find(id);
     if (!doc) return;
     const std::uint64_t before = doc->bytes() ? doc->bytes()->size() : 0;
     // The stem of the name's last component: a name may hold a whole path.
     const std::string suggested = proposed_file_name(
         fmt::format("{} ({}).pdf", stem_of(proposed_file_name(doc->name(), "Untitled")), suffix), kDefaultOutputName);
     if (!result) {
-        post(fmt::format("Couldn't optimize the file: {}", engine::to_string(result.error())));
+        app.post(fmt::format("Couldn't optimize the file: {}", engine::to_string(result.error())));
         return;
     }
-    if (!context) return;
+    if (!app.context) return;
     FileDialogOptions options;
     options.mode = FileDialogOptions::Mode::Save;
     options.title = "Save as";
     options.file_name = suggested;
     options.filter_name = "PDF";
     options.extensions = {"pdf"};
-    const auto path = context->pick_file(options);
+    const auto path = app.context->pick_file(options);
     if (!path) return;
     const std::span<const std::uint8_t> data =
         result->bytes ? std::span<const std::uint8_t>(*result->bytes) : std::span<const std::uint8_t>();
     if (auto written = cos::write_file(*path, {cos::ByteView(data)}); !written) {
-        post(fmt::format("Couldn't write {}: {}", cos::utf8_lossy(*path), cos::to_string(written.error())));
+        app.post(fmt::format("Couldn't write {}: {}", cos::utf8_lossy(*path), cos::to_string(written.error())));
         return;
     }
-    post(files::reduced_copy_text(cos::utf8_lossy(*path), before, data.size(), result->note));
+    app.post(reduced_copy_text(cos::utf8_lossy(*path), before, data.size(), result->note));
 }
 
-void App::create_links_from_urls() {
-    const DocView* tab = active_view();
+void files::create_links_from_urls(App& app) {
+    const DocView* tab = app.active_view();
     if (!tab) return;
-    const std::vector<engine::WebAddress> found = engine::find_web_addresses(session, tab->doc);
+    const std::vector<engine::WebAddress> found = engine::find_web_addresses(app.session, tab->doc);
     if (found.empty()) {
-        post("No unlinked web addresses were found in the text");
+        app.post("No unlinked web addresses were found in the text");
         return;
     }
-    if (apply_edit(engine::links_for_addresses(found)))
-        post(fmt::format("Created {} link{}", found.size(), found.size() == 1 ? "" : "s"));
+    if (app.apply_edit(engine::links_for_addresses(found)))
+        app.post(fmt::format("Created {} link{}", found.size(), found.size() == 1 ? "" : "s"));
 }
 
 namespace files {
@@ -270,15 +272,15 @@ namespace qw::ui {
 
 void files::choose_file_to_insert(App& app) {
     if (!app.active_view()) return app.post("Open a document first");
-    app.choose_pdf_files(FilePurpose::InsertPages, false);
+    choose_pdf_files(app, FilePurpose::InsertPages, false);
 }
 
 void files::choose_replacement_file(App& app) {
     if (!app.active_view()) return app.post("Open a document first");
-    app.choose_pdf_files(FilePurpose::ReplacePages, false);
+    choose_pdf_files(app, FilePurpose::ReplacePages, false);
 }
 
-std::string dialogs::base_name(std::string_view name) {
+std::string files::base_name(std::string_view name) {
     if (name.ends_with(".pdf") || name.ends_with(".PDF")) name.remove_suffix(4);
     return std::string(name);
 }

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace qw::ui {
 
@@ -26,5 +29,10 @@ struct Dialog {
     static Dialog exporting(ExportKind kind) { return {Kind::Export, static_cast<std::uint8_t>(kind)}; }
     friend bool operator==(const Dialog&, const Dialog&) = default;
 };
+
+// "Properties(Fonts)", "Marks(Watermark)", "About"; both read the dialog table.
+std::string to_string(const Dialog& dialog);
+// The dialog a value of the start-up option `dialog` names ("watermark", "fonts"); none for another.
+std::optional<Dialog> dialog_of_option(std::string_view value);
 
 }  // namespace qw::ui

@@ -260,7 +260,7 @@ bool DocView::go_to_page_text(std::string_view typed, std::span<const std::strin
     if (const auto it = std::ranges::find_if(labels, same); it != labels.end()) {
         const auto page = static_cast<std::uint64_t>(it - labels.begin());
         if (page >= page_count) return false;
-        App::go_to_page(*this, page);
+        go_to_page(page);
         return true;
     }
     std::string_view digits = text;
@@ -270,7 +270,7 @@ bool DocView::go_to_page_text(std::string_view typed, std::span<const std::strin
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (error != std::errc{} || end != digits.data() + digits.size()) return false;
     if (number == 0 || number - 1 >= page_count) return false;
-    App::go_to_page(*this, number - 1);
+    go_to_page(number - 1);
     return true;
 }
 
@@ -303,6 +303,20 @@ std::optional<engine::EditOp> DocView::take_selected_names() {
     engine::Batch batch{fmt::format("Delete {} fields", names.size()), {}};
     for (std::string& name : names) batch.edits.push_back(engine::DeleteField{std::move(name)});
     return engine::EditOp{std::move(batch)};
+}
+
+void DocView::go_to_page(std::uint64_t page) {
+    const std::uint64_t target = page_count == 0 ? 0 : std::min(page, page_count - 1);
+    if (target != current_page) {
+        if (back_history.empty() || back_history.back() != current_page) {
+            back_history.push_back(current_page);
+            if (back_history.size() > kMaxBackHistory) back_history.erase(back_history.begin());
+        }
+        forward_history.clear();
+    }
+    scroll_request = ScrollRequest{target, 0.0f};
+    current_page = target;
+    page_number_text = std::to_string(target + 1);
 }
 
 }  // namespace qw::ui

@@ -118,13 +118,6 @@ struct FieldRef {
     friend bool operator==(const FieldRef&, const FieldRef&) = default;
 };
 
-// A press on one page, its origin in screen points: a signature field or a crop.
-struct PageDrag {
-    std::uint64_t page = 0;
-    std::array<float, 2> origin{};
-    friend bool operator==(const PageDrag&, const PageDrag&) = default;
-};
-
 // A rectangle in a page's PDF space, x0 <= x1 and y0 <= y1.
 struct PageArea {
     std::uint64_t page = 0;
@@ -194,17 +187,6 @@ struct FieldEditorState {
     friend bool operator==(const FieldEditorState&, const FieldEditorState&) = default;
 };
 }  // namespace canvas
-
-// A form-field widget being created, moved or resized on a page since a press.
-struct FieldDrag {
-    enum class State : std::uint8_t { None, Creating, Moving, Resizing };
-    std::uint64_t page = 0;
-    State state = State::None;
-    std::array<std::uint8_t, 2> handle{};  // 1: the left edge moves (else the right), 1: the top (else the bottom)
-    std::array<float, 2> start{};          // screen points: where a new field starts
-    std::array<float, 2> grab{};           // screen points: where a move or resize was grabbed
-    friend bool operator==(const FieldDrag&, const FieldDrag&) = default;
-};
 
 // A render key with every bit set: the texture is shown but a new render is due.
 inline constexpr std::uint64_t kStaleRenderKey = std::numeric_limits<std::uint64_t>::max();
@@ -293,10 +275,9 @@ struct DocView {
     std::optional<std::pair<std::uint64_t, std::size_t>> selected_item;  // page, index among its added items
     std::optional<FieldRef> selected_field;
     std::vector<FieldRef> selected_fields;
-    // Form filling and preparation on the page: the open field editor, the widget being dragged,
-    // the field count when a field was added, and the requests the canvas takes after the pass.
+    // Form filling and preparation on the page: the open field editor, the field count when a
+    // field was added, and the requests the canvas takes after the pass.
     std::optional<canvas::FieldEditorState> field_editor;
-    FieldDrag field_drag;
     std::optional<std::size_t> new_field_count;
     std::optional<std::string> pending_button;           // a push button's full name
     std::optional<std::string> pending_signature_field;  // a signature field's full name
@@ -327,10 +308,9 @@ struct DocView {
     canvas::CanvasToolsState tools;  // the canvas tools' states between frames
     canvas::ContentEditing content;  // paragraphs, images, added items and typing popups
 
-    // The placement, crop and link tools; `pending_edit` is applied after the frame and a new
-    // one replaces one still waiting.
+    // The placement and link tools; `pending_edit` is applied after the frame and a new one
+    // replaces one still waiting.
     std::shared_ptr<engine::EditOp> pending_edit;
-    std::optional<PageDrag> signature_drag, crop_drag;
     std::optional<PageArea> signature_rect;
     LinkState links;
     std::uint64_t context_menu_page = 0;  // the organise grid's thumbnail whose menu is open
@@ -377,6 +357,8 @@ struct DocView {
     // into the caches; asks for a frame when one arrived.
     void poll_page_work(Context& context, const engine::OpenDocument& document);
 
+    // Jumps to a page (clamped to the last), leaving the page it left in the back history.
+    void go_to_page(std::uint64_t page);
     // "Previous view" (false) and "Next view" (true): back to the page the last jump left, moving
     // the current page onto the other list; false with nothing to go to.
     bool navigate_history(bool forward);

@@ -27,7 +27,7 @@ void DocView::step_page(bool forward) {
         const std::uint64_t s = c == 0 ? 0 : (c % 2 == 1 ? c : c - 1);
         target = forward ? (c == 0 ? 1 : s + 2) : (s >= 2 ? s - 2 : 0);
     }
-    App::go_to_page(*this, target);
+    go_to_page(target);
 }
 
 void DocView::reveal_page(std::uint64_t page) {

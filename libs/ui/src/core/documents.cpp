@@ -20,7 +20,9 @@
 #include "quirewell/render/inspect.hpp"
 #include "core/app.hpp"
 #include "core/early_open.hpp"
+#include "core/files.hpp"
 #include "toolkit/frame_times.hpp"
+#include "core/recovery.hpp"
 
 namespace qw::ui {
 
@@ -52,6 +54,38 @@ std::optional<SidePanel> panel_for(organize::PageMode mode) {
     }
     return std::nullopt;
 }
+
+// Applies a document's initial view to its new tab; its page mode may choose the side panel.
+void apply_initial_view(DocView& tab, const organize::InitialView& view, std::optional<SidePanel>& side_panel) {
+    if (auto panel = panel_for(view.page_mode)) side_panel = panel;
+    using L = organize::PageLayout;
+    switch (view.page_layout) {
+        case L::SinglePage: tab.layout = PageLayout::Single; break;
+        case L::OneColumn: tab.layout = PageLayout::Continuous; break;
+        case L::TwoPageLeft:
+        case L::TwoColumnLeft: tab.layout = PageLayout::TwoUp; break;
+        case L::TwoPageRight:
+        case L::TwoColumnRight:
+            tab.layout = PageLayout::TwoUp;
+            tab.cover_page = true;
+            break;
+        case L::Default: break;
+    }
+    using V = organize::OpenView;
+    switch (view.open_view) {
+        case V::ActualSize: tab.zoom_at_centre(1.0f); break;
+        case V::Zoom:
+            if (view.zoom_percent > 0) tab.zoom_at_centre(static_cast<float>(view.zoom_percent / 100.0));
+            break;
+        case V::FitPage:
+        case V::FitVisible: tab.fit = Fit::Page; break;
+        case V::FitWidth: tab.fit = Fit::Width; break;
+        case V::FitHeight: tab.fit = Fit::Height; break;
+        case V::Default: break;
+    }
+    if (view.open_page > 0 && view.open_page < tab.page_count) tab.go_to_page(view.open_page);
+}
+
 
 }  // namespace
 
@@ -96,20 +130,6 @@ std::string display_name(std::string_view path) {
     const std::string last = p.filename().string();
     if (last.empty() || last == "." || last == "..") return cos::utf8_lossy(path);
     return cos::utf8_lossy(last);
-}
-
-void App::go_to_page(DocView& tab, std::uint64_t page) {
-    const std::uint64_t target = tab.page_count == 0 ? 0 : std::min(page, tab.page_count - 1);
-    if (target != tab.current_page) {
-        if (tab.back_history.empty() || tab.back_history.back() != tab.current_page) {
-            tab.back_history.push_back(tab.current_page);
-            if (tab.back_history.size() > kMaxBackHistory) tab.back_history.erase(tab.back_history.begin());
-        }
-        tab.forward_history.clear();
-    }
-    tab.scroll_request = ScrollRequest{target, 0.0f};
-    tab.current_page = target;
-    tab.page_number_text = std::to_string(target + 1);
 }
 
 std::string absolute_path(const std::string& given) {
@@ -175,7 +195,7 @@ std::expected<void, std::string> App::open_bytes(const std::string& name, std::o
     std::expected<cos::SharedBytes, std::string> converted =
         made ? std::expected<cos::SharedBytes, std::string>(std::move(*made))
              : std::unexpected(engine::to_string(made.error()));
-    return open_converted(stem + ".pdf", std::move(converted));
+    return files::open_converted(*this, stem + ".pdf", std::move(converted));
 }
 
 void App::open_prepared(EarlyFile file) {
@@ -191,6 +211,7 @@ std::expected<void, std::string> App::open_document(const std::string& name, std
     auto opened = engine::open_document_guarded(session, name, path, bytes, std::move(password));
     return show_opened(std::move(opened), name, std::move(path), std::move(bytes));
 }
+
 
 std::expected<void, std::string> App::show_opened(std::expected<engine::DocId, render::OpenError> opened,
                                                   const std::string& name, std::optional<std::string> path,
@@ -236,45 +257,15 @@ std::expected<void, std::string> App::show_opened(std::expected<engine::DocId, r
     return {};
 }
 
-void apply_initial_view(DocView& tab, const organize::InitialView& view, std::optional<SidePanel>& side_panel) {
-    if (auto panel = panel_for(view.page_mode)) side_panel = panel;
-    using L = organize::PageLayout;
-    switch (view.page_layout) {
-        case L::SinglePage: tab.layout = PageLayout::Single; break;
-        case L::OneColumn: tab.layout = PageLayout::Continuous; break;
-        case L::TwoPageLeft:
-        case L::TwoColumnLeft: tab.layout = PageLayout::TwoUp; break;
-        case L::TwoPageRight:
-        case L::TwoColumnRight:
-            tab.layout = PageLayout::TwoUp;
-            tab.cover_page = true;
-            break;
-        case L::Default: break;
-    }
-    using V = organize::OpenView;
-    switch (view.open_view) {
-        case V::ActualSize: tab.zoom_at_centre(1.0f); break;
-        case V::Zoom:
-            if (view.zoom_percent > 0) tab.zoom_at_centre(static_cast<float>(view.zoom_percent / 100.0));
-            break;
-        case V::FitPage:
-        case V::FitVisible: tab.fit = Fit::Page; break;
-        case V::FitWidth: tab.fit = Fit::Width; break;
-        case V::FitHeight: tab.fit = Fit::Height; break;
-        case V::Default: break;
-    }
-    if (view.open_page > 0 && view.open_page < tab.page_count) App::go_to_page(tab, view.open_page);
-}
-
-std::expected<void, std::string> App::open_converted(const std::string& name,
-                                                     std::expected<cos::SharedBytes, std::string> bytes) {
+std::expected<void, std::string> files::open_converted(App& app, const std::string& name,
+                                                       std::expected<cos::SharedBytes, std::string> bytes) {
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    auto opened = session.open_new(name, std::move(*bytes));
+    auto opened = app.session.open_new(name, std::move(*bytes));
     if (!opened) return std::unexpected(render::to_string(opened.error()));
-    const engine::OpenDocument* doc = session.find(*opened);
+    const engine::OpenDocument* doc = app.session.find(*opened);
     if (!doc) return std::unexpected(std::string("the new document could not be opened"));
-    tabs.emplace_back(doc->id(), doc->pages());
-    active_tab = tabs.size() - 1;
+    app.tabs.emplace_back(doc->id(), doc->pages());
+    app.active_tab = app.tabs.size() - 1;
     frame_times::mark_opening();
     return {};
 }
@@ -291,11 +282,11 @@ void App::close_tab(std::size_t index) {
         active_tab = tabs.size() - 1;
 }
 
-void App::open_with_chooser() {
-    if (!context) return;
+void files::open_with_chooser(App& app) {
+    if (!app.context) return;
     FileDialogOptions options;
     options.extensions = {"pdf", "png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx", "txt", "text"};
-    if (auto chosen = context->pick_file(options)) open_path(cos::utf8_lossy(*chosen));
+    if (auto chosen = app.context->pick_file(options)) app.open_path(cos::utf8_lossy(*chosen));
 }
 
 std::string stem_of(std::string_view name) {
@@ -311,34 +302,34 @@ std::string proposed_file_name(std::string_view name, std::string_view fallback)
     return last;
 }
 
-void App::attachment_action(engine::DocId id, std::size_t index, bool open) {
-    const engine::OpenDocument* doc = session.find(id);
+void files::attachment_action(App& app, engine::DocId id, std::size_t index, bool open) {
+    const engine::OpenDocument* doc = app.session.find(id);
     if (!doc) return;
     const std::vector<render::AttachmentInfo>& list = doc->report().attachments;
     if (index >= list.size()) return;
     const render::AttachmentInfo info = list[index];
     auto data = render::read_attachment(doc->bytes(), doc->password(), info);
     if (!data) {
-        post(fmt::format("Couldn't read {}: {}", info.name, data.error()));
+        app.post(fmt::format("Couldn't read {}: {}", info.name, data.error()));
         return;
     }
     if (open) {
-        auto opened = open_bytes(info.name, std::nullopt, cos::make_shared_bytes(std::move(*data)));
-        if (!opened) post(fmt::format("Couldn't open {}: {}", info.name, opened.error()));
+        auto opened = app.open_bytes(info.name, std::nullopt, cos::make_shared_bytes(std::move(*data)));
+        if (!opened) app.post(fmt::format("Couldn't open {}: {}", info.name, opened.error()));
         return;
     }
-    if (!context) return;
+    if (!app.context) return;
     FileDialogOptions options;
     options.mode = FileDialogOptions::Mode::Save;
     options.title = "Save";
     options.file_name = proposed_file_name(info.name, "attachment");
-    const auto path = context->pick_file(options);
+    const auto path = app.context->pick_file(options);
     if (!path) return;
     if (auto written = cos::write_file(*path, {cos::ByteView(*data)}); !written) {
-        post(fmt::format("Couldn't save: {}", cos::to_string(written.error())));
+        app.post(fmt::format("Couldn't save: {}", cos::to_string(written.error())));
         return;
     }
-    post(fmt::format("Saved {}", *path));
+    app.post(fmt::format("Saved {}", *path));
 }
 
 void App::finish_password_open(std::optional<std::string> password) {

@@ -11,6 +11,7 @@
 #include "quirewell/engine/files.hpp"
 #include "core/app.hpp"
 #include "core/files.hpp"
+#include "core/recovery.hpp"
 
 namespace qw::ui {
 
@@ -301,7 +302,7 @@ void App::run_pending_request() {
     switch (std::exchange(tab->page_action, kNoPageAction)) {
         case 0: copy_pages(false); break;
         case 1: copy_pages(true); break;
-        case 2: choose_pdf_files(FilePurpose::InsertPages, false); break;
+        case 2: files::choose_pdf_files(*this, FilePurpose::InsertPages, false); break;
         case 3: dialog = Dialog{Dialog::Kind::Extract}; break;
         case 4: dialog = Dialog{Dialog::Kind::Split}; break;
         case 6: paste_pages(); break;

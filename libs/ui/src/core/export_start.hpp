@@ -32,13 +32,7 @@ struct ExportSettings {
 
 }  // namespace qw::ui::export_ui
 
-namespace qw::ui::dialogs {
-
-// What the Optimize dialog hands to the size reduction.
-struct OptimizeSettings {
-    optimize::OptimizeOptions options;
-    std::vector<engine::HiddenCategory> categories;
-};
+namespace qw::ui::jobs {
 
 // The export of the active document's chosen pages, the folder still to be set; none without a
 // document. The job shares the document's bytes.
@@ -48,14 +42,4 @@ std::optional<ExportJobInput> export_job_input(const App& app, ExportKind kind, 
 // thread; the job's progress replaces the one shown. A cancelled picker starts nothing.
 void begin_export(App& app, ExportKind kind, const export_ui::ExportSettings& settings);
 
-// "; 1 image optimized, 2 items discarded" from the report; "" when nothing was reduced.
-std::string optimize_summary(const engine::ReductionReport& report);
-
-// The reduced copy of a document, its summary as the note after the saving figures.
-engine::Result<ReducedCopy> optimized_copy(const engine::Session& session, engine::DocId id,
-                                             const OptimizeSettings& settings);
-
-// Reduces the active document's file size and hands the copy to the saver with "optimized".
-void run_optimize(App& app, const OptimizeSettings& settings);
-
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::jobs

@@ -216,7 +216,7 @@ void recognition_worker(RecognitionInput input) {
 
 }  // namespace qw::ui::ocr_ui
 
-namespace qw::ui::dialogs {
+namespace qw::ui::jobs {
 
 namespace {
 
@@ -316,4 +316,4 @@ void job_worker(ExportJobInput input) {
     });
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::jobs

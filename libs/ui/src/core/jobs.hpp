@@ -70,7 +70,6 @@ struct ActionRunInput {
     std::shared_ptr<ActionRun> run;
 };
 
-
 void run_action_worker(ActionRunInput input);
 // Starts a run of `action` over the files unless one runs, asking for the output folder.
 void spawn_action_run(App& app, const SavedAction& action, std::vector<FileEntry> files);
@@ -156,7 +155,7 @@ void poll_recognition(App& app);
 
 }  // namespace qw::ui::ocr_ui
 
-namespace qw::ui::dialogs {
+namespace qw::ui::jobs {
 
 struct JobProgressState {
     std::uint64_t current = 0;
@@ -195,4 +194,4 @@ void start_export(App& app, ExportJobInput input);
 // Every frame: the export's progress or final message as the notice.
 void poll_export(App& app);
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::jobs

@@ -207,7 +207,7 @@ void poll_recognition(App& app) {
 
 }  // namespace qw::ui::ocr_ui
 
-namespace qw::ui::dialogs {
+namespace qw::ui::jobs {
 
 std::optional<ExportJobInput> export_job_input(const App& app, ExportKind kind, const export_ui::ExportSettings& settings) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return std::nullopt;
@@ -217,7 +217,7 @@ std::optional<ExportJobInput> export_job_input(const App& app, ExportKind kind, 
     input.kind = kind;
     const std::vector<std::size_t> pages = settings.range.to_pages(doc->pages().size());
     input.pages.assign(pages.begin(), pages.end());
-    input.base_name = base_name(proposed_file_name(doc->name(), "document"));
+    input.base_name = files::base_name(proposed_file_name(doc->name(), "document"));
     input.bytes = doc->bytes();
     input.password = doc->password();
     input.copying_allowed = doc->allows_copying();
@@ -262,4 +262,4 @@ void poll_export(App& app) {
     repaint_soon(app);
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::jobs

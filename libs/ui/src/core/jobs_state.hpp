@@ -13,14 +13,14 @@ struct ActionRun;
 namespace ocr_ui {
 struct RecognitionRun;
 }
-namespace dialogs {
+namespace jobs {
 struct JobProgress;
 }
 
 // Background jobs: the running export, action run, batch recognition and recognition of the
 // document `recognition_doc`; each is dropped once its outcome was shown.
 struct JobsState {
-    std::shared_ptr<dialogs::JobProgress> export_job;
+    std::shared_ptr<jobs::JobProgress> export_job;
     std::shared_ptr<actions_ui::ActionRun> action_run;
     std::shared_ptr<actions_ui::ActionRun> batch_recognition;
     std::shared_ptr<ocr_ui::RecognitionRun> recognition;

@@ -17,7 +17,7 @@ std::size_t modifier_count(const engine::Shortcut& s) { return int(s.command) + 
 
 KeyboardActions keyboard_step(const App& app, KeyPresses& keys) {
     KeyboardActions out;
-    const Modal modal = shown_modal(app);
+    const Modal modal = app.shown_modal();
     if (modal == Modal::Password) {
         // The prompt's field has the keys; nothing behind it answers them.
     } else if (modal != Modal::SaveChanges) {

@@ -6,7 +6,7 @@
 
 #include "quirewell/cos/unicode.hpp"
 
-namespace qw::ui::dialogs {
+namespace qw::ui {
 
 namespace {
 
@@ -27,7 +27,7 @@ std::optional<forms::af::RangeCheck> range_check(const prepare::FieldPropsState&
 
 }  // namespace
 
-std::optional<engine::EditOp> field_properties_edit(const prepare::FieldPropsState& state) {
+std::optional<engine::EditOp> prepare::field_properties_edit(const FieldPropsState& state) {
     if (!state.initial) return std::nullopt;
     const prepare::FieldPropsState& before = *state.initial;
     forms::FieldProperties p;
@@ -73,7 +73,7 @@ std::optional<engine::EditOp> field_properties_edit(const prepare::FieldPropsSta
     return engine::EditOp{engine::SetFieldProperties{before.full_name, std::move(p)}};
 }
 
-std::optional<engine::EditOp> comment_properties_edit(const comments::CommentPropsState& state) {
+std::optional<engine::EditOp> comments::comment_properties_edit(const CommentPropsState& state) {
     const annot::CommentDetails& before = state.initial;
     const annot::CommentDetails& after = state.edited;
     std::vector<engine::EditOp> edits;
@@ -106,4 +106,4 @@ std::optional<engine::EditOp> comment_properties_edit(const comments::CommentPro
     return engine::EditOp{engine::Batch{"Change comment properties", std::move(edits)}};
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui

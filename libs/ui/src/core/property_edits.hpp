@@ -103,14 +103,18 @@ struct CommentPropsState {
 
 }  // namespace qw::ui::comments
 
-namespace qw::ui::dialogs {
+namespace qw::ui::prepare {
 
 // "Change field properties" with a slot for each property that changed; none without the values
 // read at opening. Returned even when nothing changed.
-std::optional<engine::EditOp> field_properties_edit(const prepare::FieldPropsState& state);
+std::optional<engine::EditOp> field_properties_edit(const FieldPropsState& state);
+
+}  // namespace qw::ui::prepare
+
+namespace qw::ui::comments {
 
 // The comment's changes: none, one edit, or a batch "Change comment properties" of them in the
 // order unlock, appearance, details, lock.
-std::optional<engine::EditOp> comment_properties_edit(const comments::CommentPropsState& state);
+std::optional<engine::EditOp> comment_properties_edit(const CommentPropsState& state);
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::comments

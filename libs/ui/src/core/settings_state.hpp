@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ struct App;
 
 enum class Theme : std::uint8_t { Light = 0, Dark = 1 };
 enum class Language : std::uint8_t { English = 0, Japanese = 1 };
+
+inline constexpr std::size_t kMaxRecentFiles = 12;
 
 struct RecentFile {
     std::string name;

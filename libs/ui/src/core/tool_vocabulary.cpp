@@ -228,14 +228,14 @@ forms::NewField new_form_field(std::uint8_t kind, const forms::FormField* existi
 
 }  // namespace canvas
 
-namespace dialogs {
+namespace sign_ui {
 
 SignatureKind choice_text(const SignaturePad& pad) {
     if (pad.drawn) return Drawn{pad.strokes};
     return Typed{cos::trim_white_space(pad.typed)};
 }
 
-}  // namespace dialogs
+}  // namespace sign_ui
 
 namespace stamps_ui {
 

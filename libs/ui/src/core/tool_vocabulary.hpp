@@ -52,10 +52,10 @@ namespace canvas {
 forms::NewField new_form_field(std::uint8_t kind, const forms::FormField* existing);
 }  // namespace canvas
 
-namespace dialogs {
+namespace sign_ui {
 // The value the pad stores: its strokes when drawn, else its typed text trimmed.
 SignatureKind choice_text(const SignaturePad& pad);
-}  // namespace dialogs
+}  // namespace sign_ui
 
 namespace stamps_ui {
 // The built-in stamp whose name without its leading "QW" equals `name`, ASCII case ignored.

@@ -42,7 +42,7 @@ void dialogs::run_extract(App& app) {
     const engine::DocId id = tab->doc;
     const std::vector<std::uint64_t> pages = dialogs::chosen_pages(*tab);
     const engine::OpenDocument* doc = app.session.find(id);
-    const std::string base = doc ? base_name(doc->name()) : "";
+    const std::string base = doc ? files::base_name(doc->name()) : "";
 
     if (dialogs::extract_settings(app).separate_files) {
         std::vector<files::NamedOutput> outputs;
@@ -56,8 +56,8 @@ void dialogs::run_extract(App& app) {
         auto bytes = engine::extract_pages(app.session, id, pages);
         if (!bytes) return app.post(fmt::format("Couldn't extract pages: {}", engine::to_string(bytes.error())));
         // Pages go only once their copy is somewhere.
-        if (!app.open_result(fmt::format("{} (extract).pdf", base), std::move(*bytes),
-                             fmt::format("Extracted {} page(s)", pages.size())))
+        if (!files::open_result(app, fmt::format("{} (extract).pdf", base), std::move(*bytes),
+                                fmt::format("Extracted {} page(s)", pages.size())))
             return;
     }
     if (!dialogs::extract_settings(app).delete_after || source >= app.tabs.size() || app.tabs[source].doc != id) return;

@@ -143,7 +143,7 @@ std::size_t dialogs::run_split(App& app, const SplitChoice& choice) {
     if (!tab) return 0;
     const engine::DocId id = tab->doc;
     const engine::OpenDocument* doc = app.session.find(id);
-    const std::string base = doc ? base_name(doc->name()) : "document";
+    const std::string base = doc ? files::base_name(doc->name()) : "document";
 
     std::vector<engine::BookmarkSplitPoint> points;
     engine::Result<std::vector<engine::SplitPart>> parts = std::visit(

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "quirewell/engine/edit_op.hpp"
+#include "dialogs/dialog_kit.hpp"
 
 namespace qw::ui {
 struct App;
@@ -18,9 +19,6 @@ struct DuplicateFieldValues {
     std::uint64_t first = 1, last = 1;
 };
 
-namespace dialogs {
-struct DialogOutcome;
-}
 }  // namespace qw::ui
 
 namespace qw::ui::prepare {

@@ -313,7 +313,7 @@ void open_field_properties(App& app, std::string_view full_name, std::size_t wid
 bool run_field_props(App& app) {
     std::shared_ptr<prepare::FieldPropsState> state = std::exchange(field_props(app), nullptr);
     if (!state) return false;
-    std::optional<engine::EditOp> edit = dialogs::field_properties_edit(*state);
+    std::optional<engine::EditOp> edit = prepare::field_properties_edit(*state);
     if (!edit || std::get<engine::SetFieldProperties>(edit->value).properties == forms::FieldProperties{}) return false;
     if (!app.apply_edit(std::move(*edit))) {
         // Nothing of the eight tabs is lost: the dialog opens again on the same record.

@@ -17,6 +17,7 @@
 #include "quirewell/forms/model.hpp"
 #include "core/property_edits.hpp"
 #include "widgets/theme.hpp"
+#include "dialogs/dialog_kit.hpp"
 
 namespace qw::ui {
 struct App;
@@ -24,10 +25,6 @@ struct App;
 namespace qw::engine {
 class OpenDocument;
 }
-namespace qw::ui::dialogs {
-struct DialogOutcome;
-}
-
 namespace qw::ui::prepare {
 
 enum FieldTab : std::uint8_t { General = 0, Appearance, Position, Options, Format, Validate, Calculate, Actions };

@@ -27,6 +27,7 @@
 #include "shell/tool_hub.hpp"
 #include "widgets/fitted.hpp"
 #include "widgets/widgets.hpp"
+#include "core/files.hpp"
 
 #ifndef QW_COMMUNITY_URL
 #define QW_COMMUNITY_URL "https://community.invalid/quirewell"
@@ -213,7 +214,7 @@ void title_bar(App& app) {
     const Response open = widgets::toolbar_button("plus", "Open");
     if (open.hovered && GImGui->HoveredIdTimer > 0.35f) ImGui::SetTooltip("%s", with_shortcut("Open a PDF", "file.open").c_str());
     title_bar_actions(app, right, top, height);
-    if (open.clicked) app.open_with_chooser();
+    if (open.clicked) files::open_with_chooser(app);
     if (closing && *closing < app.tabs.size()) app.request_close_tab(*closing);
 
     // The drag region comes last and only where no widget of the row has the pointer, so that they
@@ -489,11 +490,11 @@ void view_controls(DocView& tab, const engine::OpenDocument& doc, float left, fl
     y += 11 + kGap;
     place(centred(30), y);
     if (widgets::icon_button("chevron-up", false, "Previous page", 30).clicked)
-        App::go_to_page(tab, tab.step_target(false));
+        tab.go_to_page(tab.step_target(false));
     y += 30 + kGap;
     place(centred(30), y);
     if (widgets::icon_button("chevron-down", false, "Next page", 30).clicked)
-        App::go_to_page(tab, tab.step_target(true));
+        tab.go_to_page(tab.step_target(true));
     y += 30 + kGap + 6;
     widgets::draw_text(centred(widgets::text_width(percent, Family::Proportional, 10.5f)), y, percent,
                        Family::Proportional, 10.5f, p.text_muted);

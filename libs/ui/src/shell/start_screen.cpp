@@ -17,6 +17,7 @@
 #include "shell/tool_hub.hpp"
 #include "widgets/icons.hpp"
 #include "widgets/widgets.hpp"
+#include "core/files.hpp"
 
 namespace qw::ui {
 
@@ -128,7 +129,7 @@ void recommended_tools(App& app) {
         text_centred_y(cx - tw / 2, cy + 22, "Open file", Family::SemiBold, 13, p.text);
         place(start.x, y + 104);
         ImGui::Dummy({width, 0});
-        if (open.clicked) app.open_with_chooser();
+        if (open.clicked) files::open_with_chooser(app);
     });
 }
 

@@ -11,12 +11,10 @@
 
 #include "quirewell/sign/pkcs12.hpp"
 #include "core/app.hpp"
-
-namespace qw::ui::dialogs {
-struct DialogOutcome;
-}
+#include "dialogs/dialog_kit.hpp"
 
 namespace qw::ui::theme {
+
 struct Palette;
 }
 

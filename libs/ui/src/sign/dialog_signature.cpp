@@ -180,7 +180,7 @@ void signature_pad_dialog(App& app, dialogs::DialogOutcome& out) {
     const auto [apply, cancel] = button_row(pad);
     if (cancel) out.close = true;
     if (!apply) return;
-    const SignatureKind value = dialogs::choice_text(pad);
+    const SignatureKind value = sign_ui::choice_text(pad);
     const bool initials = pad.initials;
     (initials ? app.settings.initials : app.settings.signature) = value;
     pad = SignaturePad{};

@@ -13,10 +13,7 @@
 #include "quirewell/sign/certificate.hpp"
 #include "core/app.hpp"
 #include "widgets/theme.hpp"
-
-namespace qw::ui::dialogs {
-struct DialogOutcome;
-}
+#include "dialogs/dialog_kit.hpp"
 
 namespace qw::ui::sign_ui {
 

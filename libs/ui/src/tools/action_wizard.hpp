@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "core/app.hpp"
-
-namespace qw::ui::dialogs {
-struct DialogOutcome;
-}
+#include "dialogs/dialog_kit.hpp"
 
 namespace qw::ui::actions_ui {
 

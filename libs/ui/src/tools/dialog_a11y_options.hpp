@@ -7,12 +7,10 @@
 #include <string>
 
 #include "quirewell/a11y/check.hpp"
+#include "dialogs/dialog_kit.hpp"
 
 namespace qw::ui {
 struct App;
-namespace dialogs {
-struct DialogOutcome;
-}
 
 // The dialog's record, kept for the program's run; the check reads it too.
 struct A11yOptions {

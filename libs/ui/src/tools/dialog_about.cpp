@@ -11,9 +11,9 @@
 #include "widgets/icons.hpp"
 #include "widgets/widgets.hpp"
 
-namespace qw::ui::dialogs {
+namespace qw::ui::tools {
 
-void about_body(App& app, DialogOutcome& out) {
+void about_body(App& app, dialogs::DialogOutcome& out) {
     const theme::Palette& p = out.palette;
     widgets::brand_mark(40);
     ImGui::SameLine(0, 12);
@@ -27,9 +27,9 @@ void about_body(App& app, DialogOutcome& out) {
     widgets::label(
         "Quirewell is a clean-room, open-source PDF application written in C++, available under the MIT "
         "or the Apache 2.0 licence, at your choice.");
-    coloured_label(p.text_secondary,
-                   "MuPDF \u00B7 Dear ImGui \u00B7 Lucide icons (ISC) \u00B7 Inter, JetBrains Mono and Dancing Script "
-                   "(SIL Open Font License)");
+    dialogs::coloured_label(p.text_secondary,
+                            "MuPDF \u00B7 Dear ImGui \u00B7 Lucide icons (ISC) \u00B7 Inter, JetBrains Mono and Dancing Script "
+                            "(SIL Open Font License)");
     ImGui::Dummy({0, 12});
     widgets::label("Part of");
     ImGui::SameLine(0, 8);
@@ -48,4 +48,4 @@ void about_body(App& app, DialogOutcome& out) {
     (void)app;
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::tools

@@ -12,6 +12,7 @@
 #include "dialogs/dialog_kit.hpp"
 #include "core/jobs.hpp"
 #include "widgets/widgets.hpp"
+#include "core/files.hpp"
 
 namespace qw::ui::actions_ui {
 
@@ -247,7 +248,7 @@ void wizard_body(App& app, dialogs::DialogOutcome& out) {
 void start_action(App& app) {
     const SavedAction* action = app.tools.actions.selected ? find_listed(app, *app.tools.actions.selected) : nullptr;
     if (!action) return;
-    app.choose_pdf_files(FilePurpose::ActionRun, true, fmt::format("Files for {}", action->name));
+    files::choose_pdf_files(app, FilePurpose::ActionRun, true, fmt::format("Files for {}", action->name));
 }
 
 void run_chosen_files(App& app, std::vector<ChosenFile> files) {

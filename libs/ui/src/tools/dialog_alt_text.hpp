@@ -12,14 +12,11 @@
 #include "quirewell/engine/session.hpp"
 #include "core/doc_view.hpp"
 #include "core/texture_state.hpp"
+#include "dialogs/dialog_kit.hpp"
 
 namespace qw::ui {
 struct App;
 }
-namespace qw::ui::dialogs {
-struct DialogOutcome;
-}
-
 namespace qw::ui::a11y_ui {
 
 struct AltPreview {

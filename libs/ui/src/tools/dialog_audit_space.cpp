@@ -15,7 +15,7 @@
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
 
-namespace qw::ui::dialogs {
+namespace qw::ui::tools {
 
 namespace {
 
@@ -58,7 +58,7 @@ void space_table(const theme::Palette& p, std::span<const optimize::SpaceUsage> 
         number(fmt::format("{:.2f}%", e.percent));
     }
     ImGui::TableNextRow();
-    in_font(theme::Family::SemiBold, 13, [&] {
+    dialogs::in_font(theme::Family::SemiBold, 13, [&] {
         ImGui::TableNextColumn();
         widgets::label("Total");
         ImGui::TableNextColumn();
@@ -69,11 +69,11 @@ void space_table(const theme::Palette& p, std::span<const optimize::SpaceUsage> 
 }
 
 void space_table_buttons(bool& flag) {
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - button_width("OK")));
-    ok_button(flag);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - dialogs::button_width("OK")));
+    dialogs::ok_button(flag);
 }
 
-void audit_space_body(App& app, DialogOutcome& out) {
+void audit_space_body(App& app, dialogs::DialogOutcome& out) {
     // 24 pt between columns and 4 pt between rows: half on each side of a cell.
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {12, 2});
     if (ImGui::BeginTable("##space_audit", 3, ImGuiTableFlags_RowBg)) {
@@ -88,4 +88,4 @@ void audit_space_body(App& app, DialogOutcome& out) {
     if (ok) out.next_dialog = Dialog{Dialog::Kind::Optimize};
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::tools

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "quirewell/optimize/audit.hpp"
+#include "dialogs/dialog_kit.hpp"
 
 namespace qw::ui {
 struct App;
@@ -13,9 +14,7 @@ struct Palette;
 }
 }  // namespace qw::ui
 
-namespace qw::ui::dialogs {
-struct DialogOutcome;
-
+namespace qw::ui::tools {
 // The dialog's record: the audit taken when the optimizer's audit button was clicked.
 struct SpaceAudit {
     std::vector<optimize::SpaceUsage> rows;
@@ -29,6 +28,6 @@ void take_space_audit(App& app);
 void space_table(const theme::Palette& palette, std::span<const optimize::SpaceUsage> entries);
 // The right-aligned primary "OK"; a click sets `flag`.
 void space_table_buttons(bool& flag);
-void audit_space_body(App& app, DialogOutcome& outcome);
+void audit_space_body(App& app, dialogs::DialogOutcome& outcome);
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::tools

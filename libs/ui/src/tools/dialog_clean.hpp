@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "quirewell/redact/sanitize.hpp"
+#include "dialogs/dialog_kit.hpp"
 
 namespace qw::ui {
 struct App;
 }
 
-namespace qw::ui::dialogs {
+namespace qw::ui::tools {
 
 // One row of the Remove hidden information dialog.
 struct HiddenChoice {
@@ -23,15 +24,13 @@ struct HiddenChoice {
 // The dialog's rows, taken when it opens.
 std::vector<HiddenChoice>& hidden_choices(App& app);
 
-struct DialogOutcome;
-
 // Takes the active document's inventory of hidden information and opens the dialog; nothing
 // without an active document.
 void open_remove_hidden(App& app);
 // Removes the chosen categories as one edit and says how many items went.
 void remove_hidden(App& app);
 void sanitize(App& app);
-void remove_hidden_body(App& app, DialogOutcome& outcome);
-void sanitize_body(DialogOutcome& outcome);
+void remove_hidden_body(App& app, dialogs::DialogOutcome& outcome);
+void sanitize_body(dialogs::DialogOutcome& outcome);
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::tools

@@ -103,7 +103,7 @@ void combine_body(App& app, dialogs::DialogOutcome& out) {
         files.clear();
         out.close = true;
     }
-    if (add) app.choose_pdf_files(FilePurpose::Combine, true);
+    if (add) files::choose_pdf_files(app, FilePurpose::Combine, true);
 }
 
 }  // namespace qw::ui::combine_ui
@@ -118,11 +118,11 @@ void combine_ui::run_combine(App& app) {
     for (const CombineEntry& entry : list) {
         std::optional<std::string> pages;
         if (!cos::trim_white_space(entry.pages).empty()) pages = entry.pages;
-        inputs.push_back({dialogs::base_name(entry.name), entry.bytes, std::move(pages)});
+        inputs.push_back({files::base_name(entry.name), entry.bytes, std::move(pages)});
     }
     auto combined = engine::combine(app.session, inputs);
     if (!combined) return app.post(fmt::format("Couldn't combine files: {}", engine::to_string(combined.error())));
-    app.open_result("Combined.pdf", std::move(*combined), fmt::format("Combined {} files", list.size()));
+    files::open_result(app, "Combined.pdf", std::move(*combined), fmt::format("Combined {} files", list.size()));
 }
 
 }  // namespace qw::ui

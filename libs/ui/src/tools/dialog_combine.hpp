@@ -8,13 +8,10 @@
 #include <vector>
 
 #include "core/files_state.hpp"
+#include "dialogs/dialog_kit.hpp"
 
 namespace qw::ui {
 struct App;
-}
-
-namespace qw::ui::dialogs {
-struct DialogOutcome;
 }
 
 namespace qw::ui::combine_ui {

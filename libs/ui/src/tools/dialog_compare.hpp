@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quirewell/engine/session.hpp"
+#include "dialogs/dialog_kit.hpp"
 
 namespace qw::compare {
 struct TextDiff;
@@ -24,10 +25,6 @@ namespace qw::ui {
 struct App;
 struct Highlight;
 }  // namespace qw::ui
-
-namespace qw::ui::dialogs {
-struct DialogOutcome;
-}
 
 namespace qw::ui::compare_ui {
 

@@ -3,13 +3,11 @@
 
 #include <string>
 
+#include "dialogs/dialog_kit.hpp"
+
 namespace qw::ui {
 struct App;
 }
-namespace qw::ui::dialogs {
-struct DialogOutcome;
-}
-
 namespace qw::ui::js_ui {
 
 // The dialog's fields, emptied by each opening.

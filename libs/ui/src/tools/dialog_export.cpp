@@ -118,4 +118,6 @@ void export_dialog(App& app, dialogs::DialogOutcome& out) {
     }
 }
 
+void run_export(App& app, ExportKind kind) { jobs::begin_export(app, kind, export_settings(app)); }
+
 }  // namespace qw::ui::export_ui

@@ -6,13 +6,10 @@
 #include "quirewell/engine/export.hpp"
 #include "core/app.hpp"
 #include "core/export_start.hpp"
+#include "dialogs/dialog_kit.hpp"
 
 namespace qw::ui {
 struct App;
-}
-
-namespace qw::ui::dialogs {
-struct DialogOutcome;
 }
 
 namespace qw::ui::export_ui {
@@ -26,5 +23,7 @@ void choose_format(ExportSettings& settings, engine::ImageFormat format);
 std::string_view export_title(ExportKind kind);
 
 void export_dialog(App& app, dialogs::DialogOutcome& outcome);
+// The dialog's confirmation: the export of the kind with the dialog's record.
+void run_export(App& app, ExportKind kind);
 
 }  // namespace qw::ui::export_ui

@@ -4,13 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/dialog_kit.hpp"
+
 namespace qw::ui {
 struct App;
 }
-namespace qw::ui::dialogs {
-struct DialogOutcome;
-}
-
 namespace qw::ui::js_ui {
 
 // The console's record, kept for the program's run; script runs of every kind log into it.

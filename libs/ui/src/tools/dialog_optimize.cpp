@@ -17,7 +17,7 @@
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
 
-namespace qw::ui::dialogs {
+namespace qw::ui::tools {
 
 namespace {
 
@@ -31,7 +31,7 @@ struct Quality {
 constexpr std::array<Quality, 5> kQualities{
     {{"Minimum", 25}, {"Low", 45}, {"Medium", 60}, {"High", 80}, {"Maximum", 95}}};
 
-void muted(const theme::Palette& p, std::string_view text, float size = 13) { sized_text(p.text_muted, size, text); }
+void muted(const theme::Palette& p, std::string_view text, float size = 13) { dialogs::sized_text(p.text_muted, size, text); }
 
 std::string_view compression_label(Compression c) {
     switch (c) {
@@ -43,7 +43,7 @@ std::string_view compression_label(Compression c) {
 }
 
 void image_section(std::string_view heading, std::string_view id, optimize::ImageClassOptions& o) {
-    in_font(theme::Family::SemiBold, 13, [&] { widgets::label(heading); });
+    dialogs::in_font(theme::Family::SemiBold, 13, [&] { widgets::label(heading); });
     widgets::check_box(fmt::format("Bicubic downsampling to##{}", id).c_str(), o.downsample);
     ImGui::BeginDisabled(!o.downsample);
     ImGui::SameLine(0, 6);
@@ -112,7 +112,7 @@ void toggle_category(std::vector<redact::HiddenCategory>& discard, redact::Hidde
     if (on) discard.push_back(category);
 }
 
-void optimize_body(App& app, DialogOutcome& out) {
+void optimize_body(App& app, dialogs::DialogOutcome& out) {
     OptimizeDialogState& s = app.tools.optimizer;
     const theme::Palette& p = out.palette;
     static constexpr std::array<std::string_view, 4> kTabs{"Images", "Discard Objects", "Discard User Data",
@@ -160,7 +160,7 @@ void optimize_body(App& app, DialogOutcome& out) {
     if (widgets::dialog_button("Audit space usage\u2026", false).clicked) s.audit_requested = true;
     ImGui::SameLine(0, 8);
     bool ok = false, cancel = false;
-    ok_cancel_row(ok, cancel);
+    dialogs::ok_cancel_row(ok, cancel);
     if (ok) out.optimize = true;
     if (ok || cancel) out.close = true;
     if (s.audit_requested) {
@@ -175,4 +175,4 @@ void run_optimize(App& app) {
     run_optimize(app, settings);
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::tools

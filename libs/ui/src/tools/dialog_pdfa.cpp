@@ -16,7 +16,7 @@
 #include "widgets/theme.hpp"
 #include "widgets/widgets.hpp"
 
-namespace qw::ui::dialogs {
+namespace qw::ui::tools {
 
 namespace {
 
@@ -73,14 +73,14 @@ void pdfa_save(App& app) {
                              level_name(s.level)));
 }
 
-void pdfa_body(App& app, DialogOutcome& out) {
+void pdfa_body(App& app, dialogs::DialogOutcome& out) {
     PdfaSettings& s = pdfa_settings(app);
     const theme::Palette& p = out.palette;
     ImGui::Dummy({0, 6});
     const std::optional<preflight::Identification> id = identification(app);  // the metadata read once a frame
     widgets::label(fmt::format("Declared conformance: {}", conformance_text(id)));
     if (id && !id->output_intents.empty())
-        sized_text(p.text_muted, 13, fmt::format("Output intent: {}", fmt::join(id->output_intents, ", ")));
+        dialogs::sized_text(p.text_muted, 13, fmt::format("Output intent: {}", fmt::join(id->output_intents, ", ")));
     ImGui::Dummy({0, 6});
     widgets::label("Conformance level:");
     ImGui::SameLine(0, 8);
@@ -100,13 +100,13 @@ void pdfa_body(App& app, DialogOutcome& out) {
     const float height = std::min(260.0f, 16 + 20.0f * static_cast<float>(lines));
     ImGui::BeginChild("##pdfa_findings", {0, height}, false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     if (!s.findings) {
-        sized_text(p.text_muted, 13, "Verify to see what the document needs.");
+        dialogs::sized_text(p.text_muted, 13, "Verify to see what the document needs.");
     } else if (s.findings->empty()) {
         widgets::label(fmt::format("No problems found: the document conforms to {}.", level_name(s.level)));
     } else {
         for (const preflight::Finding& f : *s.findings) {
             widgets::label(f.page ? fmt::format("{} (page {})", f.message, *f.page + 1) : f.message);
-            sized_text(p.text_muted, 11.5f,
+            dialogs::sized_text(p.text_muted, 11.5f,
                     fmt::format("ISO 19005 {}{}", f.clause, f.fixable ? "" : "  \u00B7 not fixable here"));
         }
     }
@@ -124,4 +124,4 @@ void pdfa_body(App& app, DialogOutcome& out) {
 
 PdfaSettings& pdfa_settings(App& app) { return app.dialog_records.get<PdfaSettings>(); }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::tools

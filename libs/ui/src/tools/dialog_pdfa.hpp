@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "quirewell/preflight/pdfa.hpp"
+#include "dialogs/dialog_kit.hpp"
 
 namespace qw::ui {
 struct App;
 }
 
-namespace qw::ui::dialogs {
-struct DialogOutcome;
-
+namespace qw::ui::tools {
 // The dialog's record, kept for the program's run.
 struct PdfaSettings {
     preflight::PdfaLevel level = preflight::PdfaLevel::A2b;
@@ -30,6 +29,6 @@ std::string declared_conformance(const App& app);
 void pdfa_check(App& app);
 // Converts towards the chosen level as one edit, checks again and says what remains.
 void pdfa_save(App& app);
-void pdfa_body(App& app, DialogOutcome& outcome);
+void pdfa_body(App& app, dialogs::DialogOutcome& outcome);
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::tools

@@ -1,14 +1,14 @@
 // The Preferences dialog.
 #pragma once
 
+#include "dialogs/dialog_kit.hpp"
 
 namespace qw::ui {
 struct App;
 }
 
-namespace qw::ui::dialogs {
-struct DialogOutcome;
+namespace qw::ui::tools {
 
-void preferences_body(App& app, DialogOutcome& out);
+void preferences_body(App& app, dialogs::DialogOutcome& out);
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::tools

@@ -89,7 +89,7 @@ void recognize_body(App& app, dialogs::DialogOutcome& out, bool models_present) 
     }
     ImGui::Dummy({0, 6});
     bool start = false, cancel = false;
-    dialogs::recognize_text_buttons(models_present, start, cancel);
+    recognize_text_buttons(models_present, start, cancel);
     if (start) out.recognize_text = true;
     if (start || cancel) out.close = true;
 }
@@ -97,10 +97,6 @@ void recognize_body(App& app, dialogs::DialogOutcome& out, bool models_present) 
 void recognize_dialog(App& app, dialogs::DialogOutcome& out) {
     recognize_body(app, out, ocr::models_available().has_value());
 }
-
-}  // namespace qw::ui::ocr_ui
-
-namespace qw::ui::dialogs {
 
 bool recognize_text_button(bool can_start) {
     ImGui::BeginDisabled(!can_start);
@@ -110,11 +106,11 @@ bool recognize_text_button(bool can_start) {
 }
 
 void recognize_text_buttons(bool can_start, bool& start, bool& cancel) {
-    const float total = button_width("Recognize text") + button_width("Cancel") + 8;
+    const float total = dialogs::button_width("Recognize text") + dialogs::button_width("Cancel") + 8;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - total));
     if (widgets::dialog_button("Cancel", false).clicked) cancel = true;
     ImGui::SameLine(0, 8);
     if (recognize_text_button(can_start)) start = true;
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::ocr_ui

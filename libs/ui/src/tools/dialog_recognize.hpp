@@ -3,22 +3,19 @@
 
 #include <cstdint>
 
+#include "dialogs/dialog_kit.hpp"
+
 namespace qw::ui {
 struct App;
 struct RecognitionSettings;
 }  // namespace qw::ui
 
-namespace qw::ui::dialogs {
-struct DialogOutcome;
+namespace qw::ui::ocr_ui {
 
 // The primary "Recognize text" button, disabled when recognition can't start.
 bool recognize_text_button(bool can_start);
 // The row "Cancel", "Recognize text" from the right; sets the clicked one's flag.
 void recognize_text_buttons(bool can_start, bool& start, bool& cancel);
-
-}  // namespace qw::ui::dialogs
-
-namespace qw::ui::ocr_ui {
 
 // Clamps the stored range to the document's pages: to into 1..pages, from into 1..to.
 void clamp_range(RecognitionSettings& options, std::uint64_t pages);

@@ -10,8 +10,9 @@
 #include "dialogs/dialog_controls.hpp"
 #include "widgets/icons.hpp"
 #include "widgets/widgets.hpp"
+#include "core/recovery.hpp"
 
-namespace qw::ui::dialogs {
+namespace qw::ui::tools {
 
 namespace {
 
@@ -24,7 +25,7 @@ std::uint64_t unix_now() {
 
 }  // namespace
 
-void recovery_body(App& app, DialogOutcome& out) {
+void recovery_body(App& app, dialogs::DialogOutcome& out) {
     const theme::Palette& p = out.palette;
     recovery_heading(p.accent);
     ImGui::Dummy({0, 6});
@@ -58,26 +59,26 @@ void recovery_heading(theme::Colour icon_colour) {
     icons::icon_image(at.x, at.y, at.x + 22, at.y + 22, "clock-3", icon_colour, 22);
     ImGui::Dummy({22, 22});
     ImGui::SameLine(0, 10);
-    in_font(theme::Family::SemiBold, 18, [] { widgets::label("Recover unsaved documents?"); });
+    dialogs::in_font(theme::Family::SemiBold, 18, [] { widgets::label("Recover unsaved documents?"); });
 }
 
 void recovery_rows(std::span<const recovery::RecoveryMeta> entries, std::uint64_t now, theme::Colour colour) {
     for (const recovery::RecoveryMeta& entry : entries) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
-        in_font(theme::Family::Medium, 13, [&] { widgets::label(entry.name); });
+        dialogs::in_font(theme::Family::Medium, 13, [&] { widgets::label(entry.name); });
         ImGui::TableNextColumn();
-        coloured_label(colour, recovery_detail(entry, now));
+        dialogs::coloured_label(colour, recovery_detail(entry, now));
     }
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::tools
 
-namespace qw::ui::dialogs {
+namespace qw::ui::tools {
 
-void recovery_footer(App&, DialogOutcome& o) {
+void recovery_footer(App&, dialogs::DialogOutcome& o) {
     static constexpr std::array<std::string_view, 1> kDiscard = {"Discard"};
-    const std::optional<std::string> clicked = button_row("Recover", kDiscard);
+    const std::optional<std::string> clicked = dialogs::button_row("Recover", kDiscard);
     if (clicked) o.recovery = clicked == "Recover", o.close = true;
 }
 
@@ -90,4 +91,4 @@ void run_recovery(App& app, bool recover) {
         recovery::discard_all(app, keys);
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::tools

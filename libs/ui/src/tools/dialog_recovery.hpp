@@ -11,9 +11,9 @@
 #include "dialogs/dialog_kit.hpp"
 #include "widgets/theme.hpp"
 
-namespace qw::ui::dialogs {
+namespace qw::ui::tools {
 
-void recovery_body(App& app, DialogOutcome& out);
+void recovery_body(App& app, dialogs::DialogOutcome& out);
 
 // "just now", "{} min ago" or "{} h ago" for an autosave `saved_at` seen at `now`.
 std::string saved_ago(std::uint64_t saved_at, std::uint64_t now);
@@ -25,8 +25,8 @@ void recovery_heading(theme::Colour icon_colour);
 void recovery_rows(std::span<const recovery::RecoveryMeta> entries, std::uint64_t now, theme::Colour colour);
 
 // The Recovery footer's "Recover" and "Discard".
-void recovery_footer(App& app, DialogOutcome& out);
+void recovery_footer(App& app, dialogs::DialogOutcome& out);
 // Recovers (or discards) every listed document.
 void run_recovery(App& app, bool recover);
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::tools

@@ -10,9 +10,9 @@
 #include "dialogs/dialog_kit.hpp"
 #include "widgets/widgets.hpp"
 
-namespace qw::ui::dialogs {
+namespace qw::ui::tools {
 
-void shortcuts_body(DialogOutcome& out) {
+void shortcuts_body(dialogs::DialogOutcome& out) {
     const std::vector<ShortcutRow> rows = shortcut_rows();
     const float row_h = ImGui::GetTextLineHeight() + 6;
     const float height = std::min(460.0f, row_h * static_cast<float>(rows.size()));
@@ -61,4 +61,4 @@ std::vector<ShortcutRow> shortcut_rows() {
     return rows;
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::tools

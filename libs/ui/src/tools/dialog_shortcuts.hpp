@@ -4,14 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/dialog_kit.hpp"
+
 namespace qw::ui {
 struct App;
 }
 
-namespace qw::ui::dialogs {
-struct DialogOutcome;
+namespace qw::ui::tools {
 
-void shortcuts_body(DialogOutcome& out);
+void shortcuts_body(dialogs::DialogOutcome& out);
 
 // One row of the dialog.
 struct ShortcutRow {
@@ -22,4 +23,4 @@ struct ShortcutRow {
 // The command table's shortcuts (labels without trailing "…"), then the fixed rows.
 std::vector<ShortcutRow> shortcut_rows();
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::tools

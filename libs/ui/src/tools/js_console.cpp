@@ -86,7 +86,7 @@ void apply_js_outcome(App& app, engine::DocId doc, const js::RunOutput& out, std
                 if constexpr (std::is_same_v<T, js::effect::Print>) {
                     app.run_command("print.dialog");
                 } else if constexpr (std::is_same_v<T, js::effect::GoToPage>) {
-                    if (DocView* tab = tab_showing(app, doc)) App::go_to_page(*tab, e.page);
+                    if (DocView* tab = tab_showing(app, doc)) tab->go_to_page(e.page);
                 } else if constexpr (std::is_same_v<T, js::effect::LaunchUrl>) {
                     // The address is the document's: only the host's web and mail addresses open.
                     canvas::open_address(app, e.url);

@@ -3,10 +3,11 @@
 
 #include "quirewell/engine/session.hpp"
 #include "core/app.hpp"
-#include "core/export_start.hpp"
+#include "tools/dialog_optimize.hpp"
 #include "core/jobs.hpp"
+#include "core/files.hpp"
 
-namespace qw::ui::dialogs {
+namespace qw::ui::tools {
 
 namespace {
 
@@ -36,7 +37,7 @@ void run_optimize(App& app, const OptimizeSettings& settings) {
     if (!app.active_tab || *app.active_tab >= app.tabs.size()) return;
     const engine::DocId id = app.active_view()->doc;
     if (!app.session.find(id)) return;
-    app.save_reduced_copy(id, kOptimizedSuffix, optimized_copy(app.session, id, settings));
+    files::save_reduced_copy(app, id, kOptimizedSuffix, optimized_copy(app.session, id, settings));
 }
 
-}  // namespace qw::ui::dialogs
+}  // namespace qw::ui::tools

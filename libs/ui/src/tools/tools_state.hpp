@@ -63,7 +63,7 @@ struct Comparison {
     std::vector<engine::PixelDifference> pixel_rects;
 };
 
-namespace dialogs {
+namespace tools {
 
 // The PDF Optimizer's settings, kept for the program's run.
 struct OptimizeDialogState {
@@ -73,7 +73,7 @@ struct OptimizeDialogState {
     std::uint8_t tab = 0;  // Images, Discard Objects, Discard User Data, Clean Up
 };
 
-}  // namespace dialogs
+}  // namespace tools
 
 // The tools: recognition, accessibility, comparison, the Action Wizard, JavaScript and optimizing.
 // The Compare tool: the dialog's older document and the last comparison.
@@ -103,7 +103,7 @@ struct ToolsState {
     CompareToolState compare;
     AccessibilityToolState accessibility;
     ActionWizardState actions;
-    dialogs::OptimizeDialogState optimizer;
+    tools::OptimizeDialogState optimizer;
 };
 
 }  // namespace qw::ui
