@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -36,9 +37,11 @@ const HeaderIndex& FileData::header_index() const {
 void FileData::note_read(std::uint64_t offset, std::uint64_t size) const {
     if (!bytes || !bytes->mapped() || size == 0 || offset >= bytes->size()) return;
     std::call_once(windows_once, [this] {
-        window_words = ((bytes->size() - 1) >> kWindowShift) / 64 + 1;
-        windows = std::make_unique<std::atomic<std::uint64_t>[]>(window_words);
+        const std::size_t words = ((bytes->size() - 1) >> kWindowShift) / 64 + 1;
+        windows.reset(new (std::nothrow) std::atomic<std::uint64_t>[words]());
+        if (windows) window_words = words;
     });
+    if (!windows) return;  // no memory for the bits: the pages stay
     const std::uint64_t last = (offset + std::min<std::uint64_t>(size, bytes->size() - offset) - 1) >> kWindowShift;
     for (std::uint64_t w = offset >> kWindowShift; w <= last; ++w) {
         const std::uint64_t bit = std::uint64_t{1} << (w % 64);
