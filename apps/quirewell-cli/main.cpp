@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "cli.hpp"
-#include "quirewell/cos/parallel.hpp"
 
 namespace {
 
@@ -34,14 +33,13 @@ constexpr std::uintptr_t kLargePage = 2u << 20;
 // A large command touches tens of megabytes of fresh heap: in 4 KB pages an import of 10,000
 // comments took 22,000 page faults, a fifth of its time. Where the kernel gives 2 MB pages only on
 // request, the main heap is grown ahead, once, and that stretch asked for them; the allocator keeps
-// it (no trimming) and serves large blocks from it too. The helper threads' heaps are left alone:
-// eight threads clearing 2 MB pages at once cost more than their faults did. Left out under
-// address-space or data limits, which the reservation would count against. The report reads a
-// document on up to a dozen threads at once, each in a heap of its own: for info, whose whole work
-// the report is, 2 MB pages halve the faults' cost, so `threads` asks for them too. A script keeps
-// its documents open for the tools after: there each thread's last, partly used 2 MB page stays
-// resident (15 MB on a long manual) for a tenth less processor time at best.
-void reserve_large_page_heap(bool threads) {
+// it (no trimming) and serves large blocks from it too. Left out under address-space or data
+// limits, which the reservation would count against. The helper threads' heaps are left alone:
+// eight threads clearing 2 MB pages at once cost more than their faults did, and the report, which
+// reads a document on up to a dozen threads each in a heap of its own, kept each thread's last,
+// partly used 2 MB page resident, 5 to 10 MB more for info of a long manual, in no time a loaded
+// machine could tell apart.
+void reserve_large_page_heap() {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string text;
@@ -63,7 +61,6 @@ void reserve_large_page_heap(bool threads) {
     const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
     if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     std::free(grown);
-    if (threads) qw::cos::use_large_pages_for_thread_heaps();
 #endif
 }
 
@@ -84,7 +81,7 @@ int main(int argc, char** argv) {
     // The server gives memory back, and large pages would make each of page text's small heaps
     // count 2 MB at a time.
     if (args.empty() || (args[0] != "mcp" && !page_text && !combine))
-        reserve_large_page_heap(!args.empty() && args[0] == "info");
+        reserve_large_page_heap();
     if (!page_text && !combine) mallopt(M_TOP_PAD, static_cast<int>(kHeapPad));
     qw::cli::end_on_file_fault();
     return qw::cli::main(args);

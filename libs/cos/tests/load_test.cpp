@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 
 #include "quirewell/test_support/files.hpp"
 #include "quirewell/test_support/pdf_builder.hpp"
+#include "quirewell/cos/byte_block.hpp"
 #include "quirewell/cos/document.hpp"
+#include "quirewell/cos/file_writer.hpp"
 #include "quirewell/cos/parser.hpp"
 
 using namespace qw::cos;
@@ -553,4 +556,69 @@ TEST(Load, KeysReadsSeeChangesAndCachedObjects) {
     ASSERT_TRUE(doc->get(3)->dict());
     EXPECT_TRUE(doc->get_keys(3, keys)->dict()->contains_key("MediaBox"));
     EXPECT_TRUE(doc->get_keys(99, keys)->is_null());
+}
+
+namespace {
+
+// Resident kilobytes of the mapping that starts at `at`, from /proc/self/smaps.
+std::size_t resident_kb(const void* at) {
+    std::ifstream smaps("/proc/self/smaps");
+    const std::string start = fmt::format("{:x}-", reinterpret_cast<std::uintptr_t>(at));
+    std::string line;
+    bool in = false;
+    while (std::getline(smaps, line)) {
+        if (line.starts_with(start)) in = true;
+        else if (in && line.starts_with("Rss:")) return std::stoul(line.substr(4));
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A file mapped in place and read all over keeps no more than a few megabytes of it resident, and
+// every object read on threads while its pages are let go reads as written.
+TEST(Load, MappedFileReadAllOverStaysMostlyUnmapped) {
+    constexpr std::uint32_t kObjects = 1600;  // each 4 KB: 6.4 MB in all
+    std::string text = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets(kObjects + 1);
+    const std::string pad(4000, 'x');
+    for (std::uint32_t n = 1; n <= kObjects; ++n) {
+        offsets[n] = text.size();
+        if (n == 1) text += "1 0 obj\n<< /Type /Catalog /V 1 >>\nendobj\n";
+        else text += fmt::format("{} 0 obj\n<< /V {} /Pad ({}) >>\nendobj\n", n, n, pad);
+    }
+    const std::size_t xref = text.size();
+    text += fmt::format("xref\n0 {}\n0000000000 65535 f \n", kObjects + 1);
+    for (std::uint32_t n = 1; n <= kObjects; ++n) text += fmt::format("{:010} 00000 n \n", offsets[n]);
+    text += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", kObjects + 1, xref);
+
+    TempDir dir;
+    const std::string path = dir / "long.pdf";
+    ASSERT_TRUE(write_file(path, {ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())}));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    SharedBytes mapped = ByteBlock::map(fd, text.size());
+    ::close(fd);
+    ASSERT_TRUE(mapped && mapped->mapped());
+    auto doc = Document::load(mapped);
+    ASSERT_TRUE(doc) << err(doc);
+    EXPECT_TRUE(doc->warnings().empty());
+
+    constexpr std::uint32_t kThreads = 4;
+    std::vector<std::uint32_t> wrong(kThreads, 0);
+    std::vector<std::thread> readers;
+    for (std::uint32_t t = 0; t < kThreads; ++t)
+        readers.emplace_back([&, t] {
+            for (std::uint32_t n = 2 + t; n <= kObjects; n += kThreads) {
+                const Dictionary* d = doc->get(n)->dict();
+                const Object* pad_value = d ? d->get("Pad") : nullptr;
+                if (!d || d->get_integer("V") != n || !pad_value || !pad_value->as_string() ||
+                    pad_value->as_string()->bytes != pad)
+                    ++wrong[t];
+            }
+        });
+    for (std::thread& r : readers) r.join();
+    EXPECT_EQ(wrong, std::vector<std::uint32_t>(kThreads, 0));
+    EXPECT_LT(resident_kb(mapped->data()), 3u << 10);  // 6.4 MB read, 2 MB kept at most, and the table
+    EXPECT_TRUE(std::ranges::equal(mapped->span(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
 }

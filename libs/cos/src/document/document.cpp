@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include <fmt/format.h>
 
 #include "document_internal.hpp"
 #include "quirewell/cos/parser.hpp"
+#include "quirewell/cos/resident.hpp"
 #include "quirewell/crypt/security.hpp"
 
 namespace qw::cos {
@@ -30,6 +32,26 @@ thread_local std::size_t* t_quiet_failures = nullptr;  // set while a QuietReads
 const HeaderIndex& FileData::header_index() const {
     std::call_once(index_once, [this] { index = build_header_index(span()); });
     return index;
+}
+
+void FileData::note_read(std::uint64_t offset, std::uint64_t size) const {
+    if (!bytes || !bytes->mapped() || size == 0 || offset >= bytes->size()) return;
+    std::call_once(windows_once, [this] {
+        const std::size_t words = ((bytes->size() - 1) >> kWindowShift) / 64 + 1;
+        windows.reset(new (std::nothrow) std::atomic<std::uint64_t>[words]());
+        if (windows) window_words = words;
+    });
+    if (!windows) return;  // no memory for the bits: the pages stay
+    const std::uint64_t last = (offset + std::min<std::uint64_t>(size, bytes->size() - offset) - 1) >> kWindowShift;
+    for (std::uint64_t w = offset >> kWindowShift; w <= last; ++w) {
+        const std::uint64_t bit = std::uint64_t{1} << (w % 64);
+        if (windows[w / 64].fetch_or(bit, std::memory_order_relaxed) & bit) continue;
+        // Only the read that fills the budget lets go; reads meanwhile map their pages again.
+        if (marked.fetch_add(1, std::memory_order_relaxed) + 1 != kResidentWindows) continue;
+        release_resident(*bytes);
+        for (std::size_t i = 0; i < window_words; ++i) windows[i].store(0, std::memory_order_relaxed);
+        marked.store(0, std::memory_order_relaxed);
+    }
 }
 
 // Positions where "N G obj" could start with N written without leading zeros and followed by a
@@ -367,6 +389,7 @@ ObjectRef Document::get_keys(std::uint32_t n, std::span<const std::string_view> 
     std::optional<Object> out;
     if (e.kind == XrefEntry::Kind::InUse) {
         auto r = parse_indirect_object_keys(data(), e.offset, keys);
+        file_->note_read(e.offset, detail::kObjectReadAhead);
         if (r && r->id.number == n) out = decrypt_loaded(std::move(r->object), n, r->id.generation);
     } else if (e.kind == XrefEntry::Kind::Compressed) {
         auto os = object_stream(e.stream);
@@ -393,6 +416,7 @@ std::optional<Object> Document::read_object_at(std::uint32_t n) const {
     LengthResolver by_length = [this](std::uint32_t num, std::uint16_t) { return resolve_length(num); };
     auto attempt = [&](std::uint64_t at) -> std::optional<Object> {
         auto r = parse_indirect_object(d, at, by_length, file_->bytes);
+        file_->note_read(at, detail::kObjectReadAhead);
         if (!r || r->id.number != n) return std::nullopt;
         if (r->holds_xref_stream)
             note_damage(fmt::format("the data of stream object {} runs on past the cross-reference stream stored inside it", n));
@@ -442,6 +466,9 @@ Result<ObjectStreamRef> Document::object_stream(std::uint32_t s) const {
     std::int64_t count = std::clamp<std::int64_t>(stream->dict.get_integer("N").value_or(0), 0, kMaxObjectStreamEntries);
     std::int64_t first = std::max<std::int64_t>(stream->dict.get_integer("First").value_or(0), 0);
     auto decoded = detail::decode_stream(*stream, kMaxDecodedStream);
+    if (const auto file = data(); !file.empty() && stream->bytes().data() >= file.data() &&
+                                  stream->bytes().data() < file.data() + file.size())
+        file_->note_read(static_cast<std::uint64_t>(stream->bytes().data() - file.data()), stream->bytes().size());
     if (!decoded) return std::unexpected(decoded.error());
     auto out = std::make_shared<ObjectStream>();
     out->data = make_shared_bytes(std::move(*decoded));

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,10 +31,24 @@ struct FileData {
     // Built on first use; the search for misplaced objects answers from it.
     const HeaderIndex& header_index() const;
 
+    // Before `size` bytes at `offset` are parsed. Reading a mapped file maps the system's cached
+    // pages around each read into this process, a window at a time, where they stay: of a long file
+    // read all over, all of it. Once reads have met kResidentWindows windows since the last release,
+    // every page of the mapping is let go (read again, it is mapped anew, unchanged).
+    void note_read(std::uint64_t offset, std::uint64_t size) const;
+    static constexpr std::size_t kWindowShift = 16;      // 64 KB: what one fault maps
+    static constexpr std::size_t kResidentWindows = 32;  // 2 MB
+
 private:
     mutable std::once_flag index_once;
     mutable HeaderIndex index;
+    mutable std::once_flag windows_once;
+    mutable std::unique_ptr<std::atomic<std::uint64_t>[]> windows;  // a bit per window read since the last release
+    mutable std::size_t window_words = 0;
+    mutable std::atomic<std::size_t> marked{0};  // bits set in `windows`
 };
+
+constexpr std::uint64_t kObjectReadAhead = 1024;  // what parsing one object reads, for the most part
 
 constexpr std::size_t kObjectCacheBudget = 16u << 20;  // parsed objects kept per document; evicted ones are parsed again
 constexpr std::size_t kStreamCacheBudget = 16u << 20;  // decoded object streams kept per document
