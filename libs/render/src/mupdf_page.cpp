@@ -24,7 +24,9 @@ extern "C" {
 #include "quirewell/render/pool.hpp"
 #include "page_map.hpp"
 #include "reading_order.hpp"
+#include "font_programs.hpp"
 #include "text_device.hpp"
+#include "text_interpreter.hpp"
 
 namespace qw::render {
 
@@ -352,6 +354,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
     fz_device* dev = nullptr;
     fz_var(page);
     fz_var(dev);
+    detail::begin_text_only_run();
     fz_try(ctx) {
         flatten_inherited(ctx, doc, index, listed);
         page = pdf_load_page(ctx, doc, index);
@@ -379,6 +382,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
         run->kind = failure_kind(fz_caught(ctx));
         copy_message(ctx, run->message);
     }
+    detail::end_text_only_run();
     if (__atomic_load_n(&cookie->abort, __ATOMIC_RELAXED)) run->aborted = true;
 }
 
@@ -578,6 +582,7 @@ struct Document::Impl {
     }
 
     ~Impl() {
+        detail::stop_sharing_font_programs(ctx);
         if (page_map) pdf_drop_page_tree(ctx, doc);
         if (doc) pdf_drop_document(ctx, doc);
         if (ctx) fz_drop_context(ctx);
@@ -781,6 +786,7 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
     }
     if (!impl->ctx) return std::unexpected(Error{Error::Kind::Parse, "cannot create the interpreter context"});
     detail::silence(impl->ctx);
+    detail::share_font_programs(impl->ctx);
     const std::size_t size = bytes ? bytes->size() : 0;
     const std::string pw = password.value_or(std::string());
     detail::OpenedFile run = parse_file(impl->ctx, bytes, pw.c_str());
@@ -1056,6 +1062,7 @@ Outcome on_page(Document& document, const PageJob& job, JobControl& control, Wor
     im.note_memory();
     settle_page_refs(im.ctx, im.doc, page_object, refs_before);
     keep_within_budget(document);
+    detail::release_unused_font_programs(im.ctx);
     // What the pages read of a mapped file is the file's, not this worker's, to keep. Let go of a
     // few pages at a time: mapping the same parts again for every page costs more than it saves.
     if (im.bytes && ++im.pages_since_release >= kPagesBetweenReleases) {
