@@ -26,7 +26,6 @@ extern "C" {
 #include "reading_order.hpp"
 #include "font_programs.hpp"
 #include "text_device.hpp"
-#include "text_interpreter.hpp"
 
 namespace qw::render {
 
@@ -354,7 +353,6 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
     fz_device* dev = nullptr;
     fz_var(page);
     fz_var(dev);
-    detail::begin_text_only_run();
     fz_try(ctx) {
         flatten_inherited(ctx, doc, index, listed);
         page = pdf_load_page(ctx, doc, index);
@@ -382,7 +380,6 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
         run->kind = failure_kind(fz_caught(ctx));
         copy_message(ctx, run->message);
     }
-    detail::end_text_only_run();
     if (__atomic_load_n(&cookie->abort, __ATOMIC_RELAXED)) run->aborted = true;
 }
 
