@@ -19,6 +19,8 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
+constexpr std::size_t kAddsBetweenSweeps = 256;
+
 std::size_t hash_of(Bytes bytes) {
     return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
@@ -49,6 +51,7 @@ struct Program {
 struct Registry {
     std::mutex m;
     std::unordered_multimap<std::size_t, std::weak_ptr<const Program>> by_hash;
+    std::size_t added = 0;  // since the last sweep for programs no context holds
 
     // The program with these bytes, made when none is held.
     std::shared_ptr<const Program> find_or_add(std::size_t hash, Bytes bytes) {
@@ -62,6 +65,11 @@ struct Registry {
             }
             if (same_bytes(p->bytes, bytes)) return p;
             ++it;
+        }
+        // A long session opens many files: now and then forget the programs of those it closed.
+        if (++added >= kAddsBetweenSweeps) {
+            added = 0;
+            std::erase_if(by_hash, [](const auto& entry) { return entry.second.expired(); });
         }
         auto made = std::make_shared<Program>(bytes);
         by_hash.emplace(hash, made);
