@@ -24,6 +24,7 @@ extern "C" {
 #include "quirewell/render/pool.hpp"
 #include "page_map.hpp"
 #include "reading_order.hpp"
+#include "font_programs.hpp"
 #include "text_device.hpp"
 
 namespace qw::render {
@@ -583,6 +584,8 @@ struct Document::Impl {
 
     ~Impl() {
         if (ctx) detail::silence(ctx);
+        // The fonts still in the store may read the held programs until the context goes.
+        const detail::HeldFontPrograms programs = detail::stop_sharing_font_programs(ctx);
         if (page_map) pdf_drop_page_tree(ctx, doc);
         if (doc) pdf_drop_document(ctx, doc);
         if (ctx) fz_drop_context(ctx);
@@ -598,6 +601,7 @@ std::size_t Document::page_count() const { return impl_->pages; }
 void set_memory_budget(Document& document, std::size_t budget) { document.impl().memory_budget = budget; }
 std::size_t memory_high_water(const Document& document) { return document.impl().memory_high_water; }
 std::size_t memory_clears(const Document& document) { return document.impl().clears; }
+std::size_t detail::font_programs_kept(Document& document) { return font_programs_kept(document.impl().ctx); }
 std::size_t detail::memory_in_use(Document& document) {
     const Document::Impl& im = document.impl();
     const InterpreterMemory& m = im.shared ? im.shared->interpreter()->memory : im.memory;
@@ -786,6 +790,8 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
     }
     if (!impl->ctx) return std::unexpected(Error{Error::Kind::Parse, "cannot create the interpreter context"});
     detail::silence(impl->ctx);
+    // A clone's fonts may outlive it in its base's store: it shares its programs only within itself.
+    detail::share_font_programs(impl->ctx, !base);
     const std::size_t size = bytes ? bytes->size() : 0;
     const std::string pw = password.value_or(std::string());
     detail::OpenedFile run = parse_file(impl->ctx, bytes, pw.c_str());
@@ -1064,6 +1070,7 @@ Outcome on_page(Document& document, const PageJob& job, JobControl& control, Wor
     im.note_memory();
     settle_page_refs(im.ctx, im.doc, page_object, refs_before);
     keep_within_budget(document);
+    detail::release_unused_font_programs(im.ctx);
     // What the pages read of a mapped file is the file's, not this worker's, to keep. Let go of a
     // few pages at a time: mapping the same parts again for every page costs more than it saves.
     if (im.bytes && ++im.pages_since_release >= kPagesBetweenReleases) {
