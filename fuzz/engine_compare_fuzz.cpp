@@ -1,6 +1,7 @@
-// Compares arbitrary bytes, opened in an engine session, with themselves by words and by pixels,
-// and looks for fill-in places: its words compared with themselves show no change. (Words made of
-// characters straight from the bytes have their own target, engine_words.)
+// Compares arbitrary bytes, opened in an engine session, with themselves by words: its words
+// compared with themselves show no change, and the comments marking any change apply. (Words made of
+// characters straight from the bytes have their own target, engine_words; the comparison by pixels
+// and the fill-in places, which draw every page, have engine_compare_pixels.)
 // fuzz-deps: qw::engine
 // fuzz-dict: pdf
 #include <cstddef>
@@ -9,20 +10,12 @@
 #include <vector>
 
 #include "quirewell/engine/compare.hpp"
-#include "quirewell/engine/detect_fields.hpp"
 #include "quirewell/engine/edit_op.hpp"
 #include "quirewell/engine/session.hpp"
 #include "engine_input.hpp"
 
-namespace {
-
-using namespace qw;
-
-constexpr std::size_t kMaxPages = 3;  // documents with more pages are compared by words only
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace qw;
     const cos::SharedBytes bytes = fuzzing::input_bytes(data, size);
     engine::Session session;
     auto id = fuzzing::open_input(session, bytes);
@@ -31,11 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!diff) __builtin_trap();
     // A page that timed out on one pass only would make the two word lists differ.
     if (diff->old_count == diff->new_count && !diff->changes.empty()) __builtin_trap();
-    if (session.find(*id)->pages().size() <= kMaxPages) {
-        auto pixels = qw::engine::compare_pixels(session, *id, *id, 18);
-        if (!pixels) __builtin_trap();
-        (void)qw::engine::find_form_field_candidates(session, *id, {});
-    }
     // What marking the differences adds to this diff: its comments applied to the document. Asking
     // mark_differences would read every page's words twice more for the same diff.
     if (std::vector<annot::NewComment> comments = qw::engine::difference_comments(*diff); !comments.empty()) {
