@@ -523,7 +523,8 @@ std::size_t skim(const std::uint8_t* d, std::size_t n, std::size_t p, unsigned d
     return is_word(d, p, end, "true") || is_word(d, p, end, "false") || is_word(d, p, end, "null") ? end : kFailed;
 }
 
-Result<Object> parse_value(Lexer& lx, unsigned depth, Keep keep);
+// `inside`: an item of an array or a dictionary's value, where a stray keyword reads as null.
+Result<Object> parse_value(Lexer& lx, unsigned depth, Keep keep, bool inside = false);
 
 // Collects the items of one array or dictionary: the first N on the stack, so that a short one is
 // allocated once, at its final size. The stack slots are raw storage: only the items gathered
@@ -578,7 +579,7 @@ Result<Object> parse_array(Lexer& lx, unsigned depth, Keep keep) {
             return built(items.take());
         }
         std::size_t before = lx.pos;
-        auto item = parse_value(lx, depth + 1, inner);
+        auto item = parse_value(lx, depth + 1, inner, true);
         if (item) {
             if (!keep.skip) items.emplace_back(std::move(*item));
         } else if (lx.pos != before) {
@@ -668,13 +669,21 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
             if (wanted) entries.emplace_back(std::move(key), Object());
             continue;
         }
-        auto value = parse_value(lx, depth + 1, wanted ? kKeepAll : keep.skip ? keep : kSkip);
+        auto value = parse_value(lx, depth + 1, wanted ? kKeepAll : keep.skip ? keep : kSkip, true);
         if (!value) return value;
         if (wanted) entries.emplace_back(std::move(key), std::move(*value));
     }
 }
 
-Result<Object> parse_value(Lexer& lx, unsigned depth, Keep keep) {
+// A keyword that could end or start a part of the file, or a reference's R without its numbers,
+// is no stray word in a value: the object around it is broken.
+bool structural_keyword(std::string_view tok) {
+    for (std::string_view word : {"R", "obj", "endobj", "stream", "endstream", "xref", "trailer", "startxref"})
+        if (tok == word) return true;
+    return false;
+}
+
+Result<Object> parse_value(Lexer& lx, unsigned depth, Keep keep, bool inside) {
     if (keep.skip && keep.skim) {
         const std::size_t end = skim(lx.data().data(), lx.end(), lx.pos, depth);
         if (end != kFailed) {
@@ -709,6 +718,9 @@ Result<Object> parse_value(Lexer& lx, unsigned depth, Keep keep) {
     if (tok == "true") return built(true);
     if (tok == "false") return built(false);
     if (tok == "null") return built();
+    // The page interpreter reads any other word inside an array or as a value as null; reading the
+    // whole object as broken would lose what the interpreter shows from it.
+    if (inside && !structural_keyword(tok)) return built();
     return std::unexpected(syntax(fmt::format("unexpected keyword {}", quoted(tok)), start));
 }
 

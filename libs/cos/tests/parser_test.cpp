@@ -172,6 +172,33 @@ TEST(Parser, Errors) {
     for (const auto& c : cases) EXPECT_EQ(err(parse(c.in)), c.message) << c.in;
 }
 
+// A stray word inside an array or as a value reads as null, as the page interpreter reads it; a
+// word that ends or starts a part of the file still breaks the object.
+TEST(Parser, StrayWordsInsideReadAsNull) {
+    struct Case {
+        std::string in;
+        std::optional<Object> want;  // none: an error
+    } cases[] = {
+        {"[\xCA 0 300 300]", Object(Array{Object(), Object(0), Object(300), Object(300)})},
+        {"[1 foo (s)]", Object(Array{Object(1), Object(), Object(String{"s"})})},
+        {"<< /A foo /B [x] >>", Object(Dictionary{{"A", Object()}, {"B", Object(Array{Object()})}})},
+        {"[R 1]", std::nullopt},
+        {"[1 endobj 2]", std::nullopt},
+        {"<< /A stream >>", std::nullopt},
+        {"<< /A obj >>", std::nullopt},
+        {"[trailer]", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto r = parse(c.in);
+        if (!c.want) {
+            EXPECT_FALSE(r) << c.in;
+            continue;
+        }
+        ASSERT_TRUE(r) << c.in << ": " << err(r);
+        EXPECT_EQ(*r, *c.want) << c.in;
+    }
+}
+
 TEST(Parser, NestingLimitSkipsInnermostElement) {
     std::string text(129, '[');
     text += "1";

@@ -604,5 +604,30 @@ TEST(Removal, AType3GlyphUnderAMarkTakesItsProcedureWhenNothingElseShowsIt) {
     }
 }
 
+// A form whose box holds a stray byte: the interpreter reads the rest of the form and draws it, so
+// the redaction reads it too, removes what it draws under the mark and keeps what lies outside.
+TEST(Removal, AFormWithAStrayWordInItsBoxKeepsWhatItDrawsOutsideTheMark) {
+    auto b = PdfBuilder::minimal();
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+             "/Resources << /Font << /F1 5 0 R >> /XObject << /Fm 6 0 R >> >> /Annots [40 0 R] >>");
+    b.add(4, stream("BT /F1 12 Tf 110 150 Td (Secret) Tj ET /Fm Do"));
+    b.add(5, helvetica());
+    b.add(6, stream("0 0 1 rg 120 120 30 30 re f BT /F1 12 Tf 10 10 Td (Kept) Tj ET",
+                    "/Type /XObject /Subtype /Form /BBox [\xCA 0 300 300]"));
+    b.add(40, mark(100, 100, 400, 500));
+    auto doc = load(b.build());
+    const auto report = apply(doc);
+    ASSERT_TRUE(report.has_value()) << to_string(report.error());
+    EXPECT_EQ(report->glyphs_removed, 6u);
+    EXPECT_EQ(report->paths_removed, 1u);
+    EXPECT_EQ(report->forms_removed, 0u);
+    auto saved = doc.save_incremental({.object_streams = false});
+    ASSERT_TRUE(saved.has_value());
+    const auto bytes = saved->joined();
+    const std::string written(bytes.begin(), bytes.end());
+    EXPECT_EQ(found_areas(written, "Kept").size(), 1u);
+    EXPECT_TRUE(found_areas(written, "Secret").empty());
+}
+
 }  // namespace
 }  // namespace qw::redact
