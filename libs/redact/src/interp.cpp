@@ -589,8 +589,11 @@ private:
 
     // Redacts a form (or a pattern cell, or a soft mask's group) drawn with `matrix` from its space
     // to the interpreter's; a copy of the stream when its content or resources changed.
-    // `form`: the form a Do draws, which is not entered again from inside itself.
-    Entered enter_form(const cos::Stream& stream, const Matrix& matrix, std::optional<cos::ObjectId> form = {}) {
+    // `form`: the form a Do draws, which is not entered again from inside itself. `shared_text`:
+    // the content starts with this content's text matrices and leaves its own behind, as the page
+    // interpreter runs forms and pattern cells (a soft mask's group keeps its own).
+    Entered enter_form(const cos::Stream& stream, const Matrix& matrix, std::optional<cos::ObjectId> form = {},
+                       bool shared_text = false) {
         std::optional<std::vector<std::uint8_t>> decoded;
         if (ctx_.issued_names.size() < kMaxReplacements) decoded = walker_->begin_form(stream, form);
         if (!decoded) return {Entered::Kind::Unreadable};
@@ -604,8 +607,10 @@ private:
         ctx_.vertical_fonts.clear();
         Interpreter inner(doc_, ctx_, form_resources, matrix, walker_);
         inner.keep_input();
+        if (shared_text) inner.text_ = text_;
         const std::vector<std::uint8_t>* one = &*decoded;
         auto result = inner.run(std::span(one, 1));
+        if (shared_text) text_ = inner.text_;
         walker_->end_form(form);
         ctx_.fonts = std::move(saved_fonts);
         ctx_.vertical_fonts = std::move(saved_vertical);
@@ -649,7 +654,7 @@ private:
         }
         if (!ctx_.areas.empty() && !outside_box) touch_all();
         // A form that draws itself draws nothing more in readers; the walk does not enter it again.
-        auto entered = enter_form(stream, form_matrix, id);
+        auto entered = enter_form(stream, form_matrix, id, true);
         if (entered.kind == Entered::Kind::Unreadable) {
             if (ctx_.count_only || outside_box)
                 out_.push_back(std::move(op));
@@ -767,9 +772,10 @@ private:
         const auto* name = op.operands.empty() ? nullptr : op.operands.back().as_name();
         const cos::Object* entry = name ? patterns_.get(name->bytes) : nullptr;
         const auto* ref = entry ? entry->as_reference() : nullptr;
-        if (ctx_.count_only || ctx_.areas.empty() || !ref) return out_.push_back(std::move(op));
+        if (!ref) return out_.push_back(std::move(op));
         if (auto it = renamed_patterns_.find(name->bytes); it != renamed_patterns_.end()) {
-            if (it->second) op.operands.back() = cos::Object::name(*it->second);
+            if (it->second.name) op.operands.back() = cos::Object::name(*it->second.name);
+            if (it->second.text) text_ = *it->second.text;
             return out_.push_back(std::move(op));
         }
         auto& renamed = renamed_patterns_[name->bytes];
@@ -777,6 +783,24 @@ private:
         const auto* cell = object->as_stream();
         if (!cell || cell->dict.get("PatternType") == nullptr || cell->dict.get("PatternType")->number() != 1.0)
             return out_.push_back(std::move(op));
+        // The text matrices the cell leaves behind, found with nothing to remove where the cell is
+        // not redacted.
+        auto cell_text = [&] {
+            auto areas = std::exchange(ctx_.areas, {});
+            auto hidden = std::exchange(ctx_.hidden_groups, {});
+            const auto page_box = std::exchange(ctx_.page_box, std::nullopt);
+            const bool count_only = std::exchange(ctx_.count_only, true);
+            (void)enter_form(*cell, kIdentity, std::nullopt, true);
+            ctx_.areas = std::move(areas);
+            ctx_.hidden_groups = std::move(hidden);
+            ctx_.page_box = page_box;
+            ctx_.count_only = count_only;
+            renamed.text = text_;
+        };
+        if (ctx_.count_only || ctx_.areas.empty()) {
+            cell_text();
+            return out_.push_back(std::move(op));
+        }
         const auto* bbox_entry = cell->dict.get("BBox");
         const auto bbox = bbox_entry ? read_number_rect(doc_, *bbox_entry) : std::nullopt;
         const auto* xs = cell->dict.get("XStep");
@@ -789,10 +813,14 @@ private:
         std::vector<Area> folded;
         const bool readable = bbox && std::isfinite(xstep) && std::isfinite(ystep) && xstep > 1e-6 && ystep > 1e-6;
         if (readable) folded = cell_areas(pattern_space, *bbox, xstep, ystep);
-        if (readable && folded.empty()) return out_.push_back(std::move(op));
+        if (readable && folded.empty()) {
+            cell_text();
+            return out_.push_back(std::move(op));
+        }
         auto areas = std::exchange(ctx_.areas, folded);
-        auto entered = readable ? enter_form(*cell, kIdentity) : Entered{Entered::Kind::Unreadable};
+        auto entered = readable ? enter_form(*cell, kIdentity, std::nullopt, true) : Entered{Entered::Kind::Unreadable};
         ctx_.areas = std::move(areas);
+        renamed.text = text_;
         if (entered.kind == Entered::Kind::Unchanged) return out_.push_back(std::move(op));
         if (entered.kind == Entered::Kind::Unreadable) {
             ++ctx_.report.forms_removed;
@@ -800,8 +828,8 @@ private:
         } else {
             ++ctx_.report.forms_rewritten;
         }
-        renamed = add_resource(patterns_, "Pattern", "QWRedactedPattern", *ref, cos::Object(std::move(entered.stream)));
-        op.operands.back() = cos::Object::name(*renamed);
+        renamed.name = add_resource(patterns_, "Pattern", "QWRedactedPattern", *ref, cos::Object(std::move(entered.stream)));
+        op.operands.back() = cos::Object::name(*renamed.name);
         out_.push_back(std::move(op));
     }
 
@@ -892,7 +920,11 @@ private:
     cos::Dictionary fonts_, xobjects_, properties_, graphics_states_, patterns_;
     // Names given to redacted copies, by original name (and CTM for graphics states); none: kept.
     std::map<std::pair<cos::Bytes, Matrix>, std::optional<cos::Bytes>> renamed_states_;
-    std::map<cos::Bytes, std::optional<cos::Bytes>> renamed_patterns_;
+    struct RenamedPattern {
+        std::optional<cos::Bytes> name;     // none: kept
+        std::optional<TextMatrices> text;  // what its cell leaves behind; none: unread
+    };
+    std::map<cos::Bytes, RenamedPattern> renamed_patterns_;
     bool keep_input_ = false;
     // Type 3 fonts by resource name: the glyphs removed and kept in this content.
     struct Type3Use {

@@ -239,12 +239,14 @@ void text_state_operation(GraphicsState& state, TextMatrices& text, const conten
     if (op == "BT") {
         text.text = text.line = kIdentity;
     } else if (op == "Td" || op == "TD") {
-        if (args.size() < 2) return;
-        auto tx = args[args.size() - 2].number(), ty = args.back().number();
-        if (!tx || !ty) return;
-        text.line = translated(*tx, *ty, text.line);
+        // As the page interpreter reads them: the first two numbers, a missing one as 0.
+        std::array<double, 2> offset{0, 0};
+        std::size_t found = 0;
+        for (const auto& arg : args)
+            if (auto v = arg.number(); v && found < offset.size()) offset[found++] = *v;
+        text.line = translated(offset[0], offset[1], text.line);
         text.text = text.line;
-        if (op == "TD") state.leading = -*ty;
+        if (op == "TD") state.leading = -offset[1];
     } else if (op == "T*") {
         next_line(state, text);
     } else if (op == "Tm") {

@@ -629,5 +629,48 @@ TEST(Removal, AFormWithAStrayWordInItsBoxKeepsWhatItDrawsOutsideTheMark) {
     EXPECT_TRUE(found_areas(written, "Secret").empty());
 }
 
+// Text shown without its own BT starts from the text matrices the content before it left, also
+// from inside a form or a pattern's cell, and a form or cell leaves its own behind, as the page
+// interpreter reads them: a mark where the renderer shows "Kept" removes it, one where a fresh
+// start would put it does not.
+TEST(Removal, TextWithoutItsOwnTextObjectGoesWhereTheRendererShowsIt) {
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792]";
+    const std::string cell = "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 612 792] "
+                             "/XStep 612 /YStep 792 /Resources << /Font << /F1 5 0 R >> >>";
+    const std::string kept = " /F1 12 Tf 100 700 Td (Kept) Tj";
+    struct Case {
+        const char* name;
+        std::string page, inner, inner_entries;
+    } cases[] = {
+        {"out of a form", "/X Do" + kept, "BT /F1 12 Tf 300 0 Td (Form) Tj ET", form},
+        {"into a form", "BT /F1 12 Tf 300 0 Td (Page) Tj ET /X Do", kept, form},
+        {"out of a cell", "q /Pattern cs /X scn 0 0 612 792 re f Q" + kept, "BT /F1 12 Tf 300 0 Td (Cell) Tj ET", cell},
+        {"one offset only", "q /Pattern cs /X scn 0 0 612 792 re f Q" + kept, "BT /F1 12 Tf 300 Td (Cell) Tj ET", cell},
+    };
+    for (const auto& c : cases)
+        for (const bool over_shown : {false, true}) {
+            auto b = PdfBuilder::minimal();
+            b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font "
+                     "<< /F1 5 0 R >> /XObject << /X 6 0 R >> /Pattern << /X 6 0 R >> >> /Annots [40 0 R] >>");
+            b.add(4, stream(c.page));
+            b.add(5, helvetica());
+            b.add(6, stream(c.inner, c.inner_entries));
+            b.add(40, over_shown ? mark(398, 695, 440, 715) : mark(98, 695, 140, 715));
+            const std::string original = b.build();
+            const auto shown = found_areas(original, "Kept");
+            ASSERT_EQ(shown.size(), 1u) << c.name;
+            EXPECT_NEAR(shown[0].x0, 400, 1) << c.name;
+            auto doc = load(original);
+            const auto report = apply(doc, std::nullopt, {}, check_page_text);
+            ASSERT_TRUE(report.has_value()) << c.name << ": " << to_string(report.error());
+            EXPECT_EQ(report->glyphs_removed, over_shown ? 4u : 0u) << c.name;
+            auto saved = doc.save_incremental({.object_streams = false});
+            ASSERT_TRUE(saved.has_value());
+            const auto bytes = saved->joined();
+            EXPECT_EQ(found_areas(std::string(bytes.begin(), bytes.end()), "Kept").size(), over_shown ? 0u : 1u)
+                << c.name << " " << over_shown;
+        }
+}
+
 }  // namespace
 }  // namespace qw::redact
