@@ -808,14 +808,12 @@ bool xref_stream_opens_in(std::span<const std::uint8_t> data, std::size_t from, 
     return false;
 }
 
-// Whether the data a /Length gives ends where endobj follows, with at most one word, a damaged
-// endstream ("endstrea."), between them.
-bool damaged_end_before_endobj(std::span<const std::uint8_t> data, std::size_t at) {
+// Whether the data a /Length gives is followed by a damaged endstream ("endstrea.") and endobj.
+bool damaged_endstream_before_endobj(std::span<const std::uint8_t> data, std::size_t at) {
     Lexer check(data, at);
-    if (check.keyword("endobj")) return true;
     check.skip_whitespace();
-    if (check.regular_token().empty()) return false;
-    return check.keyword("endobj");
+    const std::string_view word = as_view(check.regular_token());
+    return word.size() > 3 && word.starts_with("end") && word != "endobj" && check.keyword("endobj");
 }
 
 // Cross-reference streams one stream's data may hold before its own endstream is taken as the first.
@@ -880,7 +878,7 @@ Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data,
             found = true;
         }
     }
-    if (!found && length_fits && damaged_end_before_endobj(data, start + static_cast<std::size_t>(*length))) {
+    if (!found && length_fits && damaged_endstream_before_endobj(data, start + static_cast<std::size_t>(*length))) {
         data_end = start + static_cast<std::size_t>(*length);
         found = true;
     }

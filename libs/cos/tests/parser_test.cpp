@@ -305,9 +305,10 @@ TEST(IndirectObject, DamagedEndstreamBeforeEndobjEndsTheDataAtTheLength) {
         std::optional<std::string> data;  // none: unreadable
     } cases[] = {
         {"endstrea.\nendobj", "5", "hello"},
-        {"endobj", "5", "hello"},
+        {"endstrem endobj", "5", "hello"},
         {"endstrea.\nendobj" + next, "5", "hello"},  // not run on to the next stream's endstream
         {"endstrea.\nendobj", "3", std::nullopt},   // a wrong length is no evidence
+        {"endobj", "5", std::nullopt},               // nor is a lost endstream
         {"endstrea. endstrea.\nendobj", "5", std::nullopt},
         {"endstrea.\nendobj" + next, "3", "hello\nendstrea.\nendobj\n8 0 obj << /Length 2 >> stream\nab"},
     };
