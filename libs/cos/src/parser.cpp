@@ -808,6 +808,14 @@ bool xref_stream_opens_in(std::span<const std::uint8_t> data, std::size_t from, 
     return false;
 }
 
+// Whether the data a /Length gives is followed by a damaged endstream ("endstrea.") and endobj.
+bool damaged_endstream_before_endobj(std::span<const std::uint8_t> data, std::size_t at) {
+    Lexer check(data, at);
+    check.skip_whitespace();
+    const std::string_view word = as_view(check.regular_token());
+    return word.size() > 3 && word.starts_with("end") && word != "endobj" && check.keyword("endobj");
+}
+
 // Cross-reference streams one stream's data may hold before its own endstream is taken as the first.
 constexpr std::size_t kMaxHeldXrefStreams = 16;
 
@@ -862,12 +870,17 @@ Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data,
     }
     std::size_t data_end = 0;
     bool found = false;
-    if (length && *length >= 0 && static_cast<std::uint64_t>(*length) <= data.size() - start) {
+    const bool length_fits = length && *length >= 0 && static_cast<std::uint64_t>(*length) <= data.size() - start;
+    if (length_fits) {
         Lexer check(data, start + static_cast<std::size_t>(*length));
         if (check.keyword(kEndstream)) {
             data_end = start + static_cast<std::size_t>(*length);
             found = true;
         }
+    }
+    if (!found && length_fits && damaged_endstream_before_endobj(data, start + static_cast<std::size_t>(*length))) {
+        data_end = start + static_cast<std::size_t>(*length);
+        found = true;
     }
     bool holds_xref_stream = false;
     if (!found) {

@@ -297,6 +297,31 @@ TEST(IndirectObject, DataWithoutLengthRunsPastACrossReferenceStreamItHolds) {
         }
     }
 }
+TEST(IndirectObject, DamagedEndstreamBeforeEndobjEndsTheDataAtTheLength) {
+    const std::string next = "\n8 0 obj << /Length 2 >> stream\nab\nendstream\nendobj\n";
+    struct Case {
+        std::string after;  // what follows "stream\nhello\n"
+        const char* length;
+        std::optional<std::string> data;  // none: unreadable
+    } cases[] = {
+        {"endstrea.\nendobj", "5", "hello"},
+        {"endstrem endobj", "5", "hello"},
+        {"endstrea.\nendobj" + next, "5", "hello"},  // not run on to the next stream's endstream
+        {"endstrea.\nendobj", "3", std::nullopt},   // a wrong length is no evidence
+        {"endobj", "5", std::nullopt},               // nor is a lost endstream
+        {"endstrea. endstrea.\nendobj", "5", std::nullopt},
+        {"endstrea.\nendobj" + next, "3", "hello\nendstrea.\nendobj\n8 0 obj << /Length 2 >> stream\nab"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = fmt::format("7 0 obj << /Length {} >> stream\nhello\n{}", c.length, c.after);
+        auto r = indirect(text);
+        ASSERT_EQ(r.has_value(), c.data.has_value()) << text;
+        if (!r) continue;
+        const auto bytes = r->object.as_stream()->bytes();
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), *c.data) << text;
+    }
+}
+
 TEST(IndirectObject, Failures) {
     struct Case {
         std::string in;
