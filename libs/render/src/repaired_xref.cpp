@@ -8,7 +8,8 @@
 // last copy of every number. The interpreter is handed the same file with one update appended
 // whose cross-reference stream is the object layer's own index: each object at the offset it
 // chose, compressed objects in the streams it chose. An object it could not read at that offset
-// (it took another copy) is stored in the update as it read it.
+// (it took another copy), or read only by leaving out what stood where a dictionary key must be
+// (the interpreter fails on the whole object), is stored in the update as it read it.
 #include <algorithm>
 #include <future>
 #include <mutex>
@@ -63,7 +64,8 @@ Bytes indexed_copy(const Bytes& bytes, const std::optional<std::string>& passwor
             table.emplace(number, entry);
             if (entry.kind != cos::XrefEntry::Kind::InUse) continue;
             auto at = cos::parse_indirect_object(doc.data(), entry.offset, by_length, doc.bytes());
-            if (at && at->id.number == number) continue;
+            // The interpreter fails on what the object layer left out of a dictionary.
+            if (at && at->id.number == number && !at->dropped) continue;
             // Written in the clear, an object of an encrypted file would be decrypted again.
             if (doc.is_encrypted()) continue;
             auto object = doc.try_get(number);

@@ -973,6 +973,16 @@ TabledFile two_copies_of_a_type3_encoding() {
              {6, "<< /Type /Encoding >>"}}};
 }
 
+// A Type 3 font whose dictionary holds a number where a key must be: the object layer leaves it
+// out, the interpreter fails on the whole font.
+TabledFile type3_font_with_a_number_for_a_key() {
+    TabledFile file = two_copies_of_a_type3_encoding();
+    file.objects[4].second = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+                             "/CharProcs << /square 7 0 R /triangle 8 0 R /striangle 9 0 R >> /Encoding 6 0 R "
+                             "/FirstChar 97/JPXDecode /LastChar 99 /Widths [1000 1000 1000] /Resources << >> >>";
+    return file;
+}
+
 // The table is intact, so the object layer keeps it and reads the table's copy of a number written
 // twice; the interpreter rebuilds its own from the headers (the last copy of each number wins), at
 // once or on meeting an entry that leads nowhere. Every page draws, and shows its text, as a full
@@ -987,6 +997,8 @@ TEST(IntactCrossReference, ObjectsTheInterpreterWouldRebuildApartAreReadAsTheObj
         {"a stream read after an entry that leads into its object", two_copies_of_a_stream().finish({4}), "bar"},
         {"a Type 3 font whose entry leads into its object", two_copies_of_a_type3_encoding().finish({5}), nullptr},
         {"an older section that is not there", two_copies_of_a_stream().finish({}, "/Prev 99999 "), "bar"},
+        {"a Type 3 font with a number for a key, read after an entry that leads into its object",
+         type3_font_with_a_number_for_a_key().finish({4}), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -377,6 +377,7 @@ Result<ObjectRef> Document::load_uncached(std::uint32_t n) const {
     Lexer lx(*(*os)->data, *offset);
     auto obj = parse_object(lx);
     if (!obj) return std::unexpected(obj.error());
+    if (lx.dropped) note_damage(fmt::format("object {}: left out what stood where a dictionary key must be", n));
     return std::make_shared<Object>(std::move(*obj));
 }
 
@@ -420,6 +421,7 @@ std::optional<Object> Document::read_object_at(std::uint32_t n) const {
         if (!r || r->id.number != n) return std::nullopt;
         if (r->holds_xref_stream)
             note_damage(fmt::format("the data of stream object {} runs on past the cross-reference stream stored inside it", n));
+        if (r->dropped) note_damage(fmt::format("object {}: left out what stood where a dictionary key must be", n));
         return decrypt_loaded(std::move(r->object), n, r->id.generation);
     };
     if (auto o = attempt(offset)) return o;
@@ -440,6 +442,8 @@ std::optional<Object> Document::search_object(std::uint32_t n) const {
     // The last definition in the file wins.
     for (auto pos = it->second.rbegin(); pos != it->second.rend(); ++pos) {
         auto r = parse_indirect_object(d, *pos, nullptr, file_->bytes);
+        if (r && r->id.number == n && r->dropped)
+            note_damage(fmt::format("object {}: left out what stood where a dictionary key must be", n));
         if (r && r->id.number == n) return decrypt_loaded(std::move(r->object), n, r->id.generation);
     }
     return std::nullopt;
