@@ -381,6 +381,16 @@ Result<ObjectRef> Document::load_uncached(std::uint32_t n) const {
     return std::make_shared<Object>(std::move(*obj));
 }
 
+bool Document::packed_read_leaves_out(std::uint32_t n) const {
+    auto it = xref_->find(n);
+    if (it == xref_->end() || it->second.kind != XrefEntry::Kind::Compressed) return false;
+    auto os = object_stream(it->second.stream);
+    auto offset = os ? offset_in_stream(**os, n, it->second.index) : std::nullopt;
+    if (!offset) return false;
+    Lexer lx(*(*os)->data, *offset);
+    return parse_object(lx) && lx.dropped;
+}
+
 ObjectRef Document::get_keys(std::uint32_t n, std::span<const std::string_view> keys) const {
     if (overlay_.find(n)) return get(n);
     if (auto cached = cache_->find(n)) return cached;
