@@ -656,6 +656,7 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
             }
             if (lx.stop_at_file_keywords && at_file_keyword(lx))
                 return std::unexpected(syntax("unterminated dictionary", lx.pos));
+            lx.dropped = true;
             std::size_t before = lx.pos;
             (void)parse_value(lx, depth + 1, keep.skip ? keep : kSkip);
             if (lx.pos == before) ++lx.pos;
@@ -850,7 +851,7 @@ Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data,
         return std::unexpected(parsed.error());
     }
     Object obj = std::move(*parsed);
-    if (!obj.is_dictionary() || !lx.keyword("stream")) return IndirectObject{id, std::move(obj)};
+    if (!obj.is_dictionary() || !lx.keyword("stream")) return IndirectObject{id, std::move(obj), false, lx.dropped};
 
     std::size_t start = lx.pos;
     if (start < data.size() && data[start] == '\r') {
@@ -909,7 +910,7 @@ Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data,
     stream.data = owner ? SharedSlice(std::move(owner), body) : SharedSlice(make_shared_bytes(body));
     dict.set("Length", Object(static_cast<std::int64_t>(data_end - start)));
     stream.dict = std::move(dict);
-    return IndirectObject{id, Object(std::move(stream)), holds_xref_stream};
+    return IndirectObject{id, Object(std::move(stream)), holds_xref_stream, lx.dropped};
 }
 
 }  // namespace qw::cos

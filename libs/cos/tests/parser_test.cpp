@@ -257,6 +257,27 @@ TEST(IndirectObject, StreamsWithRightAndWrongLengths) {
     }
 }
 
+// What stands where a dictionary key must be is left out, and the reading says so, however deep
+// and in a stream's dictionary too; a stray word as a value, a key without a value and a repeated
+// key are read with nothing left out.
+TEST(IndirectObject, SaysWhenItLeftOutWhatStoodWhereAKeyMustBe) {
+    const std::pair<const char*, bool> cases[] = {
+        {"<< /FirstChar 97/JPXDecode /LastChar 99 /Widths [1] >>", true},
+        {"<< 5 /Type /Page >>", true},
+        {"[<< /A << /B 1 (x) >> >>]", true},
+        {"<< /Length 2 ) >>\nstream\nab\nendstream", true},
+        {"<< /A foo /B [x] >>", false},
+        {"<< /A 1 /A 2 /C >>", false},
+        {"<< /Length 2 >>\nstream\nab\nendstream", false},
+        {"[1 2 (x)]", false},
+    };
+    for (const auto& [body, dropped] : cases) {
+        auto r = indirect(std::string("4 0 obj\n") + body + "\nendobj\n");
+        ASSERT_TRUE(r) << body << ": " << to_string(r.error());
+        EXPECT_EQ(r->dropped, dropped) << body;
+    }
+}
+
 TEST(IndirectObject, IndirectLengthUsesTheResolver) {
     std::string text = "7 0 obj << /Length 8 0 R >> stream\nab\nendstream\ncd\nendstream";
     auto r = indirect(text, 0, [](std::uint32_t n, std::uint16_t g) -> std::optional<std::int64_t> {
