@@ -672,5 +672,31 @@ TEST(Removal, TextWithoutItsOwnTextObjectGoesWhereTheRendererShowsIt) {
         }
 }
 
+// A font whose dictionary holds a word where a number stands: the interpreter reads the rest of the
+// font and shows its text with it, so the save keeps the font and the text where it was shown.
+TEST(Removal, AFontWithAWordForANumberKeepsItsTextAsShown) {
+    auto b = PdfBuilder::minimal();
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+             "/Resources << /Font << /F1 5 0 R >> >> /Annots [40 0 R] >>");
+    b.add(4, stream("BT /F1 12 Tf 110 150 Td (Secret) Tj ET BT /F1 12 Tf 50 700 Td (Kept) Tj ET"));
+    std::string font = helvetica();
+    font.replace(font.find("/LastChar 126"), 13, "/LastChar 126\x02");
+    b.add(5, font);
+    b.add(40, mark(100, 100, 400, 500));
+    const std::string original = b.build();
+    const auto shown = found_areas(original, "Kept");
+    ASSERT_EQ(shown.size(), 1u);
+    auto doc = load(original);
+    const auto report = apply(doc);
+    ASSERT_TRUE(report.has_value()) << to_string(report.error());
+    EXPECT_EQ(report->glyphs_removed, 6u);
+    auto saved = doc.save_incremental({.object_streams = false});
+    ASSERT_TRUE(saved.has_value());
+    const auto bytes = saved->joined();
+    const auto kept = found_areas(std::string(bytes.begin(), bytes.end()), "Kept");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NEAR(kept[0].x1, shown[0].x1, 0.01);
+}
+
 }  // namespace
 }  // namespace qw::redact
