@@ -24,8 +24,12 @@ XObject find_xobject(const cos::Document& document, const cos::Dictionary& xobje
 }  // namespace
 
 std::optional<Matrix> cm_matrix(std::span<const cos::Object> operands, MatrixOperands rule) {
-    if (rule == MatrixOperands::Last && operands.size() > 6) operands = operands.last(6);
-    return operands_as_matrix(operands);
+    if (rule == MatrixOperands::Exactly) return operands_as_matrix(operands);
+    // As the page interpreter reads cm: the last six operands, any missing or not a number as 0.
+    if (operands.size() > 6) operands = operands.last(6);
+    Matrix m{};
+    for (std::size_t i = 0; i < operands.size(); ++i) m[i] = operands[i].number().value_or(0);
+    return m;
 }
 
 std::optional<Matrix> form_matrix(const cos::Object& value) {

@@ -80,6 +80,10 @@ TEST(Walk, StateAndFormsAtEachDo) {
         // Six numbers exactly, or the last six under the other rule.
         {"9 2 0 0 2 0 0 cm /Im Do (x) 1 0 0 1 0 cm /Im Do", {}, {"I10@0 1,0 0", "I10@0 1,0 0"}},
         {"9 2 0 0 2 0 0 cm /Im Do", last, {"I10@0 2,0 0"}},
+        // Under it, fewer than six or a non-number count as 0.
+        {"0.5 3 cm /Im Do", last, {"I10@0 0.5,0 0"}},
+        {"2 0 0 2 7 /X cm /Im Do", last, {"I10@0 2,7 0"}},
+        {"0.5 3 cm /Im Do", {}, {"I10@0 1,0 0"}},
         // Nesting past the saved states is counted: its Q restores nothing.
         {"q q 2 0 0 2 0 0 cm Q /Im Do Q /Im Do", one_saved, {"I10@0 2,0 0", "I10@0 1,0 0"}},
         // Or ignored: each Q brings back the last state stored.

@@ -698,5 +698,42 @@ TEST(Removal, AFontWithAWordForANumberKeepsItsTextAsShown) {
     EXPECT_NEAR(kept[0].x1, shown[0].x1, 0.01);
 }
 
+// A cm whose operands hold a word begun as a number: the word ends the operation before it, and cm
+// takes the numbers after it with the missing ones as 0, as the page interpreter reads it. A mark
+// where the renderer shows "Kept" removes it; one where the other reading would put it does not.
+TEST(Removal, AMatrixWithAWordForANumberPlacesTextWhereTheRendererShowsIt) {
+    struct Case {
+        const char* cm;
+        Area elsewhere;  // around where reading every number as the matrix would put the text
+    } cases[] = {
+        {"2 0 0 2 0 0 1.0z 1 0 0 1 cm", {295, 140, 315, 215}},  // read: 1 0 0 1 0 0
+        {"1 0 0 1.0z 2 0 0 2 cm", {585, 140, 612, 190}},       // read: 2 0 0 2 0 0
+    };
+    for (const auto& c : cases)
+        for (const bool over_shown : {false, true}) {
+            const std::string content = fmt::format("q {} BT /F1 12 Tf 150 300 Td (Kept) Tj ET Q", c.cm);
+            auto b = PdfBuilder::minimal();
+            b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                     "/Resources << /Font << /F1 5 0 R >> >> /Annots [40 0 R] >>");
+            b.add(4, stream(content));
+            b.add(5, helvetica());
+            b.add(40, mark(0, 0, 1, 1));
+            const auto shown = found_areas(b.build(), "Kept");
+            ASSERT_EQ(shown.size(), 1u) << c.cm;
+            const Area at = over_shown ? Area{shown[0].x0 - 2, shown[0].y0 - 2, shown[0].x1 + 2, shown[0].y1 + 2}
+                                       : c.elsewhere;
+            b.add(40, mark(at.x0, at.y0, at.x1, at.y1));
+            auto doc = load(b.build());
+            const auto report = apply(doc);
+            ASSERT_TRUE(report.has_value()) << c.cm << ": " << to_string(report.error());
+            EXPECT_EQ(report->glyphs_removed, over_shown ? 4u : 0u) << c.cm;
+            auto saved = doc.save_incremental({.object_streams = false});
+            ASSERT_TRUE(saved.has_value());
+            const auto bytes = saved->joined();
+            EXPECT_EQ(found_areas(std::string(bytes.begin(), bytes.end()), "Kept").size(), over_shown ? 0u : 1u)
+                << c.cm << " " << over_shown;
+        }
+}
+
 }  // namespace
 }  // namespace qw::redact

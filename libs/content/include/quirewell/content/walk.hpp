@@ -37,7 +37,8 @@ struct WalkLimits {
 // each Q brings back the last state stored.
 enum class SavedPast { Counted, Ignored };
 
-// Which operands of cm make the matrix: exactly six numbers, or the last six of six or more.
+// Which operands of cm make the matrix: exactly six numbers, or as the page interpreter reads them,
+// the last six with any missing or not a number as 0.
 enum class MatrixOperands { Exactly, Last };
 
 struct WalkOptions {
