@@ -25,10 +25,10 @@ XObject find_xobject(const cos::Document& document, const cos::Dictionary& xobje
 
 std::optional<Matrix> cm_matrix(std::span<const cos::Object> operands, MatrixOperands rule) {
     if (rule == MatrixOperands::Exactly) return operands_as_matrix(operands);
-    // As the page interpreter reads cm: the last six operands, any missing or not a number as 0.
-    if (operands.size() > 6) operands = operands.last(6);
     Matrix m{};
-    for (std::size_t i = 0; i < operands.size(); ++i) m[i] = operands[i].number().value_or(0);
+    std::size_t found = 0;
+    for (const cos::Object& operand : operands)
+        if (const auto v = operand.number(); v && found < m.size()) m[found++] = *v;
     return m;
 }
 

@@ -698,16 +698,18 @@ TEST(Removal, AFontWithAWordForANumberKeepsItsTextAsShown) {
     EXPECT_NEAR(kept[0].x1, shown[0].x1, 0.01);
 }
 
-// A cm whose operands hold a word begun as a number: the word ends the operation before it, and cm
-// takes the numbers after it with the missing ones as 0, as the page interpreter reads it. A mark
-// where the renderer shows "Kept" removes it; one where the other reading would put it does not.
-TEST(Removal, AMatrixWithAWordForANumberPlacesTextWhereTheRendererShowsIt) {
+// A cm whose operands hold a word begun as a number or a name, read as the page interpreter reads
+// them: the word ends the operation before it, the name is passed over, and cm takes the first six
+// numbers with the missing ones as 0. A mark where the renderer shows "Kept" removes it; one where
+// the other reading would put it does not.
+TEST(Removal, AMatrixWithAWordOrANameAmongItsNumbersPlacesTextWhereTheRendererShowsIt) {
     struct Case {
         const char* cm;
         Area elsewhere;  // around where reading every number as the matrix would put the text
     } cases[] = {
         {"2 0 0 2 0 0 1.0z 1 0 0 1 cm", {295, 140, 315, 215}},  // read: 1 0 0 1 0 0
         {"1 0 0 1.0z 2 0 0 2 cm", {585, 140, 612, 190}},       // read: 2 0 0 2 0 0
+        {"1 0 0 1 100 /X 100 cm", {145, 295, 200, 315}},       // read: 1 0 0 1 100 100
     };
     for (const auto& c : cases)
         for (const bool over_shown : {false, true}) {

@@ -38,8 +38,9 @@ struct WalkLimits {
 enum class SavedPast { Counted, Ignored };
 
 // Which operands of cm make the matrix: exactly six numbers, or as the page interpreter reads them,
-// the last six with any missing or not a number as 0.
-enum class MatrixOperands { Exactly, Last };
+// the first six numbers among them (names, strings, arrays and dictionaries passed over) with any
+// missing as 0.
+enum class MatrixOperands { Exactly, AsInterpreter };
 
 struct WalkOptions {
     WalkLimits limits;
