@@ -703,17 +703,21 @@ TEST(Removal, AFontWithAWordForANumberKeepsItsTextAsShown) {
 // numbers with the missing ones as 0. A mark where the renderer shows "Kept" removes it; one where
 // the other reading would put it does not.
 TEST(Removal, AMatrixWithAWordOrANameAmongItsNumbersPlacesTextWhereTheRendererShowsIt) {
+    const std::string text = " BT /F1 12 Tf 150 300 Td (Kept) Tj ET Q";
     struct Case {
-        const char* cm;
-        Area elsewhere;  // around where reading every number as the matrix would put the text
+        std::string cm;
+        Area elsewhere;  // around where the other reading puts the text
     } cases[] = {
-        {"2 0 0 2 0 0 1.0z 1 0 0 1 cm", {295, 140, 315, 215}},  // read: 1 0 0 1 0 0
-        {"1 0 0 1.0z 2 0 0 2 cm", {585, 140, 612, 190}},       // read: 2 0 0 2 0 0
-        {"1 0 0 1 100 /X 100 cm", {145, 295, 200, 315}},       // read: 1 0 0 1 100 100
+        {"q 2 0 0 2 0 0 1.0z 1 0 0 1 cm" + text, {295, 140, 315, 215}},  // read: 1 0 0 1 0 0
+        {"q 1 0 0 1.0z 2 0 0 2 cm" + text, {585, 140, 612, 190}},       // read: 2 0 0 2 0 0
+        {"q 1 0 0 1 100 /X 100 cm" + text, {145, 295, 200, 315}},       // read: 1 0 0 1 100 100
+        // Tm as cm.
+        {"BT /F1 12 Tf 1 0 0 1 150 /X 300 Tm (Kept) Tj ET", {-5, -5, 40, 15}},
+        {"BT /F1 12 Tf 1 0 0 1 150 Tm (Kept) Tj ET", {-5, -5, 40, 15}},
     };
     for (const auto& c : cases)
         for (const bool over_shown : {false, true}) {
-            const std::string content = fmt::format("q {} BT /F1 12 Tf 150 300 Td (Kept) Tj ET Q", c.cm);
+            const std::string& content = c.cm;
             auto b = PdfBuilder::minimal();
             b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
                      "/Resources << /Font << /F1 5 0 R >> >> /Annots [40 0 R] >>");
