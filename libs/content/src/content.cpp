@@ -19,6 +19,8 @@ bool starts_operand(std::uint8_t c) {
     return c == '(' || c == '+' || c == '-' || c == '.' || c == '/' || c == '<' || c == '[' || (c >= '0' && c <= '9');
 }
 
+bool starts_number(std::uint8_t c) { return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'); }
+
 bool is_stray(std::uint8_t c) { return c == ')' || c == '>' || c == ']' || c == '{' || c == '}'; }
 
 std::string_view as_view(std::span<const std::uint8_t> s) {
@@ -106,7 +108,11 @@ std::vector<Operation> decode(std::span<const std::uint8_t> content) {
         if (lx.at_end()) break;  // trailing operands without an operator are dropped
         const std::size_t q = lx.pos;
         const std::uint8_t c = content[q];
-        if (starts_operand(c)) {
+        // A token begun as a number but read by the page interpreter as a word is an operator,
+        // ending the operation before it.
+        const bool number_word = starts_number(c) && cos::number_token_is_word(as_view(lx.regular_token()));
+        lx.pos = q;
+        if (starts_operand(c) && !number_word) {
             auto operand = cos::parse_object(lx, 0);
             if (operand) {
                 if (pending.empty()) pending_start = q;

@@ -24,8 +24,12 @@ XObject find_xobject(const cos::Document& document, const cos::Dictionary& xobje
 }  // namespace
 
 std::optional<Matrix> cm_matrix(std::span<const cos::Object> operands, MatrixOperands rule) {
-    if (rule == MatrixOperands::Last && operands.size() > 6) operands = operands.last(6);
-    return operands_as_matrix(operands);
+    if (rule == MatrixOperands::Exactly) return operands_as_matrix(operands);
+    Matrix m{};
+    std::size_t found = 0;
+    for (const cos::Object& operand : operands)
+        if (const auto v = operand.number(); v && found < m.size()) m[found++] = *v;
+    return m;
 }
 
 std::optional<Matrix> form_matrix(const cos::Object& value) {

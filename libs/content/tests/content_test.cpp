@@ -56,6 +56,10 @@ TEST(Content, DamageIsWorkedAround) {
         {"1 0 0 RG <zz> Tj", "RG,zz,Tj"},           // bad hex: resume after <, zz is an operator
         {"[1 (a)] TJ [ 0 0 m", "TJ,m"},             // unterminated array: resume inside it
         {"/A /B", ""},
+        // A token begun as a number that is no number is an operator; a sign inside one is no word.
+        {"1 0 0 1.0z 2 0 cm", "1.0z,cm"},
+        {"1.0.0 1e3 9x\x02 Tz", "1.0.0,1e3,9x\x02,Tz"},
+        {"1-0 --2 +3 .5 Tz", "Tz"},
     };
     for (const auto& c : cases) EXPECT_EQ(ops_of(decode(c.in)), c.ops) << c.in;
 
@@ -63,6 +67,11 @@ TEST(Content, DamageIsWorkedAround) {
     ASSERT_EQ(tj.size(), 1u);
     ASSERT_EQ(tj[0].operands.size(), 1u);
     EXPECT_EQ(tj[0].operands[0], cos::Object(cos::Array{cos::Object(1), cos::Object(2)}));
+
+    auto word = decode("1 0 0 1.0z 2 0 cm");
+    ASSERT_EQ(word.size(), 2u);
+    EXPECT_EQ(word[0].operands, (std::vector<cos::Object>{cos::Object(1), cos::Object(0), cos::Object(0)}));
+    EXPECT_EQ(word[1].operands, (std::vector<cos::Object>{cos::Object(2), cos::Object(0)}));
 
     auto bad_hex = decode("<zz> Tj");
     ASSERT_EQ(bad_hex.size(), 2u);

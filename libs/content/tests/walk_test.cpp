@@ -57,7 +57,7 @@ public:
 TEST(Walk, StateAndFormsAtEachDo) {
     const cos::Document doc = document();
     WalkOptions last;
-    last.matrix_operands = MatrixOperands::Last;
+    last.matrix_operands = MatrixOperands::AsInterpreter;
     WalkOptions flat;
     flat.enter_forms = false;
     WalkOptions one_saved;
@@ -77,9 +77,14 @@ TEST(Walk, StateAndFormsAtEachDo) {
     } cases[] = {
         {"q 2 0 0 2 0 0 cm Q /Im Do", {}, {"I10@0 1,0 0"}},
         {"Q Q 3 0 0 3 7 0 cm /Im Do", {}, {"I10@0 3,7 0"}},
-        // Six numbers exactly, or the last six under the other rule.
+        // Six numbers exactly.
         {"9 2 0 0 2 0 0 cm /Im Do (x) 1 0 0 1 0 cm /Im Do", {}, {"I10@0 1,0 0", "I10@0 1,0 0"}},
-        {"9 2 0 0 2 0 0 cm /Im Do", last, {"I10@0 2,0 0"}},
+        // Or as the interpreter reads them: the first six numbers, other operands passed over and
+        // the missing ones as 0.
+        {"9 2 0 0 2 0 0 cm /Im Do", last, {"I10@0 9,2 0"}},
+        {"0.5 3 cm /Im Do", last, {"I10@0 0.5,0 0"}},
+        {"2 0 0 2 /X (s) [1] <</A 1>> 7 0 cm /Im Do", last, {"I10@0 2,7 0"}},
+        {"0.5 3 cm /Im Do", {}, {"I10@0 1,0 0"}},
         // Nesting past the saved states is counted: its Q restores nothing.
         {"q q 2 0 0 2 0 0 cm Q /Im Do Q /Im Do", one_saved, {"I10@0 2,0 0", "I10@0 1,0 0"}},
         // Or ignored: each Q brings back the last state stored.

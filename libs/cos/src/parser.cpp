@@ -278,8 +278,26 @@ std::size_t plain_real_end(const std::uint8_t* d, std::size_t n, std::size_t sta
     return p;
 }
 
-// `skip`: the value is not wanted, so a real is not converted (a real never fails).
-Result<Object> parse_number(Lexer& lx, bool skip) {
+}  // namespace
+
+bool number_token_is_word(std::string_view token) {
+    std::size_t points = 0;
+    for (const char c : token) {
+        if (c == '.') {
+            if (++points > 1) return true;
+        } else if (c != '+' && c != '-' && !is_digit(static_cast<std::uint8_t>(c))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// `skip`: the value is not wanted, so a real is not converted (a real never fails). `inside`: an
+// item of an array or a dictionary's value, where a token the page interpreter reads as a word is
+// null, as such a word is there.
+Result<Object> parse_number(Lexer& lx, bool skip, bool inside) {
     const std::uint8_t* d = lx.data().data();
     if (const PlainNumber plain = plain_number(d, lx.end(), lx.pos)) {
         lx.pos = plain.end;
@@ -294,6 +312,7 @@ Result<Object> parse_number(Lexer& lx, bool skip) {
     }
     std::size_t start = lx.pos;
     std::string_view tok = as_view(lx.regular_token());
+    if (inside && number_token_is_word(tok)) return built();
     if (!valid_utf8(tok)) return std::unexpected(syntax("bad number", lx.pos));
     if (tok.find('.') != std::string_view::npos) {
         if (skip) return built(0.0);
@@ -713,7 +732,7 @@ Result<Object> parse_value(Lexer& lx, unsigned depth, Keep keep, bool inside) {
         }
         default: break;
     }
-    if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) return parse_number(lx, keep.skip);
+    if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) return parse_number(lx, keep.skip, inside);
     std::size_t start = lx.pos;
     std::string_view tok = as_view(lx.regular_token());
     if (tok == "true") return built(true);

@@ -182,6 +182,9 @@ TEST(Parser, StrayWordsInsideReadAsNull) {
         {"[\xCA 0 300 300]", Object(Array{Object(), Object(0), Object(300), Object(300)})},
         {"[1 foo (s)]", Object(Array{Object(1), Object(), Object(String{"s"})})},
         {"<< /A foo /B [x] >>", Object(Dictionary{{"A", Object()}, {"B", Object(Array{Object()})}})},
+        // So does a token begun as a number that the interpreter reads as a word.
+        {"<< /LastChar 99\x02/Widths [1.5x 1.0.0 2e3 7] >>",
+         Object(Dictionary{{"LastChar", Object()}, {"Widths", Object(Array{Object(), Object(), Object(), Object(7)})}})},
         {"[R 1]", std::nullopt},
         {"[1 endobj 2]", std::nullopt},
         {"<< /A stream >>", std::nullopt},

@@ -55,7 +55,7 @@ Result<std::vector<PlacedImage>> page_images(const cos::Document& document, std:
     ImageList list;
     content::WalkOptions options;
     options.limits.saved_states = kMaxSavedMatrices;
-    options.matrix_operands = content::MatrixOperands::Last;
+    options.matrix_operands = content::MatrixOperands::AsInterpreter;
     options.enter_forms = false;  // the page's own placements only
     content::WalkRecord record;
     content::Walker(document, list, options, record).walk(std::span<const std::vector<content::Operation>>(ops),

@@ -87,7 +87,7 @@ public:
         for (const ContentStream& stream : streams) ops.push_back(content::decode(stream.data));
         content::WalkOptions options;
         options.limits.saved_states = kMaxSavedStates;
-        options.matrix_operands = content::MatrixOperands::Last;
+        options.matrix_operands = content::MatrixOperands::AsInterpreter;
         options.enter_forms = false;
         content::WalkRecord record;
         content::Walker(document_, *this, options, record)

@@ -231,7 +231,7 @@ FormRules find_form_rules(const cos::Document& document, const cos::Dictionary& 
     const std::vector<std::uint8_t> buffer = joined_page_content(document, page);
     RuleFinder finder;
     content::WalkOptions options;
-    options.matrix_operands = content::MatrixOperands::Last;
+    options.matrix_operands = content::MatrixOperands::AsInterpreter;
     options.enter_forms = false;  // forms drawn by the page are not looked into
     content::walk(document, content::decode(buffer), cos::Dictionary{}, finder, options);
     return std::move(finder.out);

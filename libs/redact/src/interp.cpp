@@ -63,7 +63,7 @@ cos::Bytes unique_name(Context& context, const cos::Dictionary& existing, std::s
 // Past the saved-state limit a q is not kept and each Q still brings back the last state stored.
 content::WalkOptions walk_options(const Context& context) {
     content::WalkOptions options;
-    options.matrix_operands = content::MatrixOperands::Last;
+    options.matrix_operands = content::MatrixOperands::AsInterpreter;
     options.saved_past = content::SavedPast::Ignored;
     options.limits.saved_states = kMaxSavedStates;
     options.limits.depth = kMaxFormDepth;

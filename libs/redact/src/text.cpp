@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "quirewell/content/walk.hpp"
 #include "quirewell/redact/interp.hpp"
 
 namespace qw::redact::interp {
@@ -250,8 +251,8 @@ void text_state_operation(GraphicsState& state, TextMatrices& text, const conten
     } else if (op == "T*") {
         next_line(state, text);
     } else if (op == "Tm") {
-        if (args.size() < 6) return;
-        if (auto m = content::operands_as_matrix(std::span(args).last(6))) text.text = text.line = *m;
+        // As the page interpreter reads it, as it reads cm.
+        text.text = text.line = *content::cm_matrix(args, content::MatrixOperands::AsInterpreter);
     } else if (op == "Tc") {
         state.char_spacing = first_number().value_or(0);
     } else if (op == "Tw") {

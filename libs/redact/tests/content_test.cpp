@@ -35,8 +35,9 @@ TEST(ContentRemoval, PathsShadingsAndInlineImages) {
         {"inline image touching", "q 100 0 0 100 0 0 cm BI /W 1 /H 1 /BPC 8 /CS /G ID \x01 EI Q", "unchanged", 0, 0,
          0},
         {"shading with singular ctm", "0 0 0 0 0 0 cm /Sh1 sh", "unchanged", 0, 0, 0},
-        // The matrix: the last six operands of cm, and Q bringing back the one before q.
-        {"cm with extra operands", "9 0.5 0 0 0.5 0 0 cm 220 220 50 50 re f", "9 0.5 0 0 0.5 0 0 cm\n", 1, 0, 0},
+        // The matrix: the first six numbers of cm, and Q bringing back the one before q.
+        {"cm with extra operands", "0.5 0 0 0.5 0 0 9 cm 220 220 50 50 re f", "0.5 0 0 0.5 0 0 9 cm\n", 1, 0, 0},
+        {"cm with a name", "0.5 0 /X 0 0.5 0 0 cm 220 220 50 50 re f", "0.5 0 /X 0 0.5 0 0 cm\n", 1, 0, 0},
         {"matrix restored", "q 0.5 0 0 0.5 0 0 cm Q 220 220 50 50 re f", "unchanged", 0, 0, 0},
     };
     for (const auto& c : cases) {

@@ -672,5 +672,74 @@ TEST(Removal, TextWithoutItsOwnTextObjectGoesWhereTheRendererShowsIt) {
         }
 }
 
+// A font whose dictionary holds a word where a number stands: the interpreter reads the rest of the
+// font and shows its text with it, so the save keeps the font and the text where it was shown.
+TEST(Removal, AFontWithAWordForANumberKeepsItsTextAsShown) {
+    auto b = PdfBuilder::minimal();
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+             "/Resources << /Font << /F1 5 0 R >> >> /Annots [40 0 R] >>");
+    b.add(4, stream("BT /F1 12 Tf 110 150 Td (Secret) Tj ET BT /F1 12 Tf 50 700 Td (Kept) Tj ET"));
+    std::string font = helvetica();
+    font.replace(font.find("/LastChar 126"), 13, "/LastChar 126\x02");
+    b.add(5, font);
+    b.add(40, mark(100, 100, 400, 500));
+    const std::string original = b.build();
+    const auto shown = found_areas(original, "Kept");
+    ASSERT_EQ(shown.size(), 1u);
+    auto doc = load(original);
+    const auto report = apply(doc);
+    ASSERT_TRUE(report.has_value()) << to_string(report.error());
+    EXPECT_EQ(report->glyphs_removed, 6u);
+    auto saved = doc.save_incremental({.object_streams = false});
+    ASSERT_TRUE(saved.has_value());
+    const auto bytes = saved->joined();
+    const auto kept = found_areas(std::string(bytes.begin(), bytes.end()), "Kept");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NEAR(kept[0].x1, shown[0].x1, 0.01);
+}
+
+// A cm whose operands hold a word begun as a number or a name, read as the page interpreter reads
+// them: the word ends the operation before it, the name is passed over, and cm takes the first six
+// numbers with the missing ones as 0. A mark where the renderer shows "Kept" removes it; one where
+// the other reading would put it does not.
+TEST(Removal, AMatrixWithAWordOrANameAmongItsNumbersPlacesTextWhereTheRendererShowsIt) {
+    const std::string text = " BT /F1 12 Tf 150 300 Td (Kept) Tj ET Q";
+    struct Case {
+        std::string cm;
+        Area elsewhere;  // around where the other reading puts the text
+    } cases[] = {
+        {"q 2 0 0 2 0 0 1.0z 1 0 0 1 cm" + text, {295, 140, 315, 215}},  // read: 1 0 0 1 0 0
+        {"q 1 0 0 1.0z 2 0 0 2 cm" + text, {585, 140, 612, 190}},       // read: 2 0 0 2 0 0
+        {"q 1 0 0 1 100 /X 100 cm" + text, {145, 295, 200, 315}},       // read: 1 0 0 1 100 100
+        // Tm as cm.
+        {"BT /F1 12 Tf 1 0 0 1 150 /X 300 Tm (Kept) Tj ET", {-5, -5, 40, 15}},
+        {"BT /F1 12 Tf 1 0 0 1 150 Tm (Kept) Tj ET", {-5, -5, 40, 15}},
+    };
+    for (const auto& c : cases)
+        for (const bool over_shown : {false, true}) {
+            const std::string& content = c.cm;
+            auto b = PdfBuilder::minimal();
+            b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                     "/Resources << /Font << /F1 5 0 R >> >> /Annots [40 0 R] >>");
+            b.add(4, stream(content));
+            b.add(5, helvetica());
+            b.add(40, mark(0, 0, 1, 1));
+            const auto shown = found_areas(b.build(), "Kept");
+            ASSERT_EQ(shown.size(), 1u) << c.cm;
+            const Area at = over_shown ? Area{shown[0].x0 - 2, shown[0].y0 - 2, shown[0].x1 + 2, shown[0].y1 + 2}
+                                       : c.elsewhere;
+            b.add(40, mark(at.x0, at.y0, at.x1, at.y1));
+            auto doc = load(b.build());
+            const auto report = apply(doc);
+            ASSERT_TRUE(report.has_value()) << c.cm << ": " << to_string(report.error());
+            EXPECT_EQ(report->glyphs_removed, over_shown ? 4u : 0u) << c.cm;
+            auto saved = doc.save_incremental({.object_streams = false});
+            ASSERT_TRUE(saved.has_value());
+            const auto bytes = saved->joined();
+            EXPECT_EQ(found_areas(std::string(bytes.begin(), bytes.end()), "Kept").size(), over_shown ? 0u : 1u)
+                << c.cm << " " << over_shown;
+        }
+}
+
 }  // namespace
 }  // namespace qw::redact

@@ -87,8 +87,9 @@ TEST(TextRemoval, TextStateOperators) {
     EXPECT_EQ(gs.render_mode, INT64_MAX);
     apply("Tc", {cos::Object::name("x")});
     EXPECT_EQ(gs.char_spacing, 0);
-    apply("Tm", {cos::Object(1)});
-    EXPECT_EQ(tm.text, (interp::Matrix{1, 0, 0, 1, 10, -28}));
+    // Tm as the page interpreter reads it: the first six numbers, the missing ones as 0.
+    apply("Tm", {cos::Object(2), cos::Object::name("x"), cos::Object(3)});
+    EXPECT_EQ(tm.text, (interp::Matrix{2, 3, 0, 0, 0, 0}));
 }
 
 TEST(TextRemoval, HiddenTextMode) {

@@ -37,8 +37,10 @@ struct WalkLimits {
 // each Q brings back the last state stored.
 enum class SavedPast { Counted, Ignored };
 
-// Which operands of cm make the matrix: exactly six numbers, or the last six of six or more.
-enum class MatrixOperands { Exactly, Last };
+// Which operands of cm make the matrix: exactly six numbers, or as the page interpreter reads them,
+// the first six numbers among them (names, strings, arrays and dictionaries passed over) with any
+// missing as 0.
+enum class MatrixOperands { Exactly, AsInterpreter };
 
 struct WalkOptions {
     WalkLimits limits;

@@ -67,6 +67,10 @@ public:
     bool dropped = false;
 };
 
+// A token begun as a number is (a sign, a digit or a point) that the page interpreter reads as a
+// word instead: it holds a byte other than digits, signs and points, or a second point.
+bool number_token_is_word(std::string_view token);
+
 Result<Object> parse_object(Lexer& lexer, unsigned depth = 0);
 // parse_object, but a dictionary at the top keeps only the entries whose keys are listed; the others
 // are read the same way (so the same inputs fail and the cursor ends in the same place) and dropped.
