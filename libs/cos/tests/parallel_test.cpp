@@ -1,5 +1,8 @@
 #include <sched.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -66,6 +69,52 @@ TEST(RunParallel, NestedAndConcurrentCallsFinish) {
         });
     for (auto& caller : callers) caller.join();
     EXPECT_EQ(total.load(), 4u * 200 * 64);
+}
+
+namespace {
+
+std::atomic<int> g_made{0};
+std::atomic<int> g_ended{0};
+
+struct Probe {
+    Probe() { g_made.fetch_add(1); }
+    ~Probe() { g_ended.fetch_add(1); }
+};
+
+// At exit, after the main thread's thread_locals: every helper's are gone too, and a call now runs
+// on its caller alone.
+void check_after_main_thread() {
+    const std::thread::id self = std::this_thread::get_id();
+    std::atomic<std::size_t> sum = 0;
+    std::atomic<bool> elsewhere = false;
+    run_parallel(1000, 8, 1, [&](std::size_t i) {
+        sum.fetch_add(i);
+        if (std::this_thread::get_id() != self) elsewhere = true;
+    });
+    std::fprintf(stderr, "made %d ended %d sum %zu elsewhere %d\n", g_made.load(), g_ended.load(), sum.load(),
+                 int(elsewhere.load()));
+    const bool ok = g_made.load() >= 2 && g_ended.load() == g_made.load() && sum.load() == 999u * 1000 / 2 && !elsewhere;
+    std::_Exit(ok ? 0 : 1);
+}
+
+}  // namespace
+
+TEST(RunParallelDeathTest, HelpersEndWithTheMainThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(check_after_main_thread);
+            // Each item waits until a helper has joined in, so that one surely holds a thread_local.
+            run_parallel(8, 4, 1, [](std::size_t) {
+                thread_local Probe probe;
+                (void)probe;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (g_made.load() < 2 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "made");
 }
 
 TEST(ThreadsFor, CountsOnlyTheProcessorsTheProcessMayRunOn) {
