@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <condition_variable>
@@ -32,10 +31,9 @@ struct Job {
     Job(std::size_t count, std::size_t batch, const std::function<void(std::size_t)>& work)
         : count(count), batch(batch), work(work) {}
 
-    // Until none is left or, on a helper, `stop` is set: a batch taken is always finished.
-    void take_items(const std::atomic<bool>* stop = nullptr) {
+    void take_items() {
         try {
-            for (std::size_t first; !(stop && stop->load()) && (first = next.fetch_add(batch)) < count;)
+            for (std::size_t first; (first = next.fetch_add(batch)) < count;)
                 for (std::size_t i = first; i < std::min(first + batch, count); ++i) work(i);
         } catch (...) {
             const std::lock_guard hold(failure_lock);
@@ -44,9 +42,9 @@ struct Job {
         }
     }
     // On a helper: joins while the caller still waits, else leaves `work`, which may be gone, alone.
-    void help(const std::atomic<bool>& stop) {
+    void help() {
         active.fetch_add(1);
-        if (open.load()) take_items(&stop);
+        if (open.load()) take_items();
         if (active.fetch_sub(1) == 1) active.notify_all();
     }
     // On the caller, after its own share: no helper joins from now on; waits for those that did.
@@ -65,22 +63,27 @@ struct Job {
     std::exception_ptr failure;
 };
 
-// Threads kept until the main thread ends, so that a call does not pay for starting its own. A call
+// Threads kept for the whole process, so that a call does not pay for starting its own. A call
 // never waits for a helper to become free: what no helper takes, the caller does, so calls made
 // from inside a call cannot wait on each other.
 class Helpers {
 public:
-    // Offers `job` to up to `wanted` helpers; none once shut down.
+    // Offers `job` to up to `wanted` helpers. The first call starts them all: a helper started
+    // late, once many threads of the process have come and gone, may be given the system id of
+    // one of them, and the leak checker, which finds a thread by that id, then takes it for the
+    // finished one and never reads the helper's stack and thread_locals.
     void offer(const std::shared_ptr<Job>& job, std::size_t wanted) {
         std::lock_guard hold(lock_);
-        if (stopping_) return;
         try {
-            while (threads_.size() < std::min(wanted, kMaxThreads - 1)) threads_.emplace_back(&Helpers::serve, this);
-        } catch (const std::exception&) {
+            while (threads_ < kMaxThreads - 1) {
+                std::thread(&Helpers::serve, this).detach();
+                ++threads_;
+            }
+        } catch (const std::system_error&) {
             // the helpers there are, or the caller alone
         }
         try {
-            for (std::size_t i = 0; i < std::min(wanted, threads_.size()); ++i) offers_.push_back(job);
+            for (std::size_t i = 0; i < std::min(wanted, threads_); ++i) offers_.push_back(job);
         } catch (...) {
             // fewer offers
         }
@@ -91,32 +94,6 @@ public:
         std::lock_guard hold(lock_);
         std::erase(offers_, job);
     }
-    // Ends the helpers and waits for them, their thread_locals destroyed: a helper in a batch
-    // finishes that batch, one not done within `wait` is left to run. Calls from now on run on
-    // their callers alone. A helper calling this leaves itself running.
-    void shut_down(std::chrono::milliseconds wait) {
-        std::vector<std::thread> threads;
-        std::vector<std::thread::id> gone;
-        {
-            std::unique_lock hold(lock_);
-            stopping_ = true;
-            stop_ = true;
-            offers_.clear();  // their callers do those items
-            ready_.notify_all();
-            const std::thread::id self = std::this_thread::get_id();
-            const std::size_t others = static_cast<std::size_t>(
-                std::ranges::count_if(threads_, [&](const std::thread& t) { return t.get_id() != self; }));
-            gone_.wait_for(hold, wait, [&] { return gone_ids_.size() >= others; });
-            threads.swap(threads_);
-            gone = gone_ids_;
-        }
-        for (std::thread& t : threads) {
-            if (std::ranges::find(gone, t.get_id()) != gone.end())
-                t.join();
-            else
-                t.detach();
-        }
-    }
 
 private:
     void serve() {
@@ -125,55 +102,24 @@ private:
             std::shared_ptr<Job> job;
             {
                 std::unique_lock hold(lock_);
-                ready_.wait(hold, [this] { return stopping_ || !offers_.empty(); });
-                if (stopping_) break;
+                ready_.wait(hold, [this] { return !offers_.empty(); });
                 job = std::move(offers_.front());
                 offers_.pop_front();
             }
-            job->help(stop_);
+            job->help();
         }
-        std::lock_guard hold(lock_);
-        try {
-            gone_ids_.push_back(std::this_thread::get_id());
-        } catch (...) {
-            // left running at the shutdown
-        }
-        gone_.notify_all();
     }
 
     std::mutex lock_;
     std::condition_variable ready_;
-    std::condition_variable gone_;
     std::deque<std::shared_ptr<Job>> offers_;
-    std::vector<std::thread> threads_;
-    std::vector<std::thread::id> gone_ids_;  // helpers that left serve()
-    bool stopping_ = false;
-    std::atomic<bool> stop_{false};  // read by helpers between batches
+    std::size_t threads_ = 0;
 };
 
-// Kept for the whole process, so that calls after the shutdown still find it.
+// Never destroyed: its threads wait for work until the process ends.
 Helpers& helpers() {
     static Helpers* kept = new Helpers;
     return *kept;
-}
-
-// How long the end of the main thread waits for a helper still in a batch.
-constexpr std::chrono::milliseconds kShutdownWait{2000};
-
-// On the main thread: its thread_locals are destroyed when it ends, at exit before any atexit
-// handler or static destructor the helpers' own thread_locals may still need (the library's
-// digest contexts among them), so the helpers end there.
-struct EndWithMainThread {
-    ~EndWithMainThread() {
-        if (::getpid() == pid) helpers().shut_down(kShutdownWait);  // a forked child has no helpers
-    }
-    const pid_t pid = ::getpid();
-};
-
-void end_helpers_with_main_thread() {
-    if (::gettid() != ::getpid()) return;
-    thread_local EndWithMainThread end;
-    (void)end;
 }
 
 }  // namespace
@@ -229,7 +175,6 @@ void run_parallel(std::size_t count, std::size_t threads, std::size_t batch, con
     std::shared_ptr<Job> job;
     try {
         job = std::make_shared<Job>(count, batch, work);
-        end_helpers_with_main_thread();
         helpers().offer(job, wanted - 1);
     } catch (...) {
         if (!job) {  // no memory for the job: the caller does it all

@@ -1,7 +1,7 @@
 #include <sched.h>
 
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include <algorithm>
 #include <atomic>
@@ -73,48 +73,28 @@ TEST(RunParallel, NestedAndConcurrentCallsFinish) {
 
 namespace {
 
-std::atomic<int> g_made{0};
-std::atomic<int> g_ended{0};
-
-struct Probe {
-    Probe() { g_made.fetch_add(1); }
-    ~Probe() { g_ended.fetch_add(1); }
-};
-
-// At exit, after the main thread's thread_locals: every helper's are gone too, and a call now runs
-// on its caller alone.
-void check_after_main_thread() {
-    const std::thread::id self = std::this_thread::get_id();
-    std::atomic<std::size_t> sum = 0;
-    std::atomic<bool> elsewhere = false;
-    run_parallel(1000, 8, 1, [&](std::size_t i) {
-        sum.fetch_add(i);
-        if (std::this_thread::get_id() != self) elsewhere = true;
-    });
-    std::fprintf(stderr, "made %d ended %d sum %zu elsewhere %d\n", g_made.load(), g_ended.load(), sum.load(),
-                 int(elsewhere.load()));
-    const bool ok = g_made.load() >= 2 && g_ended.load() == g_made.load() && sum.load() == 999u * 1000 / 2 && !elsewhere;
-    std::_Exit(ok ? 0 : 1);
+std::size_t threads_of_this_process() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
 }
 
 }  // namespace
 
-TEST(RunParallelDeathTest, HelpersEndWithTheMainThread) {
+// The helpers are all started together, by the first call that wants any, whatever it asks for:
+// not one by one later on, when a new one may get the id of a thread long finished.
+TEST(RunParallelDeathTest, TheFirstCallStartsEveryHelper) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            std::atexit(check_after_main_thread);
-            // Each item waits until a helper has joined in, so that one surely holds a thread_local.
-            run_parallel(8, 4, 1, [](std::size_t) {
-                thread_local Probe probe;
-                (void)probe;
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                while (g_made.load() < 2 && std::chrono::steady_clock::now() < until)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            });
-            std::exit(0);
+            const std::size_t before = threads_of_this_process();
+            std::atomic<int> done = 0;
+            run_parallel(2, 2, 1, [&](std::size_t) { done.fetch_add(1); });
+            const std::size_t after = threads_of_this_process();
+            run_parallel(1000, 8, 1, [&](std::size_t) { done.fetch_add(1); });
+            std::_Exit(done == 1002 && after == before + 7 && threads_of_this_process() == after ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), "made");
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ThreadsFor, CountsOnlyTheProcessorsTheProcessMayRunOn) {
