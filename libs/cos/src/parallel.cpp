@@ -14,6 +14,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -68,14 +69,16 @@ struct Job {
 // from inside a call cannot wait on each other.
 class Helpers {
 public:
-    // Offers `job` to up to `wanted` helpers. The first call starts them all: a helper started
-    // late, once many threads of the process have come and gone, may be given the system id of
-    // one of them, and the leak checker, which finds a thread by that id, then takes it for the
-    // finished one and never reads the helper's stack and thread_locals.
+    // Offers `job` to up to `wanted` helpers. The first call starts as many as the processors
+    // give work to, not only those it wants: a helper started late, once many threads of the
+    // process have come and gone, may be given the system id of one of them, and the leak
+    // checker, which finds a thread by that id, then takes it for the finished one and never
+    // reads the helper's stack and thread_locals.
     void offer(const std::shared_ptr<Job>& job, std::size_t wanted) {
         std::lock_guard hold(lock_);
+        if (!for_processors_) for_processors_ = std::min(available_processors(), kMaxThreads) - 1;
         try {
-            while (threads_ < kMaxThreads - 1) {
+            while (threads_ < std::min(std::max(wanted, *for_processors_), kMaxThreads - 1)) {
                 std::thread(&Helpers::serve, this).detach();
                 ++threads_;
             }
@@ -114,6 +117,7 @@ private:
     std::condition_variable ready_;
     std::deque<std::shared_ptr<Job>> offers_;
     std::size_t threads_ = 0;
+    std::optional<std::size_t> for_processors_;  // counted by the first call
 };
 
 // Never destroyed: its threads wait for work until the process ends.
