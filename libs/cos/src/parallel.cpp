@@ -14,7 +14,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -69,19 +68,11 @@ struct Job {
 // from inside a call cannot wait on each other.
 class Helpers {
 public:
-    // Offers `job` to up to `wanted` helpers. The first call starts as many as the processors
-    // give work to, not only those it wants: a helper started late, once many threads of the
-    // process have come and gone, may be given the system id of one of them, and the leak
-    // checker, which finds a thread by that id, then takes it for the finished one and never
-    // reads the helper's stack and thread_locals.
+    // Offers `job` to up to `wanted` helpers.
     void offer(const std::shared_ptr<Job>& job, std::size_t wanted) {
         std::lock_guard hold(lock_);
-        if (!for_processors_) for_processors_ = std::min(available_processors(), kMaxThreads) - 1;
         try {
-            while (threads_ < std::min(std::max(wanted, *for_processors_), kMaxThreads - 1)) {
-                std::thread(&Helpers::serve, this).detach();
-                ++threads_;
-            }
+            start(std::min(wanted, kMaxThreads - 1));
         } catch (const std::system_error&) {
             // the helpers there are, or the caller alone
         }
@@ -97,8 +88,25 @@ public:
         std::lock_guard hold(lock_);
         std::erase(offers_, job);
     }
+    // Starts every helper there may be, before any call wants one.
+    void start_all() {
+        std::lock_guard hold(lock_);
+        try {
+            start(kMaxThreads - 1);
+        } catch (const std::system_error&) {
+            // the others start with the calls
+        }
+    }
 
 private:
+    // Up to `count` helpers; throws when one cannot start.
+    void start(std::size_t count) {
+        while (threads_ < count) {
+            std::thread(&Helpers::serve, this).detach();
+            ++threads_;
+        }
+    }
+
     void serve() {
         thread_heap_in_large_pages();
         for (;;) {
@@ -117,7 +125,6 @@ private:
     std::condition_variable ready_;
     std::deque<std::shared_ptr<Job>> offers_;
     std::size_t threads_ = 0;
-    std::optional<std::size_t> for_processors_;  // counted by the first call
 };
 
 // Never destroyed: its threads wait for work until the process ends.
@@ -125,6 +132,26 @@ Helpers& helpers() {
     static Helpers* kept = new Helpers;
     return *kept;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QW_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define QW_LEAK_CHECKED 1
+#endif
+#endif
+
+#ifdef QW_LEAK_CHECKED
+// The leak checker finds a thread by its system id and takes the first thread it knows with that
+// id, finished ones included (a joined thread stays there). A helper started once threads of the
+// process have come and gone may get the id of one of them; its stack and thread_locals then go
+// unread and what they hold is reported as lost. Started as the program loads, before any thread
+// has ended, the helpers come first.
+[[maybe_unused]] const bool helpers_started_at_load = [] {
+    helpers().start_all();
+    return true;
+}();
+#endif
 
 }  // namespace
 
