@@ -72,10 +72,7 @@ public:
     void offer(const std::shared_ptr<Job>& job, std::size_t wanted) {
         std::lock_guard hold(lock_);
         try {
-            while (threads_ < std::min(wanted, kMaxThreads - 1)) {
-                std::thread(&Helpers::serve, this).detach();
-                ++threads_;
-            }
+            start(std::min(wanted, kMaxThreads - 1));
         } catch (const std::system_error&) {
             // the helpers there are, or the caller alone
         }
@@ -91,8 +88,25 @@ public:
         std::lock_guard hold(lock_);
         std::erase(offers_, job);
     }
+    // Starts every helper there may be, before any call wants one.
+    void start_all() {
+        std::lock_guard hold(lock_);
+        try {
+            start(kMaxThreads - 1);
+        } catch (const std::system_error&) {
+            // the others start with the calls
+        }
+    }
 
 private:
+    // Up to `count` helpers; throws when one cannot start.
+    void start(std::size_t count) {
+        while (threads_ < count) {
+            std::thread(&Helpers::serve, this).detach();
+            ++threads_;
+        }
+    }
+
     void serve() {
         thread_heap_in_large_pages();
         for (;;) {
@@ -118,6 +132,26 @@ Helpers& helpers() {
     static Helpers* kept = new Helpers;
     return *kept;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QW_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define QW_LEAK_CHECKED 1
+#endif
+#endif
+
+#ifdef QW_LEAK_CHECKED
+// The leak checker finds a thread by its system id and takes the first thread it knows with that
+// id, finished ones included (a joined thread stays there). A helper started once threads of the
+// process have come and gone may get the id of one of them; its stack and thread_locals then go
+// unread and what they hold is reported as lost. Started as the program loads, before any thread
+// has ended, the helpers come first.
+[[maybe_unused]] const bool helpers_started_at_load = [] {
+    helpers().start_all();
+    return true;
+}();
+#endif
 
 }  // namespace
 

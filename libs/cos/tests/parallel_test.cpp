@@ -1,5 +1,8 @@
 #include <sched.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -66,6 +69,43 @@ TEST(RunParallel, NestedAndConcurrentCallsFinish) {
         });
     for (auto& caller : callers) caller.join();
     EXPECT_EQ(total.load(), 4u * 200 * 64);
+}
+
+namespace {
+
+std::size_t threads_of_this_process() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define LEAK_CHECKED 1
+#endif
+#endif
+
+// Under the leak checker the helpers are all there as the program starts, so that no call starts
+// one later with the id of a thread long finished, whose stack and thread_locals the checker would
+// then not read.
+TEST(RunParallelDeathTest, UnderTheLeakCheckerTheHelpersStartWithTheProgram) {
+#ifndef LEAK_CHECKED
+    GTEST_SKIP() << "not built with the leak checker";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::size_t before = threads_of_this_process();
+            std::atomic<int> done = 0;
+            run_parallel(2, 2, 1, [&](std::size_t) { done.fetch_add(1); });
+            run_parallel(1000, 8, 1, [&](std::size_t) { done.fetch_add(1); });
+            std::_Exit(done == 1002 && before >= 8 && threads_of_this_process() == before ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ThreadsFor, CountsOnlyTheProcessorsTheProcessMayRunOn) {
