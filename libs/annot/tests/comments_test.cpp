@@ -295,7 +295,7 @@ TEST(Lookup, FlagsReadAsIntegers) {
     };
     const Case cases[] = {
         {"/F 132.0", 132}, {"/F (128)", 0}, {"/F 4", 4},   {"/F 128.9", 128},  {"/F -3.7", -3},
-        {"/F 1e30", std::numeric_limits<std::int64_t>::max()}, {"", 0},          {"/F 11 0 R", 28},
+        {"/F 1000000000000000000000000000000.0", std::numeric_limits<std::int64_t>::max()}, {"", 0},          {"/F 11 0 R", 28},
     };
     for (const Case& c : cases) {
         auto doc = load(pages_with({"[10 0 R]"}, {fmt::format("<< /Subtype /Square {} >>", c.flags), "28"}));
