@@ -675,6 +675,7 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
             }
             if (lx.stop_at_file_keywords && at_file_keyword(lx))
                 return std::unexpected(syntax("unterminated dictionary", lx.pos));
+            lx.dropped = true;
             std::size_t before = lx.pos;
             (void)parse_value(lx, depth + 1, keep.skip ? keep : kSkip);
             if (lx.pos == before) ++lx.pos;
@@ -827,6 +828,14 @@ bool xref_stream_opens_in(std::span<const std::uint8_t> data, std::size_t from, 
     return false;
 }
 
+// Whether the data a /Length gives is followed by a damaged endstream ("endstrea.") and endobj.
+bool damaged_endstream_before_endobj(std::span<const std::uint8_t> data, std::size_t at) {
+    Lexer check(data, at);
+    check.skip_whitespace();
+    const std::string_view word = as_view(check.regular_token());
+    return word.size() > 3 && word.starts_with("end") && word != "endobj" && check.keyword("endobj");
+}
+
 // Cross-reference streams one stream's data may hold before its own endstream is taken as the first.
 constexpr std::size_t kMaxHeldXrefStreams = 16;
 
@@ -861,7 +870,7 @@ Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data,
         return std::unexpected(parsed.error());
     }
     Object obj = std::move(*parsed);
-    if (!obj.is_dictionary() || !lx.keyword("stream")) return IndirectObject{id, std::move(obj)};
+    if (!obj.is_dictionary() || !lx.keyword("stream")) return IndirectObject{id, std::move(obj), false, lx.dropped};
 
     std::size_t start = lx.pos;
     if (start < data.size() && data[start] == '\r') {
@@ -881,12 +890,17 @@ Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data,
     }
     std::size_t data_end = 0;
     bool found = false;
-    if (length && *length >= 0 && static_cast<std::uint64_t>(*length) <= data.size() - start) {
+    const bool length_fits = length && *length >= 0 && static_cast<std::uint64_t>(*length) <= data.size() - start;
+    if (length_fits) {
         Lexer check(data, start + static_cast<std::size_t>(*length));
         if (check.keyword(kEndstream)) {
             data_end = start + static_cast<std::size_t>(*length);
             found = true;
         }
+    }
+    if (!found && length_fits && damaged_endstream_before_endobj(data, start + static_cast<std::size_t>(*length))) {
+        data_end = start + static_cast<std::size_t>(*length);
+        found = true;
     }
     bool holds_xref_stream = false;
     if (!found) {
@@ -915,7 +929,7 @@ Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data,
     stream.data = owner ? SharedSlice(std::move(owner), body) : SharedSlice(make_shared_bytes(body));
     dict.set("Length", Object(static_cast<std::int64_t>(data_end - start)));
     stream.dict = std::move(dict);
-    return IndirectObject{id, Object(std::move(stream)), holds_xref_stream};
+    return IndirectObject{id, Object(std::move(stream)), holds_xref_stream, lx.dropped};
 }
 
 }  // namespace qw::cos

@@ -425,6 +425,28 @@ TEST(DocumentAccess, DamageFoundWhenReadingIsReportedOnceAndShared) {
     EXPECT_EQ(copy.warnings(), now);
 }
 
+// What stood where a dictionary key must be is left out with a warning, once, and the rest of
+// the object is read.
+TEST(DocumentAccess, WhatALeftOutKeyHeldIsReported) {
+    auto b = PdfBuilder::minimal();
+    b.add(4, "<< /FirstChar 97/JPXDecode /LastChar 99 /Widths [1] >>");
+    Document doc = load_ok(b.build());
+    const auto at_load = doc.warnings();
+    for (int i = 0; i < 2; ++i) {
+        doc.reset_caches();
+        const Dictionary* dict = doc.get(4)->dict();
+        ASSERT_TRUE(dict);
+        EXPECT_EQ(dict->get_integer("FirstChar"), 97);
+        const Object* paired = dict->get("JPXDecode");
+        ASSERT_TRUE(paired);
+        EXPECT_TRUE(paired->is_name("LastChar"));
+        EXPECT_TRUE(dict->get("Widths"));
+    }
+    auto now = doc.warnings();
+    ASSERT_EQ(now.size(), at_load.size() + 1);
+    EXPECT_EQ(now.back(), "object 4: left out what stood where a dictionary key must be");
+}
+
 TEST(DocumentChanges, TrailerEntriesChangeThroughTheDocument) {
     Document doc = Document::new_document();
     doc.set_trailer_entry("Info", Object(doc.add_object(Object(Dictionary{{"Title", Object::string("t")}}))));

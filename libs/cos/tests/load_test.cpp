@@ -108,6 +108,27 @@ TEST(Load, MissingRootRebuildsFromObjectHeaders) {
     EXPECT_TRUE(doc->revisions().empty());
 }
 
+TEST(Load, RebuildKeepsListedObjectsWhoseHeaderNoScanSees) {
+    // The trailer misses the catalog, so the index is rebuilt from headers; object 4's header
+    // follows a stray byte, so only the index finds it, and object 5's entry leads to object 4.
+    auto b = PdfBuilder::minimal();
+    b.add(4, "(kept)");
+    b.trailer = "/Rooot 1 0 R";
+    std::map<std::uint32_t, std::uint64_t> offsets;
+    std::string pdf = b.build(&offsets);
+    pdf[offsets.at(4) - 1] = '\x08';
+    const std::string entry4 = fmt::format("{:010} 00000 n \n", offsets.at(4));
+    const std::size_t at = pdf.find(entry4);
+    ASSERT_NE(at, std::string::npos);
+    pdf.replace(at, entry4.size(), entry4 + entry4);
+    pdf.replace(pdf.find("0 5\n"), 4, "0 6\n");
+    auto doc = load(pdf);
+    ASSERT_TRUE(doc) << err(doc);
+    EXPECT_EQ(*doc->get(4), Object::string("kept"));
+    EXPECT_FALSE(doc->xref().contains(5));
+    EXPECT_EQ(doc->warnings().at(2), "kept 1 objects the cross-reference data lists where no object header shows them");
+}
+
 TEST(Load, UnreadableChainRebuildsAndLaterDefinitionWins) {
     auto b = PdfBuilder::minimal();
     b.add(4, "(old)");

@@ -260,6 +260,27 @@ TEST(IndirectObject, StreamsWithRightAndWrongLengths) {
     }
 }
 
+// What stands where a dictionary key must be is left out, and the reading says so, however deep
+// and in a stream's dictionary too; a stray word as a value, a key without a value and a repeated
+// key are read with nothing left out.
+TEST(IndirectObject, SaysWhenItLeftOutWhatStoodWhereAKeyMustBe) {
+    const std::pair<const char*, bool> cases[] = {
+        {"<< /FirstChar 97/JPXDecode /LastChar 99 /Widths [1] >>", true},
+        {"<< 5 /Type /Page >>", true},
+        {"[<< /A << /B 1 (x) >> >>]", true},
+        {"<< /Length 2 ) >>\nstream\nab\nendstream", true},
+        {"<< /A foo /B [x] >>", false},
+        {"<< /A 1 /A 2 /C >>", false},
+        {"<< /Length 2 >>\nstream\nab\nendstream", false},
+        {"[1 2 (x)]", false},
+    };
+    for (const auto& [body, dropped] : cases) {
+        auto r = indirect(std::string("4 0 obj\n") + body + "\nendobj\n");
+        ASSERT_TRUE(r) << body << ": " << to_string(r.error());
+        EXPECT_EQ(r->dropped, dropped) << body;
+    }
+}
+
 TEST(IndirectObject, IndirectLengthUsesTheResolver) {
     std::string text = "7 0 obj << /Length 8 0 R >> stream\nab\nendstream\ncd\nendstream";
     auto r = indirect(text, 0, [](std::uint32_t n, std::uint16_t g) -> std::optional<std::int64_t> {
@@ -300,6 +321,31 @@ TEST(IndirectObject, DataWithoutLengthRunsPastACrossReferenceStreamItHolds) {
         }
     }
 }
+TEST(IndirectObject, DamagedEndstreamBeforeEndobjEndsTheDataAtTheLength) {
+    const std::string next = "\n8 0 obj << /Length 2 >> stream\nab\nendstream\nendobj\n";
+    struct Case {
+        std::string after;  // what follows "stream\nhello\n"
+        const char* length;
+        std::optional<std::string> data;  // none: unreadable
+    } cases[] = {
+        {"endstrea.\nendobj", "5", "hello"},
+        {"endstrem endobj", "5", "hello"},
+        {"endstrea.\nendobj" + next, "5", "hello"},  // not run on to the next stream's endstream
+        {"endstrea.\nendobj", "3", std::nullopt},   // a wrong length is no evidence
+        {"endobj", "5", std::nullopt},               // nor is a lost endstream
+        {"endstrea. endstrea.\nendobj", "5", std::nullopt},
+        {"endstrea.\nendobj" + next, "3", "hello\nendstrea.\nendobj\n8 0 obj << /Length 2 >> stream\nab"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = fmt::format("7 0 obj << /Length {} >> stream\nhello\n{}", c.length, c.after);
+        auto r = indirect(text);
+        ASSERT_EQ(r.has_value(), c.data.has_value()) << text;
+        if (!r) continue;
+        const auto bytes = r->object.as_stream()->bytes();
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), *c.data) << text;
+    }
+}
+
 TEST(IndirectObject, Failures) {
     struct Case {
         std::string in;

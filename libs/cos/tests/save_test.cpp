@@ -477,6 +477,43 @@ TEST(Save, RebuiltEncryptedFileKeepsItsEncryptionWhenSaved) {
     }
 }
 
+// The same, where the rebuild cannot reach the /Encrypt dictionary the first trailer named: its
+// header follows a stray byte, or the trailer the rebuild takes names one that does not exist.
+// Either way the file saved in full must read as the damaged one did.
+TEST(Save, RebuiltEncryptedFileSavesWhatItReads) {
+    Document doc = Document::new_document();
+    Object catalog = *doc.get(doc.root_ref()->number);
+    catalog.dict()->set("Lang", Object::string("fr"));
+    doc.set_object(doc.root_ref()->number, 0, catalog);
+    ASSERT_TRUE(doc.set_encryption(settings(qw::crypt::ProtectionMethod::Rc4_128)));
+    const std::string plain = save(doc, false);
+    const std::uint32_t encrypt = load_ok(plain, "user").trailer().get_reference("Encrypt")->number;
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> damage;
+        std::optional<std::string> lang;  // as read, when known
+    } cases[] = {
+        {"stray byte before the header",
+         [&](std::string& bytes) { bytes[bytes.find(fmt::format("\n{} 0 obj", encrypt))] = '\x08'; }, "fr"},
+        {"rebuilt trailer names a missing one",
+         [](std::string& bytes) { bytes += "trailer << /Root 1 0 R /Encrypt 99 0 R >>\n"; }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = plain;
+        bytes.replace(bytes.rfind("/Root "), 6, "/Rooot");
+        c.damage(bytes);
+        Document damaged = load_ok(bytes, "user");
+        ASSERT_TRUE(damaged.root_ref()) << c.name;
+        const std::string lang = damaged.get(*damaged.root_ref())->dict()->get("Lang")->as_string()->bytes;
+        if (c.lang) EXPECT_EQ(lang, *c.lang) << c.name;
+        for (bool objstm : {true, false}) {
+            auto again = Document::load(shared(save(damaged, objstm)), "user");
+            ASSERT_TRUE(again) << c.name << ": " << to_string(again.error());
+            EXPECT_EQ(again->get(*again->root_ref())->dict()->get("Lang")->as_string()->bytes, lang) << c.name;
+        }
+    }
+}
+
 TEST_F(Scratch, IndirectEncryptValuesSurviveAFullSave) {
     std::string bytes = make("rc4.pdf", "--allow-weak-crypto --object-streams=disable --encrypt user owner 128 --");
     Document doc = load_ok(bytes, "user");

@@ -8,10 +8,13 @@
 // last copy of every number. The interpreter is handed the same file with one update appended
 // whose cross-reference stream is the object layer's own index: each object at the offset it
 // chose, compressed objects in the streams it chose. An object it could not read at that offset
-// (it took another copy) is stored in the update as it read it.
+// (it took another copy), or read only by leaving out what stood where a dictionary key must be
+// (the interpreter fails on the whole object, and on every object of an object stream holding
+// one), is stored in the update as it read it.
 #include <algorithm>
 #include <future>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "quirewell/cos/document.hpp"
@@ -57,13 +60,24 @@ Bytes indexed_copy(const Bytes& bytes, const std::optional<std::string>& passwor
         std::vector<std::uint8_t> out(bytes->begin(), bytes->end());
         cos::append(out, "\n");
         const cos::LengthResolver by_length = [&](std::uint32_t n, std::uint16_t) { return doc.resolve_length(n); };
+        // The interpreter reads an object stream whole: one object it fails on fails them all.
+        std::unordered_set<std::uint32_t> failing_streams;
+        for (const auto& [number, entry] : doc.xref())
+            if (entry.kind == cos::XrefEntry::Kind::Compressed && !failing_streams.contains(entry.stream) &&
+                doc.packed_read_leaves_out(number))
+                failing_streams.insert(entry.stream);
         cos::XrefTable table;
         for (const auto& [number, entry] : doc.xref()) {
             if (number == 0) continue;  // the interpreter keeps object 0 free
             table.emplace(number, entry);
-            if (entry.kind != cos::XrefEntry::Kind::InUse) continue;
-            auto at = cos::parse_indirect_object(doc.data(), entry.offset, by_length, doc.bytes());
-            if (at && at->id.number == number) continue;
+            if (entry.kind == cos::XrefEntry::Kind::Free) continue;
+            // The interpreter fails on what the object layer left out of a dictionary.
+            if (entry.kind == cos::XrefEntry::Kind::Compressed) {
+                if (!failing_streams.contains(entry.stream)) continue;
+            } else {
+                auto at = cos::parse_indirect_object(doc.data(), entry.offset, by_length, doc.bytes());
+                if (at && at->id.number == number && !at->dropped) continue;
+            }
             // Written in the clear, an object of an encrypted file would be decrypted again.
             if (doc.is_encrypted()) continue;
             auto object = doc.try_get(number);

@@ -854,10 +854,13 @@ TEST(RepairedCrossReference, EveryPageDrawsAsAFullSaveOfTheObjectLayersReading) 
 }
 
 // A file whose one object stream holds its page and the page's resources, and whose
-// cross-reference stream lists them there. `stream_extra` goes into the object stream's dictionary.
-std::string page_in_an_object_stream(const std::string& stream_extra) {
+// cross-reference stream lists them there. `stream_extra` goes into the object stream's dictionary,
+// `resources_extra` into the resources; `shift_contents` has the entry of the contents lead a few
+// bytes into its object.
+std::string page_in_an_object_stream(const std::string& stream_extra, const std::string& resources_extra = "",
+                                     bool shift_contents = false) {
     const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources 6 0 R >>";
-    const std::string resources = "<< /Font << /F1 " + kHelvetica + " >> >>";
+    const std::string resources = "<< " + resources_extra + "/Font << /F1 " + kHelvetica + " >> >>";
     const std::string head = "3 0 6 " + std::to_string(page.size() + 1) + " ";
     const std::string data = head + page + "\n" + resources + "\n";
     std::string file = "%PDF-1.5\n";
@@ -871,6 +874,7 @@ std::string page_in_an_object_stream(const std::string& stream_extra) {
     add(4, stream_object("", show(72, 700, "streamed", 24)));
     add(20, stream_object(fmt::format("/Type /ObjStm /N 2 /First {} {}", head.size(), stream_extra), data));
     at[21] = file.size();
+    if (shift_contents) at[4] += 3;
     std::string rows;
     const auto row = [&](int type, std::uint64_t field, int last) {
         rows += static_cast<char>(type);
@@ -973,6 +977,16 @@ TabledFile two_copies_of_a_type3_encoding() {
              {6, "<< /Type /Encoding >>"}}};
 }
 
+// A Type 3 font whose dictionary holds a number where a key must be: the object layer leaves it
+// out, the interpreter fails on the whole font.
+TabledFile type3_font_with_a_number_for_a_key() {
+    TabledFile file = two_copies_of_a_type3_encoding();
+    file.objects[4].second = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+                             "/CharProcs << /square 7 0 R /triangle 8 0 R /striangle 9 0 R >> /Encoding 6 0 R "
+                             "/FirstChar 97/JPXDecode /LastChar 99 /Widths [1000 1000 1000] /Resources << >> >>";
+    return file;
+}
+
 // The table is intact, so the object layer keeps it and reads the table's copy of a number written
 // twice; the interpreter rebuilds its own from the headers (the last copy of each number wins), at
 // once or on meeting an entry that leads nowhere. Every page draws, and shows its text, as a full
@@ -987,6 +1001,10 @@ TEST(IntactCrossReference, ObjectsTheInterpreterWouldRebuildApartAreReadAsTheObj
         {"a stream read after an entry that leads into its object", two_copies_of_a_stream().finish({4}), "bar"},
         {"a Type 3 font whose entry leads into its object", two_copies_of_a_type3_encoding().finish({5}), nullptr},
         {"an older section that is not there", two_copies_of_a_stream().finish({}, "/Prev 99999 "), "bar"},
+        {"a Type 3 font with a number for a key, read after an entry that leads into its object",
+         type3_font_with_a_number_for_a_key().finish({4}), nullptr},
+        {"resources in an object stream with a number for a key, after an entry that leads into the contents",
+         page_in_an_object_stream("", "7 ", true), "streamed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

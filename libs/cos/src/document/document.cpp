@@ -377,7 +377,18 @@ Result<ObjectRef> Document::load_uncached(std::uint32_t n) const {
     Lexer lx(*(*os)->data, *offset);
     auto obj = parse_object(lx);
     if (!obj) return std::unexpected(obj.error());
+    if (lx.dropped) note_damage(fmt::format("object {}: left out what stood where a dictionary key must be", n));
     return std::make_shared<Object>(std::move(*obj));
+}
+
+bool Document::packed_read_leaves_out(std::uint32_t n) const {
+    auto it = xref_->find(n);
+    if (it == xref_->end() || it->second.kind != XrefEntry::Kind::Compressed) return false;
+    auto os = object_stream(it->second.stream);
+    auto offset = os ? offset_in_stream(**os, n, it->second.index) : std::nullopt;
+    if (!offset) return false;
+    Lexer lx(*(*os)->data, *offset);
+    return parse_object(lx) && lx.dropped;
 }
 
 ObjectRef Document::get_keys(std::uint32_t n, std::span<const std::string_view> keys) const {
@@ -420,6 +431,7 @@ std::optional<Object> Document::read_object_at(std::uint32_t n) const {
         if (!r || r->id.number != n) return std::nullopt;
         if (r->holds_xref_stream)
             note_damage(fmt::format("the data of stream object {} runs on past the cross-reference stream stored inside it", n));
+        if (r->dropped) note_damage(fmt::format("object {}: left out what stood where a dictionary key must be", n));
         return decrypt_loaded(std::move(r->object), n, r->id.generation);
     };
     if (auto o = attempt(offset)) return o;
@@ -440,6 +452,8 @@ std::optional<Object> Document::search_object(std::uint32_t n) const {
     // The last definition in the file wins.
     for (auto pos = it->second.rbegin(); pos != it->second.rend(); ++pos) {
         auto r = parse_indirect_object(d, *pos, nullptr, file_->bytes);
+        if (r && r->id.number == n && r->dropped)
+            note_damage(fmt::format("object {}: left out what stood where a dictionary key must be", n));
         if (r && r->id.number == n) return decrypt_loaded(std::move(r->object), n, r->id.generation);
     }
     return std::nullopt;

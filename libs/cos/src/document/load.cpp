@@ -78,6 +78,9 @@ private:
     void fill_from_headers();
     // Objects the index lists unreadably, or not at all, taken from a rebuilt index.
     void take_unreadable_from(const XrefIndex& rebuilt);
+    // Objects a readable index lists where no object header shows them (a header run onto the byte
+    // before it, say), kept from it when they read there: a rebuild must not lose them.
+    void take_unlisted_from(const XrefIndex& listed);
     // Whether the rebuilt root's header lies inside the data of a stream the intact index lists,
     // as the catalog of a saved rebuilt file may when it was copied inside one.
     bool rebuilt_root_inside_stream(const XrefIndexRef& intact);
@@ -306,6 +309,31 @@ void Loader::take_unreadable_from(const XrefIndex& rebuilt) {
     warn(fmt::format("took {} objects the cross-reference data does not give from their headers", taken));
 }
 
+void Loader::take_unlisted_from(const XrefIndex& listed) {
+    XrefMap map(doc_.xref_->begin(), doc_.xref_->end());
+    std::vector<std::uint32_t> added;
+    for (const auto& [num, entry] : listed)
+        if (entry.kind == XrefEntry::Kind::InUse && map.try_emplace(num, entry).second) added.push_back(num);
+    if (added.empty()) return;
+    const XrefIndexRef rebuilt = doc_.xref_;
+    install_xref(map);
+    std::size_t kept = 0;
+    {
+        QuietReads quiet;
+        for (std::uint32_t num : added) {
+            if (doc_.try_get(num)) ++kept;
+            else map.erase(num);
+        }
+    }
+    if (kept == 0) {
+        doc_.xref_ = rebuilt;
+        doc_.reset_caches();
+        return;
+    }
+    if (kept != added.size()) install_xref(map);
+    warn(fmt::format("kept {} objects the cross-reference data lists where no object header shows them", kept));
+}
+
 bool Loader::rebuilt_root_inside_stream(const XrefIndexRef& intact) {
     if (doc_.read_handler_) return false;  // decrypted data is no slice of the file
     const std::optional<ObjectId> root = doc_.trailer_.get_reference("Root");
@@ -492,6 +520,7 @@ Result<Document> Loader::run() {
         // gains only those it does not list, met outside its streams' data.
         XrefIndexRef intact;
         if (ObjectRef keep; !unreadable && root_dictionary(keep)) intact = doc_.xref_;
+        const XrefIndexRef listed = unreadable ? nullptr : doc_.xref_;
         Dictionary intact_trailer = intact ? doc_.trailer_ : Dictionary{};
         auto intact_revisions = doc_.revisions_;
         const bool intact_encryption = encryption_handled_;
@@ -510,6 +539,8 @@ Result<Document> Loader::run() {
                 warn("kept the cross-reference data: rebuilding found no better catalog");
                 take_unreadable_from(*rebuilt);
             }
+        } else if (r && listed) {
+            take_unlisted_from(*listed);
         }
     }
 

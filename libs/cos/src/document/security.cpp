@@ -28,6 +28,14 @@ Result<void> Document::setup_decryption(const Object& encrypt, std::optional<std
         warn("the trailer names an /Encrypt dictionary that does not exist; reading the file as unencrypted");
         trailer_.remove("Encrypt");
         encrypt_key_dropped_ = true;
+        // A handler from a trailer read before (one a rebuild abandoned) goes too: kept, it would
+        // decrypt on reading and encrypt on saving with no dictionary written to open the file.
+        if (read_handler_) {
+            read_handler_.reset();
+            read_encrypt_object_.reset();
+            read_encrypt_reach_.reset();
+            reset_caches();
+        }
         return {};
     }
     crypt::Resolver resolve = [this](ObjectId id) -> std::optional<Object> {

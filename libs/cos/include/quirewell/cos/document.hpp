@@ -241,6 +241,9 @@ public:
     std::uint16_t generation_of(std::uint32_t number) const;
     std::vector<std::uint32_t> object_numbers() const;
     Result<ObjectStreamRef> object_stream(std::uint32_t number) const;
+    // Whether the object stream entry of `number` reads, from its object stream, only by leaving out
+    // what stands where a dictionary key must be (Lexer::dropped). False for any other entry.
+    bool packed_read_leaves_out(std::uint32_t number) const;
     std::optional<std::int64_t> resolve_length(std::uint32_t number) const;
     std::vector<std::uint64_t> revision_ends() const;
 

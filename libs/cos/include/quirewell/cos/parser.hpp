@@ -62,6 +62,9 @@ public:
     // Set while reading from a file's body: a dictionary body then ends, unterminated, at the keywords
     // "endobj", "trailer" and "startxref" instead of swallowing the objects after it.
     bool stop_at_file_keywords = false;
+    // Set once a dictionary's body held something other than a name where a key must be: the
+    // reading dropped it and went on.
+    bool dropped = false;
 };
 
 // A token begun as a number is (a sign, a digit or a point) that the page interpreter reads as a
@@ -84,6 +87,7 @@ struct IndirectObject {
     ObjectId id;
     Object object;
     bool holds_xref_stream = false;  // a stream whose data ran on past a cross-reference stream inside it
+    bool dropped = false;            // Lexer::dropped: something where a dictionary key must be was left out
 };
 
 // Stream data is copied out of `data`, or, when `owner` keeps `data` alive, refers into it.
