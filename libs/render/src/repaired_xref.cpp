@@ -40,6 +40,18 @@ bool misplaced_entry(const cos::Document& doc) {
     return false;
 }
 
+bool starts_with_header(const cos::ByteBlock& bytes) {
+    constexpr std::string_view kHeader = "%PDF-";
+    return bytes.size() >= kHeader.size() && std::equal(kHeader.begin(), kHeader.end(), bytes.begin());
+}
+
+// The version the object layer read from a header found further in, where it reads as one.
+std::string header_version(const cos::Document& doc) {
+    const std::string& v = doc.version();
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return v.size() == 3 && digit(v[0]) && v[1] == '.' && digit(v[2]) ? v : std::string("1.4");
+}
+
 // Whether the interpreter is to read the file through the object layer's index: the object layer
 // rebuilt it, or an entry of it would make the interpreter rebuild its own.
 bool reads_apart(const cos::Document& doc) { return repaired(doc) || misplaced_entry(doc); }
@@ -57,7 +69,13 @@ Bytes indexed_copy(const Bytes& bytes, const std::optional<std::string>& passwor
         const std::uint64_t stream_number = std::uint64_t{(doc.xref().end() - 1)->first} + 1;
         if (stream_number > kMaxInterpreterNumber) return nullptr;
 
-        std::vector<std::uint8_t> out(bytes->begin(), bytes->end());
+        // The interpreter rebuilds its index from the headers, whatever the file's cross-reference
+        // data say, unless the file begins with its header: the copy is given one ahead of the
+        // file's bytes, every offset in it moved by that line's length.
+        std::vector<std::uint8_t> out;
+        if (!starts_with_header(*bytes)) cos::append(out, "%PDF-" + header_version(doc) + "\n");
+        const std::uint64_t shift = out.size();
+        out.insert(out.end(), bytes->begin(), bytes->end());
         cos::append(out, "\n");
         const cos::LengthResolver by_length = [&](std::uint32_t n, std::uint16_t) { return doc.resolve_length(n); };
         // The interpreter reads an object stream whole: one object it fails on fails them all.
@@ -69,7 +87,9 @@ Bytes indexed_copy(const Bytes& bytes, const std::optional<std::string>& passwor
         cos::XrefTable table;
         for (const auto& [number, entry] : doc.xref()) {
             if (number == 0) continue;  // the interpreter keeps object 0 free
-            table.emplace(number, entry);
+            table.emplace(number, entry.kind == cos::XrefEntry::Kind::InUse
+                                      ? cos::XrefEntry::in_use(entry.offset + shift, entry.generation)
+                                      : entry);
             if (entry.kind == cos::XrefEntry::Kind::Free) continue;
             // The interpreter fails on what the object layer left out of a dictionary.
             if (entry.kind == cos::XrefEntry::Kind::Compressed) {

@@ -853,6 +853,59 @@ TEST(RepairedCrossReference, EveryPageDrawsAsAFullSaveOfTheObjectLayersReading) 
     }
 }
 
+// The interpreter rebuilds a file that does not begin with its header, whatever its index says:
+// the copy it reads begins with one. The last copy of the contents loses its "endstream", so the
+// interpreter's scan runs its stream on into the next object's text; the object layer reads the
+// copy before it.
+TEST(RepairedCrossReference, AFileNotBeginningWithItsHeaderIsReadThroughTheObjectLayersIndex) {
+    const auto stream_running_on = [] {
+        ScannedFile f;
+        f.object("1 0", "<< /Type /Catalog /Pages 2 0 R >>");
+        f.object("2 0", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        f.object("3 0", page_dict("4 0 R"));
+        f.object("4 0", stream_object("", show(72, 700, "first", 24)));
+        f.object("5 0", kHelvetica);
+        const std::string broken = show(72, 400, "second", 24);
+        f.text += fmt::format("4 0 obj\n<< /Length {} >>\nstream\n{}endstreaXendobj\n", broken.size(), broken);
+        f.text += "6 0 obj\n<< /Length 99 >>\nstream\n" + show(72, 100, "third", 24) + "\n";
+        return f.finish("<< /Size 7 /Root 1 0 R >>");
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* word;  // as the object layer reads the page
+    };
+    const Case cases[] = {
+        {"junk before the header, a stream running on", "junk\n" + stream_running_on(), "first"},
+        {"junk before the header, an unreadable last copy", "1/Catalog\r]<\n" + unreadable_last_copy(), "second"},
+        {"no header, a broken copy between", broken_copy_between().substr(std::string_view("%PDF-1.7\n").size()), "bar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = to_bytes(c.file);
+        auto loaded = cos::Document::load(bytes);
+        ASSERT_TRUE(loaded);
+        auto saved = loaded->save({});
+        ASSERT_TRUE(saved);
+        const Bytes full = std::make_shared<const cos::ByteBlock>(std::move(saved->bytes));
+        auto doc = parse_document(bytes, std::nullopt);
+        auto copy = parse_document(full, std::nullopt);
+        ASSERT_TRUE(doc && copy);
+        ASSERT_EQ(doc->page_count(), 1u);
+        Cache cache;
+        const InterpreterSettings settings;
+        auto text = process_page(*doc, cache, settings, text_job(0));
+        ASSERT_TRUE(std::holds_alternative<PageSuccess>(text)) << std::get<PageFailure>(text).message;
+        const PageSuccess& read = std::get<PageSuccess>(text);
+        EXPECT_EQ(read.text->range_text(0, read.text->size()), c.word);
+        auto drawn = process_page(*doc, cache, settings, render_job(0));
+        auto expected = process_page(*copy, cache, settings, render_job(0));
+        ASSERT_TRUE(std::holds_alternative<PageSuccess>(drawn)) << std::get<PageFailure>(drawn).message;
+        ASSERT_TRUE(std::holds_alternative<PageSuccess>(expected));
+        EXPECT_EQ(std::get<PageSuccess>(drawn).pixels, std::get<PageSuccess>(expected).pixels);
+    }
+}
+
 // A file whose one object stream holds its page and the page's resources, and whose
 // cross-reference stream lists them there. `stream_extra` goes into the object stream's dictionary,
 // `resources_extra` into the resources; `shift_contents` has the entry of the contents lead a few
@@ -1057,3 +1110,4 @@ TEST(IntactCrossReference, ObjectsTheInterpreterWouldRebuildApartAreReadAsTheObj
 
 }  // namespace
 }  // namespace qw::render
+
