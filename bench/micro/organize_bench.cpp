@@ -210,8 +210,9 @@ const fs::path& named_destinations_file() {
         if (fs::exists(out)) return out;
         cos::Document doc = cos::Document::new_document();
         const cos::ObjectId root = organize::pages_root(doc).value();
-        const cos::ObjectId page = doc.add_object(cos::Object(cos::Dictionary{
-            {"Type", cos::Object::name("Page")}, {"Parent", cos::Object(root)}, {"MediaBox", cos::Object(cos::Array{0, 0, 612, 792})}}));
+        const cos::ObjectId page = doc.add_object(cos::Object(cos::Dictionary{{"Type", cos::Object::name("Page")},
+                                                                              {"Parent", cos::Object(root)},
+                                                                              {"MediaBox", cos::Object(cos::Array{0, 0, 612, 792})}}));
         doc.set_object(root.number, 0, cos::Object(cos::Dictionary{{"Type", cos::Object::name("Pages")},
                                                                    {"Kids", cos::Object(cos::Array{cos::Object(page)})},
                                                                    {"Count", cos::Object(1)}}));

@@ -237,7 +237,8 @@ std::expected<OpenDocument, render::OpenError> OpenDocument::read(const OpenSett
         // The object layer accepted bytes the interpreter did not: try them as Latin-1 made UTF-8.
         if (!model || !model->read_handler() || !given) return std::unexpected(report.error());
         Password encoded = latin1_to_utf8(*given);
-        report = inspect(settings.inspector, bytes, encoded, &*model, true, settings.counted_reports, nullptr, &annotations);
+        report = inspect(settings.inspector, bytes, encoded, &*model, true, settings.counted_reports, nullptr,
+                         &annotations);
         if (!report) return std::unexpected(report.error());
         password = std::move(encoded);
     }
