@@ -443,6 +443,7 @@ Outcome info(Args args) {
     // is kept to the end of the process, whose exit frees its document at once instead of object by
     // object.
     engine::Session& session = kept_to_exit<engine::Session>();
+    session.counted_reports = true;  // the report below shows counts only
     auto id = open_file(session, file, args);
     if (!id) return fail(id.error());
     const engine::OpenDocument& doc = *session.find(*id);

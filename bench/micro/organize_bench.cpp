@@ -201,4 +201,64 @@ void BM_QpdfCombineTwo1000(benchmark::State& state) {
 }
 BENCHMARK(BM_QpdfCombineTwo1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A name tree of destinations as TeX writes one: 10,000 names, two or three to a leaf, four kids
+// to each node above, each name's destination an indirect array, all in object streams.
+const fs::path& named_destinations_file() {
+    static const fs::path path = [] {
+        fs::create_directories(kDir);
+        const fs::path out = kDir / "organize-names-10000.pdf";
+        if (fs::exists(out)) return out;
+        cos::Document doc = cos::Document::new_document();
+        const cos::ObjectId root = organize::pages_root(doc).value();
+        const cos::ObjectId page = doc.add_object(cos::Object(cos::Dictionary{{"Type", cos::Object::name("Page")},
+                                                                              {"Parent", cos::Object(root)},
+                                                                              {"MediaBox", cos::Object(cos::Array{0, 0, 612, 792})}}));
+        doc.set_object(root.number, 0, cos::Object(cos::Dictionary{{"Type", cos::Object::name("Pages")},
+                                                                   {"Kids", cos::Object(cos::Array{cos::Object(page)})},
+                                                                   {"Count", cos::Object(1)}}));
+        std::vector<cos::ObjectId> level;
+        for (int n = 0; n < 10000;) {
+            cos::Array names;
+            for (int k = 0; k < 2 + (n % 2) && n < 10000; ++k, ++n) {
+                const cos::ObjectId dest = doc.add_object(
+                    cos::Object(cos::Array{cos::Object(page), cos::Object::name("XYZ"), 72, 720, cos::Object()}));
+                names.emplace_back(cos::String{fmt::format("section.{}", n)});
+                names.emplace_back(dest);
+            }
+            level.push_back(doc.add_object(cos::Object(cos::Dictionary{{"Names", cos::Object(std::move(names))}})));
+        }
+        while (level.size() > 1) {
+            std::vector<cos::ObjectId> up;
+            for (std::size_t i = 0; i < level.size(); i += 4) {
+                cos::Array kids;
+                for (std::size_t k = i; k < std::min(level.size(), i + 4); ++k) kids.emplace_back(level[k]);
+                up.push_back(doc.add_object(cos::Object(cos::Dictionary{{"Kids", cos::Object(std::move(kids))}})));
+            }
+            level = std::move(up);
+        }
+        const cos::ObjectId names = doc.add_object(cos::Object(cos::Dictionary{{"Dests", cos::Object(level.front())}}));
+        const std::uint32_t catalog = doc.root_ref()->number;
+        (void)doc.update_dictionary({catalog, 0}, [&](cos::Dictionary& d) { d.set("Names", cos::Object(names)); });
+        cos::WriteOptions options;
+        options.object_streams = true;
+        write_file(out, doc.save(options).value());
+        return out;
+    }();
+    return path;
+}
+
+// Every named destination of a freshly loaded file, as the report reads them.
+void BM_NamedDestinationEntries(benchmark::State& state) {
+    const auto bytes = cos::make_shared_bytes(read(named_destinations_file()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = cos::Document::load(bytes);
+        state.ResumeTiming();
+        std::size_t names = 0;
+        organize::visit_named_destinations(*doc, [&](cos::BytesView, const cos::Object&) { ++names; });
+        if (names != 10000) state.SkipWithError("wrong number of names");
+    }
+}
+BENCHMARK(BM_NamedDestinationEntries)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace

@@ -24,15 +24,18 @@ constexpr std::string_view kPagesUnlisted = "the page tree could not be read for
 // The structure report of the bytes, read through `model` when it holds them loaded; without
 // comments when `model_lists_comments`, as the engine reads them from its own model. `annotations`,
 // when given, reads the model's comments and counts in the report's walk of the annotations.
+// `counted`: the report as Session::counted_reports reads it.
 std::expected<render::DocumentReport, render::OpenError> inspect(const Inspector& inspector,
                                                                  const cos::SharedBytes& bytes,
                                                                  const Password& password, const cos::Document* model,
-                                                                 bool model_lists_comments,
+                                                                 bool model_lists_comments, bool counted,
                                                                  render::InspectionStart* started = nullptr,
                                                                  ModelAnnotations* annotations = nullptr) {
     if (model && model->bytes() != bytes) model = nullptr;
     if (inspector) return inspector(bytes, password, model);
-    const render::InspectOptions options{.comments = !model_lists_comments,
+    const render::InspectOptions options{.fonts = !counted,
+                                         .targets = !counted,
+                                         .comments = !model_lists_comments,
                                          .annotations = model && model_lists_comments ? annotations : nullptr};
     render::InspectionStart none;
     render::InspectionStart& open = started ? *started : none;
@@ -220,11 +223,12 @@ std::expected<OpenDocument, render::OpenError> OpenDocument::read(const OpenSett
     Password password = given;
     const cos::Document* loaded_model = model ? &*model : nullptr;
     ModelAnnotations annotations;
-    auto report = inspect(settings.inspector, bytes, password, loaded_model, model.has_value(), &started, &annotations);
+    auto report = inspect(settings.inspector, bytes, password, loaded_model, model.has_value(),
+                          settings.counted_reports, &started, &annotations);
     // Pages only the interpreter finds cannot be edited: such a file opens read-only, its comments
     // listed by the inspection.
     if (report && model && !report->page_objects && !report->pages.empty() && organize::page_count(*model).value_or(0) == 0) {
-        report = inspect(settings.inspector, bytes, password, loaded_model, false);
+        report = inspect(settings.inspector, bytes, password, loaded_model, false, settings.counted_reports);
         model.reset();
         reason = std::string(kPagesUnlisted);
     }
@@ -233,7 +237,8 @@ std::expected<OpenDocument, render::OpenError> OpenDocument::read(const OpenSett
         // The object layer accepted bytes the interpreter did not: try them as Latin-1 made UTF-8.
         if (!model || !model->read_handler() || !given) return std::unexpected(report.error());
         Password encoded = latin1_to_utf8(*given);
-        report = inspect(settings.inspector, bytes, encoded, &*model, true, nullptr, &annotations);
+        report = inspect(settings.inspector, bytes, encoded, &*model, true, settings.counted_reports, nullptr,
+                         &annotations);
         if (!report) return std::unexpected(report.error());
         password = std::move(encoded);
     }
@@ -250,6 +255,7 @@ std::expected<OpenDocument, render::OpenError> OpenDocument::read(const OpenSett
     doc.report_pages_are_model_ = model && !settings.inspector;
     doc.trust_ = settings.trust;
     doc.inspector_ = settings.inspector;
+    doc.counted_report_ = settings.counted_reports;
     if (model) {
         doc.signatures_ = check_signatures(*model, bytes, settings.trust, *doc.signature_cache_);
         doc.file_signatures_ = doc.signatures_;
@@ -279,7 +285,9 @@ std::expected<OpenDocument, render::OpenError> prepare_document(const OpenSettin
     return std::move(*read);
 }
 
-OpenSettings Session::open_settings() const { return {hooks.loader, hooks.inspector, render_workers, trust_}; }
+OpenSettings Session::open_settings() const {
+    return {hooks.loader, hooks.inspector, render_workers, trust_, counted_reports};
+}
 
 std::expected<DocId, render::OpenError> Session::open(std::string name, std::optional<std::string> path,
                                                       cos::SharedBytes bytes, Password given) {
@@ -423,7 +431,7 @@ Result<void> OpenDocument::rebuild() {
     auto written = current_bytes(model);
     if (!written) return std::unexpected(written.error());
     cos::SharedBytes next = std::move(*written);
-    auto fresh = inspect(inspector_, next, password_, nullptr, true);
+    auto fresh = inspect(inspector_, next, password_, nullptr, true, counted_report_);
     if (!fresh) return std::unexpected(Error::reopen_failed(render::to_string(fresh.error())));
 
     for (render::LayerInfo& layer : fresh->layers) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "quirewell/engine/counts.hpp"
 #include "quirewell/engine/document_access.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/organize/organize.hpp"
@@ -32,6 +33,32 @@ TEST(Session, IdentifiersCountUpAndAreNeverReused) {
     EXPECT_EQ(s.documents()[1].id(), 3u);
     EXPECT_EQ(s.find(1), nullptr);
     EXPECT_EQ(s.lookup(1).error(), Error::no_such_document());
+}
+
+TEST(Session, CountedReportsCountAsTheFullOnes) {
+    // A link to the named (a), a link to the page itself, a font on the page.
+    const std::string pdf = one_page(
+        "BT /F1 12 Tf (x) Tj ET",
+        "/Resources << /Font << /F1 << /Subtype /Type1 /BaseFont /Helvetica >> >> >>"
+        " /Annots [<< /Subtype /Link /Rect [0 0 1 1] /Dest (a) >> << /Subtype /Link /Rect [0 0 1 2] /Dest [3 0 R /Fit] >>]",
+        "/Names << /Dests << /Names [(a) [3 0 R /Fit]] >> >>");
+    Session full, counted;
+    counted.counted_reports = true;
+    const auto a = open_text(full, pdf), c = open_text(counted, pdf);
+    ASSERT_TRUE(a && c);
+    const OpenDocument& fd = *full.find(*a);
+    OpenDocument& cd = *counted.find(*c);
+    const DocumentCounts fc = document_counts(fd), cc = document_counts(cd);
+    EXPECT_EQ(cc.links, fc.links);
+    EXPECT_EQ(cc.annotations, fc.annotations);
+    EXPECT_EQ(cc.pages, fc.pages);
+    EXPECT_EQ(fd.report().links.size(), 2u);
+    EXPECT_EQ(cd.report().links.size() + cd.report().unlisted_links.size(), 2u);
+    EXPECT_EQ(fd.report().fonts.size(), 1u);
+    EXPECT_TRUE(cd.report().fonts.empty());
+    // A rebuild reads the report as the open did.
+    ASSERT_TRUE(cd.rebuild());
+    EXPECT_TRUE(cd.report().fonts.empty());
 }
 
 TEST(Session, FreshRecordHoldsTheOpenedFile) {

@@ -9,23 +9,58 @@ namespace {
 
 using Visited = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
 
-// The node's dictionary, or none for a node seen before in this walk or not a dictionary.
-cos::ObjectRef enter(const cos::Document& document, const cos::Object& node, Visited& visited) {
-    if (const cos::ObjectId* ref = node.as_reference(); ref && !visited.insert(*ref).second) return nullptr;
-    cos::ObjectRef resolved = document.resolve(node);
+// The ids a walk has entered: a bit for each of generation 0 below a bound, a set for the rest.
+class NodesMet {
+public:
+    // False when `id` was met before.
+    bool insert(const cos::ObjectId& id) {
+        if (id.generation == 0 && id.number < kBitsAtMost) {
+            const std::size_t word = id.number / 64;
+            if (word >= bits_.size()) bits_.resize(std::max<std::size_t>(word + 1, bits_.size() * 2), 0);
+            const std::uint64_t bit = std::uint64_t{1} << (id.number % 64);
+            if (bits_[word] & bit) return false;
+            bits_[word] |= bit;
+            return true;
+        }
+        return others_.insert(id).second;
+    }
+
+private:
+    static constexpr std::uint32_t kBitsAtMost = 1u << 24;  // 2 MB of bits at most
+    std::vector<std::uint64_t> bits_;
+    Visited others_;
+};
+
+// What a walk reads of a node.
+constexpr std::string_view kNodeKeys[] = {"Names", "Kids"};
+
+// The node's dictionary, or none for a node seen before in this walk or not a dictionary. A node
+// read by reference holds only its /Names and /Kids and is not kept in the document's cache.
+cos::ObjectRef enter(const cos::Document& document, const cos::Object& node, NodesMet& visited) {
+    cos::ObjectRef resolved;
+    if (const cos::ObjectId* ref = node.as_reference()) {
+        if (!visited.insert(*ref)) return nullptr;
+        resolved = document.get_keys(ref->number, kNodeKeys);
+    } else {
+        resolved = document.resolve(node);
+    }
     return resolved->dict() ? resolved : nullptr;
 }
 
+// The entry's array, one reference followed; a direct one is borrowed from `dict`.
 const cos::Array* resolved_array(const cos::Document& document, const cos::Dictionary& dict, cos::BytesView key,
                                  cos::ObjectRef& holder) {
     const cos::Object* value = dict.get(key);
     if (!value) return nullptr;
-    holder = document.resolve(*value);
-    return holder->as_array();
+    if (const cos::ObjectId* ref = value->as_reference()) {
+        holder = document.get(ref->number);
+        return holder->as_array();
+    }
+    return value->as_array();
 }
 
 std::optional<cos::Object> lookup(const cos::Document& document, const cos::Object& node, cos::BytesView key,
-                                  std::uint8_t depth, Visited& visited) {
+                                  std::uint8_t depth, NodesMet& visited) {
     if (depth > kMaxNameTreeDepth) return std::nullopt;
     const cos::ObjectRef holder = enter(document, node, visited);
     if (!holder) return std::nullopt;
@@ -47,7 +82,7 @@ std::optional<cos::Object> lookup(const cos::Document& document, const cos::Obje
 
 // `left` is set when a node below `max_depth` is not entered.
 void walk_node(const cos::Document& document, const cos::Dictionary& node, std::uint32_t depth, std::uint32_t max_depth,
-               Visited& visited, const NameTreeVisit& visit, bool& left) {
+               NodesMet& visited, const NameTreeVisit& visit, bool& left) {
     if (depth > max_depth) {
         left = true;
         return;
@@ -70,7 +105,7 @@ void walk_node(const cos::Document& document, const cos::Dictionary& node, std::
 bool walk_breadth_first(const cos::Document& document, const cos::Object& root, const NameTreeVisit& visit,
                         std::uint32_t max_depth) {
     bool complete = true;
-    Visited visited;
+    NodesMet visited;
     std::deque<std::pair<cos::Object, std::uint32_t>> queue;
     queue.emplace_back(root.clone(), 0);
     while (!queue.empty()) {
@@ -100,13 +135,13 @@ bool walk_breadth_first(const cos::Document& document, const cos::Object& root, 
 
 std::optional<cos::Object> name_tree_lookup(const cos::Document& document, const cos::Object& node,
                                             cos::BytesView key, std::uint8_t depth) {
-    Visited visited;
+    NodesMet visited;
     return lookup(document, node, key, depth, visited);
 }
 
 void walk_name_tree(const cos::Document& document, const cos::Object& node, const NameTreeVisit& visit,
                     std::uint32_t depth) {
-    Visited visited;
+    NodesMet visited;
     if (depth > kMaxNameTreeDepth) return;
     bool left = false;
     if (const cos::ObjectRef holder = enter(document, node, visited))
@@ -115,7 +150,7 @@ void walk_name_tree(const cos::Document& document, const cos::Object& node, cons
 
 void walk_name_tree(const cos::Document& document, const cos::Dictionary& node, const NameTreeVisit& visit,
                     std::uint32_t depth) {
-    Visited visited;
+    NodesMet visited;
     bool left = false;
     walk_node(document, node, depth, kMaxNameTreeDepth, visited, visit, left);
 }
@@ -123,7 +158,7 @@ void walk_name_tree(const cos::Document& document, const cos::Dictionary& node, 
 bool walk_name_tree(const cos::Document& document, const cos::Object& root, const NameTreeVisit& visit,
                     NameTreeWalk walk) {
     if (walk.breadth_first) return walk_breadth_first(document, root, visit, walk.max_depth);
-    Visited visited;
+    NodesMet visited;
     bool left = false;
     if (const cos::ObjectRef holder = enter(document, root, visited))
         walk_node(document, *holder->dict(), 0, walk.max_depth, visited, visit, left);
@@ -159,23 +194,32 @@ std::optional<cos::Object> find_named_destination(const cos::Document& document,
     return std::nullopt;
 }
 
-std::vector<std::pair<cos::Bytes, cos::Object>> named_destination_entries(const cos::Document& document) {
-    std::vector<std::pair<cos::Bytes, cos::Object>> out;
+void visit_named_destinations(const cos::Document& document, const NamedDestinationVisit& visit) {
     const auto root = document.root_ref();
-    if (!root) return out;
+    if (!root) return;
     const cos::ObjectRef catalog_holder = document.get(*root);
     const cos::Dictionary* catalog = catalog_holder->dict();
-    if (!catalog) return out;
+    if (!catalog) return;
     if (const cos::Object* dests = catalog->get("Dests")) {
         const cos::ObjectRef holder = document.resolve(*dests);
         if (const cos::Dictionary* d = holder->dict())
-            for (const cos::DictEntry& e : d->entries()) out.emplace_back(e.key, e.value.clone());
+            for (const cos::DictEntry& e : d->entries()) visit(e.key, e.value);
     }
     if (const cos::Object* names = catalog->get("Names")) {
         const cos::ObjectRef holder = document.resolve(*names);
         const cos::Dictionary* d = holder->dict();
-        if (const cos::Object* tree = d ? d->get("Dests") : nullptr) name_tree_entries(document, tree->clone(), 0, out);
+        if (const cos::Object* tree = d ? d->get("Dests") : nullptr)
+            walk_name_tree(document, *tree, [&](const cos::Object& key, const cos::Object& value) {
+                if (const cos::String* s = key.as_string()) visit(s->bytes, value);
+            });
     }
+}
+
+std::vector<std::pair<cos::Bytes, cos::Object>> named_destination_entries(const cos::Document& document) {
+    std::vector<std::pair<cos::Bytes, cos::Object>> out;
+    visit_named_destinations(document, [&](cos::BytesView name, const cos::Object& value) {
+        out.emplace_back(cos::Bytes(name), value.clone());
+    });
     return out;
 }
 

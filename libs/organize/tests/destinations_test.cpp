@@ -106,6 +106,27 @@ TEST(NameTrees, EveryPairWalkedOnceInTreeOrder) {
     EXPECT_EQ(entries[1].first, "c");
 }
 
+TEST(NameTrees, ANodeIsMetAgainOnlyUnderTheSameGeneration) {
+    // Objects are found by number, but a repeat is the same reference: 91 under generation 1 is
+    // entered again, under generation 0 a second time not. The bits for generation 0 grow past
+    // their first word for a high number.
+    testing::PdfBuilder b = testing::pages_pdf(1);
+    b.add(90, "<< /Kids [91 0 R 91 1 R 91 0 R 900 0 R 900 0 R] >>");
+    b.add(91, "<< /Names [(a) 1] /Limits [(a) (a)] >>");
+    b.add(900, "<< /Names [(b) 2] /Kids [91 1 R] >>");
+    const cos::Document doc = load(b);
+    std::vector<std::string> keys;
+    walk_name_tree(doc, cos::Object(cos::ObjectId{90, 0}),
+                   [&](const cos::Object& key, const cos::Object&) { keys.push_back(key.as_string()->bytes); });
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "a", "b"}));
+    std::vector<std::string> names;
+    testing::PdfBuilder c = testing::pages_pdf(1, "/Names << /Dests 90 0 R >> ");
+    c.add(90, "<< /Kids [91 0 R 91 1 R] >>");
+    c.add(91, "<< /Names [(a) 1 (b) 2] >>");
+    visit_named_destinations(load(c), [&](cos::BytesView name, const cos::Object&) { names.emplace_back(name); });
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "a", "b"}));
+}
+
 TEST(NameTrees, BreadthFirstGoesLevelByLevelAndTellsOfNodesLeft) {
     // 90 has kids 91 (kid 93) and 92; depth first gives 91's kid before 92, breadth first after.
     testing::PdfBuilder b = testing::pages_pdf(1);

@@ -234,6 +234,7 @@ void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, b
         }
     }
     lists.links.reserve(std::min(entries, kLinksReservedAtMost));
+    lists.unlisted_links.reserve(std::min(entries, kLinksReservedAtMost));
     // With `handing` held: the pages read from `handed` on, up to the first one still being read.
     auto hand_on = [&] {
         for (; handed < count && read[handed].load(std::memory_order_acquire); ++handed) {

@@ -235,7 +235,8 @@ std::optional<std::uint64_t> InspectContext::first_page_listing(const std::vecto
 NamedDestinations document_destinations(const cos::Document& document) {
     // As the page organiser finds them: the old /Dests first, then the name tree.
     NamedDestinations out;
-    for (const auto& [name, value] : organize::named_destination_entries(document)) out.add(name, value);
+    organize::visit_named_destinations(document,
+                                       [&](cos::BytesView name, const cos::Object& value) { out.add(name, value); });
     out.index();
     return out;
 }

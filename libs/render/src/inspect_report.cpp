@@ -128,7 +128,7 @@ struct StructureLoad {
 
 // `model`, when given, is the bytes already loaded: the structure is read through a copy of it.
 StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string>& password, bool fonts,
-                             const cos::Document* model) {
+                             bool targets, const cos::Document* model) {
     StructureLoad out;
     try {
         if (model) {
@@ -146,7 +146,8 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         }
         // The named destinations do not depend on the pages: read them meanwhile.
         const cos::Document& doc = *out.document;
-        detail::SideRead<NamedDestinations> destinations([&doc] { return document_destinations(doc); });
+        std::optional<detail::SideRead<NamedDestinations>> destinations;
+        if (targets) destinations.emplace([&doc] { return document_destinations(doc); });
         // The fonts need the pages' resources: whole objects then.
         // The tree's walk inflates object streams one after another on this thread: meanwhile
         // another inflates them from the other end.
@@ -161,7 +162,8 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         walked.store(true, std::memory_order_relaxed);
         (void)streams.take();
         out.counted = counted.take();
-        out.context.emplace(make_inspect_context(doc, std::move(pages), destinations.take()));
+        out.context.emplace(make_inspect_context(doc, std::move(pages),
+                                                 destinations ? destinations->take() : NamedDestinations()));
     } catch (...) {
         out.context.reset();
         out.failure = fmt::format("Document structure inspection crashed and was skipped: {}",
@@ -240,7 +242,7 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
     // caller started it already.
     std::unique_ptr<InspectionStart::State> open = take_started(started, bytes, password);
     if (!open) open = InspectionStart::State::start(bytes, password);
-    StructureLoad structure = load_structure(bytes, password, options.fonts, model);
+    StructureLoad structure = load_structure(bytes, password, options.fonts, options.targets, model);
     // The outline, the annotations and the fonts do not need the page boxes: read them meanwhile.
     ReadAhead ahead;
     if (structure.context && !structure.context->pages.empty())

@@ -707,6 +707,32 @@ TEST(Destinations, NameSharedByLinksGivesEachItsPage) {
     EXPECT_EQ(r.links[3].page, 2u);
 }
 
+TEST(Report, CountedReportLeavesNamedTargetsAndFontsOut) {
+    // Two pages (3 and 4); a bookmark and a link to the named (a), a link to page 4 itself, a font.
+    const std::string pdf = doc_pdf(
+        "/Outlines 5 0 R /Names << /Dests << /Names [(a) [4 0 R /Fit]] >> >>", 2,
+        {"/Resources << /Font << /F1 << /Subtype /Type1 /BaseFont /Helvetica >> >> >>"
+         " /Annots [<< /Subtype /Link /Rect [0 0 1 1] /Dest (a) >> << /Subtype /Link /Rect [0 0 1 2] /Dest [4 0 R /Fit] >>]"},
+        {"<< /First 6 0 R /Count 1 >>", "<< /Title (One) /Dest (a) >>"});
+    const DocumentReport full = report_of(pdf);
+    auto counted = inspect_document(to_bytes(pdf), std::nullopt, {.fonts = false, .targets = false});
+    ASSERT_TRUE(counted);
+    ASSERT_EQ(full.outline.size(), 1u);
+    EXPECT_EQ(full.outline[0].page, 1u);
+    EXPECT_EQ(full.links.size(), 2u);
+    EXPECT_EQ(full.fonts.size(), 1u);
+    // The same bookmarks and as many links, the named one among those that lead nowhere.
+    ASSERT_EQ(counted->outline.size(), 1u);
+    EXPECT_EQ(counted->outline[0].title, "One");
+    EXPECT_FALSE(counted->outline[0].page);
+    ASSERT_EQ(counted->links.size(), 1u);
+    EXPECT_EQ(counted->links[0].target.page, 1u);
+    EXPECT_EQ(counted->links.size() + counted->unlisted_links.size(), 2u);
+    EXPECT_TRUE(counted->fonts.empty());
+    EXPECT_EQ(labels_of(*counted), labels_of(full));
+    EXPECT_EQ(counted->warnings, full.warnings);
+}
+
 TEST(Annotations, NamedActionsFlagsAndEqualTops) {
     const DocumentReport r = report_of(doc_pdf(
         "", 1,

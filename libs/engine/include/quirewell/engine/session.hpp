@@ -136,6 +136,7 @@ struct OpenSettings {
     Inspector inspector;
     std::size_t render_workers = 0;
     SharedTrust trust;  // none: no certificate is trusted
+    bool counted_reports = false;  // Session::counted_reports
 };
 
 // One open document. Front ends read it through the views below; only the session and the
@@ -278,6 +279,7 @@ private:
     bool dirty_ = false;
     Inspector inspector_;             // the session's, for rebuilds
     std::size_t render_workers_ = 0;  // the session's, for new render handles
+    bool counted_report_ = false;     // the session's counted_reports, for rebuilds
 
     // Read on first use; reset when the model changes.
     struct Derived {
@@ -376,6 +378,11 @@ struct Session {
     SessionHooks hooks;
     std::size_t render_workers = 0;  // page workers per render handle; 0: render::default_worker_count()
     std::size_t undo_byte_limit = kMaxUndoBytes;
+    // The reports of documents opened from now on count the bookmarks and links without working
+    // out where named destinations lead, and list no fonts: for a caller that shows only counts
+    // (the command line's info). Such a report's bookmarks to a named destination have no page,
+    // and its links to one are listed among those whose target leads nowhere.
+    bool counted_reports = false;
 
     // The open documents, in opening order; changed only by the session's operations.
     std::span<const OpenDocument> documents() const { return documents_; }

@@ -95,6 +95,9 @@ std::optional<cos::Object> find_named_destination(const cos::Document& document,
 // Every named destination in lookup order, values as stored: the catalog's /Dests dictionary, then
 // the /Names /Dests tree in tree order. The first entry of a name is the one a lookup finds.
 std::vector<std::pair<cos::Bytes, cos::Object>> named_destination_entries(const cos::Document& document);
+// The same entries handed to `visit` one by one, in that order, without a list of them.
+using NamedDestinationVisit = std::function<void(cos::BytesView name, const cos::Object& value)>;
+void visit_named_destinations(const cos::Document& document, const NamedDestinationVisit& visit);
 
 // Every (key, value) pair of a name tree in tree order: a node's /Names pairs, then its /Kids in
 // array order, the key resolved and the value as stored. Nodes deeper than kMaxNameTreeDepth below

@@ -286,6 +286,10 @@ struct InspectOptions {
     bool allow_no_pages = false;
     // List the fonts of every page; a caller that does not show them saves a walk of the resources.
     bool fonts = true;
+    // Work out the pages that bookmarks and links lead to through named destinations; a caller
+    // that only counts them saves the walk of the name tree. Without, such a bookmark has no page
+    // and such a link is listed among those whose target leads nowhere.
+    bool targets = true;
     // List the comments; a caller that reads them from its own object model leaves them out (links
     // and attached files are listed either way).
     bool comments = true;
