@@ -154,6 +154,9 @@ void note_unreadable(void* user, const char* message) {
     // Out of memory or stopped, the same lookup may well succeed later.
     const int code = fz_caught(ctx);
     if (code != FZ_ERROR_GENERIC && code != FZ_ERROR_SYNTAX) return;
+    if (keep->failed_count < UnreadableObjects::kKept &&
+        std::find(keep->failed, keep->failed + keep->failed_count, num) == keep->failed + keep->failed_count)
+        keep->failed[keep->failed_count++] = num;
     fz_try(ctx) {
         const int len = pdf_xref_len(ctx, doc);
         pdf_xref_entry* e = num > 0 && num < len ? pdf_get_xref_entry(ctx, doc, num) : nullptr;

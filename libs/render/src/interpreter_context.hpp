@@ -58,9 +58,14 @@ void clear_read_objects(fz_context* ctx, pdf_document* doc);
 // file's data alone decides is reported, the object's entry names no stream, which the
 // interpreter turns down at once, as it turned the object down before. `keep` outlives the use of
 // ctx with doc; ctx's warnings stay silent.
+// The numbers of the first objects so reported are kept in `failed` (plain data: the report comes
+// from inside the interpreter's error handling).
 struct UnreadableObjects {
+    static constexpr int kKept = 8;
     fz_context* ctx = nullptr;
     pdf_document* doc = nullptr;
+    int failed[kKept] = {};
+    int failed_count = 0;
 };
 void keep_unreadable_objects(UnreadableObjects* keep, fz_context* ctx, pdf_document* doc);
 
@@ -113,6 +118,11 @@ Bytes with_held_xref_streams_read(const Bytes& bytes, const std::optional<std::s
 Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string>& password, bool rebuilt = false);
 // The object layer rebuilt the document's cross-reference index when loading it.
 bool repaired(const cos::Document& doc);
+// The copy of with_object_layer_xref made for a file the object layer reads as it is, when the
+// object layer reads one of `numbers` that the interpreter could not: from then on
+// with_object_layer_xref gives it for these bytes. Null when it reads none of them.
+Bytes with_object_layer_objects(const Bytes& bytes, const std::optional<std::string>& password,
+                                std::span<const int> numbers);
 // Lets with_object_layer_xref skip its own load of bytes the object layer has just loaded.
 void note_object_layer_load(const Bytes& bytes, const std::optional<std::string>& password, const cos::Document& doc);
 

@@ -577,6 +577,11 @@ struct Document::Impl {
     std::size_t pages_since_release = 0;              // of the mapped file's resident pages
     std::size_t clears = 0;                           // of what pages read, past the budget
     detail::UnreadableObjects unreadable;             // what ctx's warnings report on doc
+    // What the document was opened from, to open it again through the object layer's reading.
+    Bytes file;
+    std::optional<std::string> password;
+    std::size_t store = 0;
+    bool failures_checked = false;  // whether the objects the interpreter failed on were looked up
 
     const ListedPage* listed_page(std::uint64_t index) const {
         return listed && index < listed->size() ? &(*listed)[static_cast<std::size_t>(index)] : nullptr;
@@ -780,6 +785,9 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
                                  std::shared_ptr<SharedState> shared, PageObjects pages, std::size_t store) {
     auto impl = std::make_unique<Document::Impl>();
     impl->bytes = bytes;
+    impl->file = bytes;
+    impl->password = password;
+    impl->store = store;
     SharedState::Interpreter* base = shared ? shared->interpreter() : nullptr;
     if (base) {
         impl->shared = std::move(shared);
@@ -1089,34 +1097,69 @@ void mark_overrun(Outcome& outcome, const JobControl& control, const PageJob& jo
 
 }  // namespace
 
+namespace {
+
+// The interpreter could not read an object of a file it reads as it is, and the object layer reads
+// that object (a font whose dictionary it read by leaving out a stray word, say): from then on the
+// document is read through the copy that stores the object layer's reading, which every edit and
+// save works on. Looked up once per document, and only once such a failure is reported.
+bool reread_through_object_layer(Document& document, const JobControl& control) {
+    Document::Impl& im = document.impl();
+    if (im.unreadable.failed_count == 0 || im.failures_checked || im.bytes != im.file || control.abort_requested())
+        return false;
+    im.failures_checked = true;
+    const Bytes copy = detail::with_object_layer_objects(
+        im.file, im.password, std::span<const int>(im.unreadable.failed, static_cast<std::size_t>(im.unreadable.failed_count)));
+    if (!copy) return false;
+    auto fresh = parse_document(im.file, im.password, im.shared, im.listed, im.store);
+    if (!fresh || fresh->impl().bytes != copy) return false;
+    Document::Impl& next = fresh->impl();
+    next.memory_budget = im.memory_budget;
+    next.memory_high_water = std::max(next.memory_high_water, im.memory_high_water);
+    next.clears = im.clears;
+    document = std::move(*fresh);
+    return true;
+}
+
+// Runs the job on the page, and once more when the document is then read through the object layer's
+// reading; `work` takes the document's state as it is at each run.
+template <typename Outcome, typename Work>
+Outcome run_job(Document& document, Cache& cache, const InterpreterSettings& settings, const PageJob& job,
+                JobControl& control, Work work) {
+    Outcome outcome = on_page<Outcome>(document, job, control, [&](fz_cookie* cookie) { return work(document.impl(), cookie); });
+    if (!reread_through_object_layer(document, control)) return outcome;
+    if (auto failure = begin_page(document.impl(), cache, settings, job)) return *failure;
+    return on_page<Outcome>(document, job, control, [&](fz_cookie* cookie) { return work(document.impl(), cookie); });
+}
+
+}  // namespace
+
 PageOutcome process_page(Document& document, Cache& cache, const InterpreterSettings& settings, const PageJob& job,
                          JobControl* control) {
-    Document::Impl& im = document.impl();
-    if (auto failure = begin_page(im, cache, settings, job)) return *failure;
+    if (auto failure = begin_page(document.impl(), cache, settings, job)) return *failure;
     std::optional<JobControl> own;
     if (!control) {
         own.emplace();
         own->set_time_limit(kPageDeadline);
         control = &*own;
     }
-    PageOutcome outcome = on_page<PageOutcome>(document, job, *control, [&](fz_cookie* cookie) -> PageOutcome {
-        if (job.kind != JobKind::Text) return render_job(im, settings, job, cookie);
-        DrawnOutcome drawn = draw_text(im, settings, job, cookie);
-        if (auto* failure = std::get_if<PageFailure>(&drawn)) return std::move(*failure);
-        return order_text(std::move(std::get<DrawnPageText>(drawn)), job, cookie);
-    });
+    PageOutcome outcome = run_job<PageOutcome>(
+        document, cache, settings, job, *control, [&](Document::Impl& im, fz_cookie* cookie) -> PageOutcome {
+            if (job.kind != JobKind::Text) return render_job(im, settings, job, cookie);
+            DrawnOutcome drawn = draw_text(im, settings, job, cookie);
+            if (auto* failure = std::get_if<PageFailure>(&drawn)) return std::move(*failure);
+            return order_text(std::move(std::get<DrawnPageText>(drawn)), job, cookie);
+        });
     mark_overrun(outcome, *control, job);
     return outcome;
 }
 
 DrawnOutcome draw_page_text(Document& document, Cache& cache, const InterpreterSettings& settings, const PageJob& job) {
-    Document::Impl& im = document.impl();
-    if (auto failure = begin_page(im, cache, settings, job)) return *failure;
+    if (auto failure = begin_page(document.impl(), cache, settings, job)) return *failure;
     JobControl control;
     control.set_time_limit(kPageDeadline);
-    DrawnOutcome outcome = on_page<DrawnOutcome>(document, job, control, [&](fz_cookie* cookie) {
-        return draw_text(im, settings, job, cookie);
-    });
+    DrawnOutcome outcome = run_job<DrawnOutcome>(document, cache, settings, job, control,
+                                                 [&](Document::Impl& im, fz_cookie* cookie) { return draw_text(im, settings, job, cookie); });
     mark_overrun(outcome, control, job);
     return outcome;
 }

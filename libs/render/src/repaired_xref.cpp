@@ -10,7 +10,8 @@
 // chose, compressed objects in the streams it chose. An object it could not read at that offset
 // (it took another copy), or read only by leaving out what stood where a dictionary key must be
 // (the interpreter fails on the whole object, and on every object of an object stream holding
-// one), is stored in the update as it read it.
+// one), is stored in the update as it read it. A file both read alike but for such an object gets
+// the copy only once the interpreter reports that it failed on an object the object layer reads.
 #include <algorithm>
 #include <future>
 #include <mutex>
@@ -56,14 +57,15 @@ std::string header_version(const cos::Document& doc) {
 // rebuilt it, or an entry of it would make the interpreter rebuild its own.
 bool reads_apart(const cos::Document& doc) { return repaired(doc) || misplaced_entry(doc); }
 
-// `rebuilt`: the interpreter rebuilt its own index on opening the file.
-Bytes indexed_copy(const Bytes& bytes, const std::optional<std::string>& password, bool rebuilt) {
+auto load(const Bytes& bytes, const std::optional<std::string>& password) {
+    std::optional<std::string_view> pw;
+    if (password) pw = *password;
+    return cos::Document::load(bytes, pw);
+}
+
+// The copy of the file as `doc`, the object layer's reading of it, reads it.
+Bytes copy_as_read(const Bytes& bytes, const cos::Document& doc) {
     try {
-        std::optional<std::string_view> pw;
-        if (password) pw = *password;
-        auto loaded = cos::Document::load(bytes, pw);
-        if (!loaded || (!rebuilt && !reads_apart(*loaded))) return nullptr;
-        const cos::Document& doc = *loaded;
         if (doc.xref().empty()) return nullptr;
         // The update names its own /Size: a larger one in the file's trailer does not count.
         const std::uint64_t stream_number = std::uint64_t{(doc.xref().end() - 1)->first} + 1;
@@ -115,6 +117,17 @@ Bytes indexed_copy(const Bytes& bytes, const std::optional<std::string>& passwor
     }
 }
 
+// `rebuilt`: the interpreter rebuilt its own index on opening the file.
+Bytes indexed_copy(const Bytes& bytes, const std::optional<std::string>& password, bool rebuilt) {
+    try {
+        auto loaded = load(bytes, password);
+        if (!loaded || (!rebuilt && !reads_apart(*loaded))) return nullptr;
+        return copy_as_read(bytes, *loaded);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 // What was found for a file while it is in use: each worker of a pool opens the same bytes, and
 // the object layer's load is paid once. The copy itself is held by the documents that read it.
 struct Found {
@@ -142,13 +155,15 @@ bool repaired(const cos::Document& doc) { return doc.revisions().empty() && !doc
 
 namespace {
 
-// Replaces what was found for the bytes.
-void keep(const Bytes& bytes, const std::optional<std::string>& password, Found found) {
+// Replaces what was found for the bytes; with `unless_known`, only keeps it when nothing was.
+void keep(const Bytes& bytes, const std::optional<std::string>& password, Found found, bool unless_known = false) {
     try {
         std::promise<Found> known;
         known.set_value(std::move(found));
         Entries& all = entries();
         std::lock_guard hold(all.lock);
+        if (unless_known && std::ranges::any_of(all.list, [&](const Entry& e) { return e.file.lock() == bytes && e.password == password; }))
+            return;
         std::erase_if(all.list, [&](const Entry& e) { return e.file.expired() || (e.file.lock() == bytes && e.password == password); });
         all.list.push_back({bytes, password, known.get_future().share()});
     } catch (...) {
@@ -159,7 +174,7 @@ void keep(const Bytes& bytes, const std::optional<std::string>& password, Found 
 
 void note_object_layer_load(const Bytes& bytes, const std::optional<std::string>& password, const cos::Document& doc) {
     if (!bytes || reads_apart(doc)) return;  // a copy made now would be dropped before a document reads it
-    keep(bytes, password, {});
+    keep(bytes, password, {}, true);  // a copy the interpreter's failures called for stays called for
 }
 
 Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string>& password, bool rebuilt) {
@@ -179,15 +194,33 @@ Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string
         if (known.indexed)
             if (Bytes copy = known.copy.lock()) return copy;
         if (!known.indexed && !rebuilt) return nullptr;
-        // No document holds the copy any more, or the object layer read the file as it is and the
-        // interpreter rebuilt it (which it does for the same bytes every time).
-        Bytes copy = indexed_copy(bytes, password, rebuilt);
+        // No document holds the copy any more (the bytes needed it, whatever made them), or the
+        // object layer read the file as it is and the interpreter rebuilt it (which it does for
+        // the same bytes every time).
+        Bytes copy = indexed_copy(bytes, password, true);
         if (copy) keep(bytes, password, {true, copy});
         return copy;
     }
     Bytes copy = indexed_copy(bytes, password, rebuilt);
     promise.set_value({copy != nullptr, copy});
     return copy;
+}
+
+Bytes with_object_layer_objects(const Bytes& bytes, const std::optional<std::string>& password,
+                                std::span<const int> numbers) {
+    if (!bytes || bytes->empty() || numbers.empty()) return nullptr;
+    try {
+        auto loaded = load(bytes, password);
+        // Written in the clear, an object of an encrypted file would be decrypted again.
+        if (!loaded || loaded->is_encrypted()) return nullptr;
+        const bool reads_one = std::ranges::any_of(numbers, [&](int n) { return n > 0 && loaded->try_get(static_cast<std::uint32_t>(n)).has_value(); });
+        if (!reads_one) return nullptr;
+        Bytes copy = copy_as_read(bytes, *loaded);
+        if (copy) keep(bytes, password, {true, copy});
+        return copy;
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 }  // namespace qw::render::detail

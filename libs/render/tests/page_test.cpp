@@ -1108,6 +1108,79 @@ TEST(IntactCrossReference, ObjectsTheInterpreterWouldRebuildApartAreReadAsTheObj
     EXPECT_FALSE(detail::with_object_layer_xref(to_bytes(pages_pdf({{show(72, 700, "sound")}})), std::nullopt));
 }
 
+// The table is sound, so the interpreter reads the file as it is, but fails on an object the object
+// layer reads by leaving out what stood where a dictionary key must be (a Type 3 font). Once that
+// failure is reported, the document is read as the object layer reads it, as a full save of it is:
+// the page shows the same text and pixels, whichever job met the failure.
+TEST(IntactCrossReference, AnObjectOnlyTheObjectLayerReadsIsReadAsItReadsIt) {
+    const auto with_font = [](const std::string& font) {
+        TabledFile file = two_copies_of_a_type3_encoding();
+        file.objects[4].second = font;
+        file.objects.pop_back();  // the encoding only once
+        return file.finish({});
+    };
+    const std::string head = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0] "
+                             "/CharProcs << /square 7 0 R /triangle 8 0 R /striangle 9 0 R >> /Encoding 6 0 R ";
+    const std::string tail = "/LastChar 99 /Widths [1000 1000 1000] /Resources << >> >>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"a number for a key", type3_font_with_a_number_for_a_key().finish({})},
+        {"a stray word for a key", with_font(head + "i1/FirstChar 97 " + tail)},
+    };
+    for (const auto& [name, file] : cases) {
+        SCOPED_TRACE(name);
+        auto loaded = cos::Document::load(to_bytes(file));
+        ASSERT_TRUE(loaded);
+        auto saved = loaded->save({});
+        ASSERT_TRUE(saved);
+        auto copy = parse_document(std::make_shared<const cos::ByteBlock>(std::move(saved->bytes)), std::nullopt);
+        ASSERT_TRUE(copy);
+        Cache cache;
+        const InterpreterSettings settings;
+        const auto text_of = [&](Document& d) {
+            auto text = process_page(d, cache, settings, text_job(0));
+            if (!std::holds_alternative<PageSuccess>(text)) return std::get<PageFailure>(text).message;
+            const PageSuccess& read = std::get<PageSuccess>(text);
+            return read.text->range_text(0, read.text->size());
+        };
+        const auto pixels_of = [&](Document& d) {
+            auto drawn = process_page(d, cache, settings, render_job(0));
+            return std::holds_alternative<PageSuccess>(drawn) ? std::get<PageSuccess>(drawn).pixels
+                                                              : std::vector<std::uint8_t>{};
+        };
+        const std::string expected_text = text_of(*copy);
+        const std::vector<std::uint8_t> expected_pixels = pixels_of(*copy);
+        EXPECT_FALSE(expected_pixels.empty());
+        for (const bool text_first : {true, false}) {
+            SCOPED_TRACE(text_first ? "text first" : "pixels first");
+            const Bytes bytes = to_bytes(file);
+            ASSERT_FALSE(detail::with_object_layer_xref(bytes, std::nullopt)) << "no copy is made on opening it";
+            auto doc = parse_document(bytes, std::nullopt);
+            ASSERT_TRUE(doc);
+            ASSERT_EQ(doc->page_count(), 1u);
+            std::vector<std::uint8_t> pixels;
+            if (!text_first) pixels = pixels_of(*doc);
+            const std::string shown = text_of(*doc);
+            if (text_first) pixels = pixels_of(*doc);
+            EXPECT_EQ(shown, expected_text);
+            EXPECT_NE(shown, "bcbcbc") << "the font's own glyphs are shown";
+            EXPECT_TRUE(pixels == expected_pixels);
+            // Opened again, as a pool's other workers do, it is read so from the start, also once
+            // the first is gone.
+            auto again = parse_document(bytes, std::nullopt);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(text_of(*again), expected_text);
+            doc = std::unexpected(Error{Error::Kind::Parse, "closed"});
+            again = std::unexpected(Error{Error::Kind::Parse, "closed"});
+            EXPECT_TRUE(detail::with_object_layer_xref(bytes, std::nullopt));
+        }
+    }
+    // The object layer cannot read the object either: no copy.
+    TabledFile unreadable = two_copies_of_a_type3_encoding();
+    unreadable.objects[4].second = "<< /Type /Font /Subtype /Type3 (";
+    const int font[] = {5};
+    EXPECT_FALSE(detail::with_object_layer_objects(to_bytes(unreadable.finish({})), std::nullopt, font));
+}
+
 }  // namespace
 }  // namespace qw::render
 
