@@ -149,6 +149,47 @@ public:
         }
     }
 
+    // Copies one value to `out` with its references replaced by what `to` gives.
+    void renumbered(std::vector<std::uint8_t>& out, const std::function<ObjectId(ObjectId)>& to) {
+        const std::uint8_t* start = p_;
+        const auto copy_since = [&](const std::uint8_t* from) { out.insert(out.end(), from, p_); };
+        switch (byte()) {
+            case kInteger: varint(); break;
+            case kReal: skip(8); break;
+            case kString: case kHexString: case kName: skip(varint()); break;
+            case kArray: {
+                const std::uint64_t n = count();
+                copy_since(start);
+                for (std::uint64_t i = 0; i < n; ++i) renumbered(out, to);
+                return;
+            }
+            case kDictionary: {
+                const std::uint64_t n = count();
+                copy_since(start);
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    const std::uint8_t* key = p_;
+                    skip(varint());
+                    copy_since(key);
+                    renumbered(out, to);
+                }
+                return;
+            }
+            case kReference: {
+                const auto number = static_cast<std::uint32_t>(varint());
+                const auto generation = static_cast<std::uint16_t>(varint());
+                const ObjectId id = to({number, generation});
+                out.push_back(kReference);
+                put_varint(out, id.number);
+                put_varint(out, id.generation);
+                return;
+            }
+            default: break;
+        }
+        // A value past the end reads as null, and is written so.
+        if (p_ == start) out.push_back(kNull);
+        else copy_since(start);
+    }
+
 private:
     std::uint8_t byte() { return p_ < end_ ? *p_++ : kNull; }
     std::uint64_t varint() {
@@ -176,16 +217,28 @@ private:
 
 }  // namespace
 
-std::optional<PackedObject> PackedObject::pack(const Object& object) {
-    std::vector<std::uint8_t> out;
-    out.reserve(64);
-    if (!put(out, object)) return std::nullopt;
+PackedObject PackedObject::of_bytes(const std::vector<std::uint8_t>& out) {
     PackedObject packed;
     auto bytes = std::make_shared_for_overwrite<std::uint8_t[]>(out.size());
     std::memcpy(bytes.get(), out.data(), out.size());
     packed.bytes_ = std::move(bytes);
     packed.size_ = out.size();
     return packed;
+}
+
+std::optional<PackedObject> PackedObject::pack(const Object& object) {
+    std::vector<std::uint8_t> out;
+    out.reserve(64);
+    if (!put(out, object)) return std::nullopt;
+    return of_bytes(out);
+}
+
+PackedObject PackedObject::renumbered(const std::function<ObjectId(ObjectId)>& to) const {
+    std::vector<std::uint8_t> out;
+    out.reserve(size_ + 8);
+    Reader r(span());
+    r.renumbered(out, to);
+    return of_bytes(out);
 }
 
 Object PackedObject::unpack() const {

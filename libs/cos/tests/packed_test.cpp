@@ -1,5 +1,6 @@
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,53 @@ TEST(PackedObject, EveryValueComesBackExactly) {
         object.collect_references(want);
         packed->collect_references(got);
         EXPECT_EQ(got, want);
+    }
+}
+
+namespace {
+
+// The tree with each reference replaced by what `to` gives: what a renumbered packed form unpacks to.
+Object renumbered_tree(const Object& object, const std::function<ObjectId(ObjectId)>& to) {
+    if (const ObjectId* ref = object.as_reference()) return Object(to(*ref));
+    if (const Array* a = object.as_array()) {
+        Array out;
+        for (const Object& e : *a) out.push_back(renumbered_tree(e, to));
+        return Object(std::move(out));
+    }
+    if (const Dictionary* d = object.as_dictionary()) {
+        Dictionary out;
+        for (const DictEntry& e : d->entries()) out.entries().push_back({e.key, renumbered_tree(e.value, to)});
+        return Object(std::move(out));
+    }
+    return object.clone();
+}
+
+}  // namespace
+
+TEST(PackedObject, RenumberedKeepsEverythingButTheReferences) {
+    // Numbers that take more and fewer bytes than before, and generations dropped.
+    const std::function<ObjectId(ObjectId)> to = [](ObjectId id) {
+        if (id.number == 7) return ObjectId{70'000, 0};
+        if (id.number == 70'000) return ObjectId{3, 0};
+        return ObjectId{id.number, 0};
+    };
+    Dictionary nested{{"Kids", Object(Array{Object(ObjectId{7, 0}), Object(ObjectId{70'000, 0}), Object(ObjectId{9, 4})})},
+                      {"Str", Object::string(std::string("\0R 7 0 R", 9), true)},
+                      {"Parent", Object(ObjectId{7, 0})}};
+    const Object cases[] = {
+        Object(ObjectId{7, 0}),
+        Object(ObjectId{0xFFFFFFFFu, 65535}),
+        Object(Array{}),
+        Object(Array{Object(1.5), Object(ObjectId{70'000, 0}), Object(Array{Object(ObjectId{7, 1})}), Object::name("R")}),
+        Object(with_repeated_key()),
+        Object(Dictionary{{"A", Object(std::move(nested))}, {"P", Object(ObjectId{7, 0})}, {"N", Object(-12)}}),
+    };
+    for (const Object& object : cases) {
+        const auto packed = PackedObject::pack(object);
+        ASSERT_TRUE(packed);
+        const PackedObject moved = packed->renumbered(to);
+        EXPECT_TRUE(identical(moved.unpack(), renumbered_tree(object, to))) << moved.size();
+        EXPECT_TRUE(identical(packed->unpack(), object));  // the packed form it was made of is kept
     }
 }
 

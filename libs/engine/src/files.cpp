@@ -5,6 +5,10 @@
 #include <memory>
 #include <numeric>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <fmt/format.h>
 
 #include "quirewell/cos/resident.hpp"
@@ -154,6 +158,11 @@ auto combine_inputs(const Session& session, std::span<const CombineInput> inputs
     // What the sources parsed is not needed to write the copy (its streams keep the file bytes
     // they point into).
     sources.clear();
+    // What the reading threads freed stays with their heaps until handed back, and the write
+    // needs memory of its own. Under a sanitizer the heap is the sanitizer's.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    malloc_trim(0);
+#endif
     return write(*combined);
 }
 

@@ -153,10 +153,23 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::ve
     // 100,000 links holds a tenth of what their trees take.
     target.keep_objects_packed();
     target.set_cache_budget(kCombineTargetCache);
-    std::vector<Contributed> entries;
     EmbeddedFiles files;
     std::vector<ImportSource> imported_from;  // their page lists left out
-    for (const CombineSource& source : sources) {
+    // The first copy of the pages of each document given again, for copying the same pages again.
+    struct FirstCopy {
+        const cos::Document* document;
+        std::optional<std::vector<std::size_t>> pages;  // as the source gave them
+        ImportResult result;
+    };
+    std::vector<FirstCopy> first_copies;
+    std::vector<std::optional<Contributed>> contributed(sources.size());
+    std::vector<std::size_t> page_counts(sources.size());
+    // Sources that copy a document's pages again as its first copy did, with the copy: made of
+    // it once equal objects are merged, so that what the first copy shares the second does, and
+    // the merge compares none of the second's objects.
+    std::vector<std::pair<std::size_t, std::size_t>> again;
+
+    const auto import_fresh = [&](const CombineSource& source, std::size_t position) -> Result<ImportResult> {
         const cos::Document& doc = *source.document;
         // A document given again had its caches cut after its first import; its named
         // destinations, read then, serve again.
@@ -178,15 +191,44 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::ve
             wanted.resize(pages->size());
             for (std::size_t i = 0; i < wanted.size(); ++i) wanted[i] = i;
         }
+        return import_pages(target, *read, wanted, position);
+    };
+    const auto destinations_of = [&](const cos::Document& doc) {
+        return std::ranges::find(imported_from, &doc, &ImportSource::document)->destinations;
+    };
+    // What a source's pages, once copied, leave behind.
+    const auto copied = [&](std::size_t i, ImportResult& imported) {
+        const CombineSource& source = sources[i];
+        page_counts[i] = imported.pages.size();
+        if (!imported.pages.empty())
+            contributed[i] = Contributed{source.title, source.document.get(), imported.pages.front(),
+                                         std::move(imported.page_map), destinations_of(*source.document)};
+    };
+
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const CombineSource& source = sources[i];
+        const cos::Document& doc = *source.document;
+        const auto first_copy = std::ranges::find(first_copies, &doc, &FirstCopy::document);
+        if (first_copy != first_copies.end() && first_copy->pages == source.pages) {
+            again.emplace_back(i, static_cast<std::size_t>(first_copy - first_copies.begin()));
+            page_counts[i] = first_copy->result.pages.size();
+            if (removed_signatures)
+                removed_signatures->insert(removed_signatures->end(), first_copy->result.removed_signatures.begin(),
+                                           first_copy->result.removed_signatures.end());
+            collect_embedded_files(target, doc, files);
+            continue;
+        }
         auto count = page_count(target);
         if (!count) return std::unexpected(count.error());
-        auto imported = import_pages(target, *read, wanted, *count);
+        auto imported = import_fresh(source, *count);
         if (!imported) return std::unexpected(imported.error());
+        const bool given_again = std::any_of(sources.begin() + static_cast<std::ptrdiff_t>(i) + 1, sources.end(),
+                                             [&](const CombineSource& later) { return later.document.get() == &doc; });
+        if (first_copy == first_copies.end() && given_again) first_copies.push_back({&doc, source.pages, *imported});
         if (removed_signatures)
             removed_signatures->insert(removed_signatures->end(), imported->removed_signatures.begin(),
                                        imported->removed_signatures.end());
-        if (!imported->pages.empty())
-            entries.push_back({source.title, &doc, imported->pages.front(), std::move(imported->page_map), read->destinations});
+        copied(i, *imported);
         collect_embedded_files(target, doc, files);
         // The source's pages are copied: what it parsed and what its mapped file brought in are
         // needed again only for its bookmarks and, the file's bytes, for writing.
@@ -201,6 +243,20 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::ve
     merge_identical_objects(target, all, false, mapped);
     for (const cos::SharedBytes& bytes : mapped)
         if (bytes) cos::release_resident(*bytes);
+    for (const auto& [i, k] : again) {
+        const CombineSource& source = sources[i];
+        std::size_t position = 0;
+        for (std::size_t j = 0; j < i; ++j) position += page_counts[j];
+        const ImportSource& from = *std::ranges::find(imported_from, source.document.get(), &ImportSource::document);
+        auto made = import_again(target, from, first_copies[k].result, position);
+        // Where the first copy cannot be told apart, the pages are copied as the first were.
+        if (!made) made = import_fresh(source, position);
+        if (!*made) return std::unexpected(made->error());
+        copied(i, **made);
+    }
+    std::vector<Contributed> entries;
+    for (std::optional<Contributed>& entry : contributed)
+        if (entry) entries.push_back(std::move(*entry));
     if (!entries.empty())
         if (auto r = build_outline(target, entries); !r) return std::unexpected(r.error());
     if (!files.empty())

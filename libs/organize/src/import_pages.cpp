@@ -160,6 +160,29 @@ IdMap fields_listing(const cos::Document& source, const std::vector<cos::ObjectI
     return out;
 }
 
+// Replaces every reference in the value, in place, by what `to` gives for it.
+template <typename F>
+void renumber_in_place(cos::Object& value, const F& to) {
+    if (cos::Array* a = value.as_array()) {
+        for (cos::Object& e : *a) renumber_in_place(e, to);
+    } else if (cos::Dictionary* d = value.dict()) {
+        for (cos::DictEntry& e : d->entries()) renumber_in_place(e.value, to);
+    } else if (const cos::ObjectId* ref = value.as_reference()) {
+        if (const cos::ObjectId id = to(*ref); id != *ref) value = cos::Object(id);
+    }
+}
+
+// The page tree with the new pages inserted before `position` (past the end appends).
+Result<void> insert_into_page_tree(cos::Document& target, std::vector<PageEntry> list,
+                                   const std::vector<cos::ObjectId>& pages, std::size_t position) {
+    const std::size_t at = std::min(position, list.size());
+    std::vector<PageEntry> inserted;
+    inserted.reserve(pages.size());
+    for (cos::ObjectId id : pages) inserted.push_back({id, {}});
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
+    return write_page_tree(target, list);
+}
+
 }  // namespace
 
 Result<ImportSource> import_source(const cos::Document& source) {
@@ -188,6 +211,9 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
 
     Importer importer(source);
     if (from.destinations) importer.destinations = from.destinations;
+    // Every number a document holds lies below next_number(), so the copy's objects are those
+    // numbered from here to where it ends.
+    const std::uint32_t first_copied = target.next_number();
     struct Planned {
         cos::ObjectId source_id, new_id;
         const cos::Dictionary* attributes;
@@ -295,17 +321,110 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
         });
     }
 
+    const std::uint32_t end_copied = target.next_number();
     if (auto r = add_fields_to_acroform(target, importer.root_fields); !r) return std::unexpected(r.error());
     if (auto r = merge_optional_content(target, source, importer.optional_content_groups); !r)
         return std::unexpected(r.error());
-    std::vector<PageEntry> list = std::move(*target_pages);
-    const std::size_t at = std::min(position, list.size());
-    std::vector<PageEntry> inserted;
-    inserted.reserve(result.size());
-    for (cos::ObjectId id : result) inserted.push_back({id, {}});
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
-    if (auto r = write_page_tree(target, list); !r) return std::unexpected(r.error());
-    return ImportResult{std::move(result), std::move(importer.page_map), std::move(importer.removed_signatures)};
+    if (auto r = insert_into_page_tree(target, std::move(*target_pages), result, position); !r)
+        return std::unexpected(r.error());
+    std::vector<std::pair<cos::ObjectId, cos::ObjectId>> groups;
+    for (const auto& [from_id, to] : importer.optional_content_groups) groups.emplace_back(from_id, to);
+    return ImportResult{std::move(result),      std::move(importer.page_map), std::move(importer.removed_signatures),
+                        first_copied,          end_copied,                   importer.annotations,
+                        importer.root_fields, std::move(groups)};
+}
+
+std::optional<Result<ImportResult>> import_again(cos::Document& target, const ImportSource& from,
+                                                 const ImportResult& earlier, std::size_t position) {
+    const std::uint32_t first = earlier.first_copied;
+    if (earlier.end_copied < first || earlier.pages.empty()) return std::nullopt;
+    const std::size_t span = earlier.end_copied - first;
+    const auto in_copy = [&](cos::ObjectId id) { return id.number >= first && id.number - first < span; };
+    auto target_pages = collect_pages(target);
+    if (!target_pages) return std::unexpected(target_pages.error());
+
+    // The objects of the earlier copy that lead to one that is a copy's own: those are copied
+    // again. Found backwards from those along the references between the copy's objects.
+    std::vector<std::vector<std::uint32_t>> referred_by(span);
+    std::vector<cos::ObjectId> refs;
+    const auto stored = [&](std::uint32_t number) {
+        const cos::OverlaySlot* slot = target.overlay().find(number);
+        return slot && slot->kind == cos::OverlaySlot::Kind::Stored;
+    };
+    for (std::size_t k = 0; k < span; ++k) {
+        if (!stored(first + static_cast<std::uint32_t>(k))) continue;
+        refs.clear();
+        target.collect_references(first + static_cast<std::uint32_t>(k), refs);
+        for (cos::ObjectId ref : refs)
+            if (in_copy(ref)) referred_by[ref.number - first].push_back(static_cast<std::uint32_t>(k));
+    }
+    std::vector<bool> again(span);
+    std::vector<std::uint32_t> stack;
+    bool all_there = true;  // a merge may have replaced one of them by an equal object
+    const auto mark = [&](cos::ObjectId id) {
+        if (!in_copy(id) || !stored(id.number)) all_there = false;
+        if (!in_copy(id) || again[id.number - first]) return;
+        again[id.number - first] = true;
+        stack.push_back(id.number - first);
+    };
+    for (cos::ObjectId id : earlier.pages) mark(id);
+    for (cos::ObjectId id : earlier.annotations) mark(id);
+    for (cos::ObjectId id : earlier.root_fields) mark(id);
+    for (const auto& group : earlier.optional_content_groups) mark(group.second);
+    if (!all_there) return std::nullopt;
+    while (!stack.empty()) {
+        const std::uint32_t k = stack.back();
+        stack.pop_back();
+        for (std::uint32_t by : referred_by[k]) mark({first + by, 0});
+    }
+    referred_by = {};
+
+    // Numbers for the new copies first, in the order of the earlier ones, then the copies.
+    std::vector<std::uint32_t> copy_of(span, 0);
+    const std::uint32_t first_copied = target.next_number();
+    for (std::size_t k = 0; k < span; ++k)
+        if (again[k] && stored(first + static_cast<std::uint32_t>(k)))
+            copy_of[k] = target.add_object(cos::Object()).number;
+    const auto renumbered = [&](cos::ObjectId id) {
+        return in_copy(id) && copy_of[id.number - first] ? cos::ObjectId{copy_of[id.number - first], 0} : id;
+    };
+    const std::function<cos::ObjectId(cos::ObjectId)> to = renumbered;
+    for (std::size_t k = 0; k < span; ++k) {
+        if (!copy_of[k]) continue;
+        // A packed object is renumbered as it is, not built.
+        const cos::OverlaySlot* slot = target.overlay().find(first + static_cast<std::uint32_t>(k));
+        if (slot->is_packed()) {
+            target.set_packed(copy_of[k], 0, slot->packed.renumbered(to));
+            continue;
+        }
+        cos::Object object = *target.get_once(first + static_cast<std::uint32_t>(k));
+        renumber_in_place(object, renumbered);
+        target.replace_object({copy_of[k], 0}, std::move(object));
+    }
+    const std::uint32_t end_copied = target.next_number();
+
+    ImportResult result;
+    result.first_copied = first_copied;
+    result.end_copied = end_copied;
+    result.removed_signatures = earlier.removed_signatures;
+    const auto each_renumbered = [&](const std::vector<cos::ObjectId>& ids) {
+        std::vector<cos::ObjectId> out;
+        out.reserve(ids.size());
+        for (cos::ObjectId id : ids) out.push_back(renumbered(id));
+        return out;
+    };
+    result.pages = each_renumbered(earlier.pages);
+    result.annotations = each_renumbered(earlier.annotations);
+    result.root_fields = each_renumbered(earlier.root_fields);
+    for (const auto& [from_id, to] : earlier.page_map) result.page_map.emplace(from_id, renumbered(to));
+    for (const auto& [from_id, to] : earlier.optional_content_groups)
+        result.optional_content_groups.emplace_back(from_id, renumbered(to));
+    if (auto r = add_fields_to_acroform(target, result.root_fields); !r) return std::unexpected(r.error());
+    if (auto r = merge_optional_content(target, *from.document, result.optional_content_groups); !r)
+        return std::unexpected(r.error());
+    if (auto r = insert_into_page_tree(target, std::move(*target_pages), result.pages, position); !r)
+        return std::unexpected(r.error());
+    return result;
 }
 
 Result<void> add_fields_to_acroform(cos::Document& target, const std::vector<cos::ObjectId>& fields) {
@@ -314,8 +433,11 @@ Result<void> add_fields_to_acroform(cos::Document& target, const std::vector<cos
     if (!found) return std::unexpected(found.error());
     CatalogEntry form = catalog_entry(target, found->second, "AcroForm");
     cos::Array list = resolved_array(target, form.dict, "Fields");
+    std::unordered_set<cos::ObjectId, cos::ObjectIdHash> listed;
+    for (const cos::Object& field : list)
+        if (const cos::ObjectId* ref = field.as_reference()) listed.insert(*ref);
     for (cos::ObjectId id : fields)
-        if (!holds(list, id)) list.emplace_back(id);
+        if (listed.insert(id).second) list.emplace_back(id);
     form.dict.set("Fields", cos::Object(std::move(list)));
     return store_catalog_entry(target, found->first, "AcroForm", form, true);
 }

@@ -98,6 +98,65 @@ TEST(Combine, OneDocumentGivenTwice) {
     }
 }
 
+// A document given again is made of its first copy: the pages, their link, field and layer are
+// the copy's own, and what leads to none of them is shared, also where the merge of equal objects
+// would keep two (a font whose widths are an indirect array).
+TEST(Combine, SecondCopyIsMadeOfTheFirst) {
+    auto b = source(3, "T", false, false);
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [71 0 R] >> "
+             "/OCProperties << /OCGs [80 0 R] /D << /ON [80 0 R] >> >> >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [70 0 R 71 0 R] "
+             "/Resources << /Font << /F1 9 0 R >> /Properties << /L 80 0 R >> >> >>");
+    b.add(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 33 /Widths 90 0 R >>");
+    b.add(70, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [7 0 R /Fit] >>");
+    b.add(71, "<< /Type /Annot /Subtype /Widget /Rect [0 20 10 30] /FT /Tx /T (name) >>");
+    b.add(80, "<< /Type /OCG /Name (L) >>");
+    b.add(90, "[278 278]");
+    auto other = shared(source(2, "B", false, false));
+    auto once = shared(b);
+    auto separate = combine({{"T", shared(b), std::nullopt}, {"B", other, std::nullopt}, {"V", shared(b), std::nullopt}});
+    auto reused = combine({{"T", once, std::nullopt}, {"B", other, std::nullopt}, {"V", once, std::nullopt}});
+    ASSERT_TRUE(separate);
+    ASSERT_TRUE(reused);
+    const cos::Document& doc = *reused;
+    const auto pages = collect_pages(doc);
+    ASSERT_TRUE(pages && pages->size() == 8u);
+    EXPECT_EQ(top_titles(doc), (std::vector<std::string>{"T", "B", "V"}));
+    const auto dict_of = [&](cos::ObjectId id) { return *doc.get(id)->dict(); };
+    std::vector<cos::ObjectId> widgets, fonts, widths, layers;
+    for (std::size_t first : {0u, 5u}) {
+        const cos::Dictionary page = dict_of((*pages)[first].id);
+        const cos::Array& annots = *page.get("Annots")->as_array();
+        ASSERT_EQ(annots.size(), 2u);
+        const cos::Dictionary link = dict_of(*annots[0].as_reference());
+        EXPECT_EQ(link.get_reference("P"), (*pages)[first].id) << first;
+        EXPECT_EQ(text(*link.get("Dest")), "[" + cos::to_string((*pages)[first + 2].id) + " /Fit]") << first;
+        widgets.push_back(*annots[1].as_reference());
+        EXPECT_EQ(dict_of(widgets.back()).get_reference("P"), (*pages)[first].id) << first;
+        const cos::Dictionary& resources = *page.get("Resources")->as_dictionary();
+        fonts.push_back(*resources.get("Font")->as_dictionary()->get_reference("F1"));
+        widths.push_back(*dict_of(fonts.back()).get_reference("Widths"));
+        layers.push_back(*resources.get("Properties")->as_dictionary()->get_reference("L"));
+    }
+    EXPECT_NE(widgets[0], widgets[1]);
+    EXPECT_NE(layers[0], layers[1]);
+    EXPECT_EQ(fonts[0], fonts[1]);
+    EXPECT_EQ(widths[0], widths[1]);
+    const cos::Dictionary catalog = dict_of(*doc.root_ref());
+    const cos::Object* form = catalog.get("AcroForm");
+    const cos::Dictionary form_dict = form->as_reference() ? dict_of(*form->as_reference()) : *form->as_dictionary();
+    EXPECT_EQ(text(*form_dict.get("Fields")), "[" + cos::to_string(widgets[0]) + " " + cos::to_string(widgets[1]) + "]");
+    const cos::Dictionary& layers_dict = *catalog.get("OCProperties")->as_dictionary();
+    EXPECT_EQ(text(*layers_dict.get("OCGs")), "[" + cos::to_string(layers[0]) + " " + cos::to_string(layers[1]) + "]");
+    EXPECT_LT(testing::saved(doc).size(), testing::saved(*separate).size());
+
+    const testing::SavedFile file(doc);
+    testing::expect_qpdf_clean(file);
+    if (qw::testing::have_tool("pdftotext")) {
+        EXPECT_EQ(testing::page_texts(file, 8), (std::vector<std::string>{"T1", "T2", "T3", "B1", "B2", "T1", "T2", "T3"}));
+    }
+}
+
 TEST(Combine, CopiedObjectsAreKeptPackedAndReadAsTheyWereCopied) {
     auto b = source(2, "L", false, false);
     b.add(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [70 0 R 71 0 R] >>");

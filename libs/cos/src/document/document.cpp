@@ -541,6 +541,12 @@ void Document::set_object(std::uint32_t number, std::uint16_t generation, Object
     if (number >= next_number_) next_number_ = number + 1;
 }
 
+void Document::set_packed(std::uint32_t number, std::uint16_t generation, PackedObject packed) {
+    if (!packed) return set_object(number, generation, Object());
+    overlay_.set(number, OverlaySlot{OverlaySlot::Kind::Stored, generation, nullptr, std::move(packed)});
+    if (number >= next_number_) next_number_ = number + 1;
+}
+
 void Document::delete_object(ObjectId id) {
     std::uint16_t g = id.generation == 65535 ? 65535 : static_cast<std::uint16_t>(id.generation + 1);
     overlay_.set(id.number, OverlaySlot{OverlaySlot::Kind::Deleted, g, nullptr});

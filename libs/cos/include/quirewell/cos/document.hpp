@@ -303,6 +303,9 @@ public:
         set_object(id.number, id.generation, std::move(copy));
         return {};
     }
+    // Stores an object in its packed form as it is (set_object of what it unpacks to, for a
+    // document that keeps objects packed, without building it).
+    void set_packed(std::uint32_t number, std::uint16_t generation, PackedObject packed);
     void delete_object(ObjectId id);
     // Keeps every stored object that is no stream, and that nothing outside the overlay holds, in
     // its packed form (PackedObject): about a tenth of the memory. get() builds such an object

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,11 +27,15 @@ public:
     bool is_null() const;
     // Appends every Reference, depth first in order of appearance, as Object::collect_references.
     void collect_references(std::vector<ObjectId>& out) const;
+    // The same object with each reference replaced by what `to` gives for it (generation
+    // included), made of the packed bytes without building the object.
+    PackedObject renumbered(const std::function<ObjectId(ObjectId)>& to) const;
     std::size_t size() const { return size_; }
     // The same bytes, shared: one was copied from the other.
     bool same(const PackedObject& other) const { return bytes_ == other.bytes_; }
 
 private:
+    static PackedObject of_bytes(const std::vector<std::uint8_t>& bytes);
     std::span<const std::uint8_t> span() const { return {bytes_.get(), size_}; }
 
     std::shared_ptr<const std::uint8_t[]> bytes_;

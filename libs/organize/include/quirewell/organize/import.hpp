@@ -132,6 +132,12 @@ struct ImportResult {
     std::vector<cos::ObjectId> pages;  // one per requested index, in request order
     IdMap page_map;
     std::vector<std::string> removed_signatures;  // as Importer::removed_signatures
+    // What copying the same pages again from this copy takes (import_again): the numbers the copy
+    // took, when no other object of the target had one of them, and its objects that must not be
+    // shared by two copies of a page.
+    std::uint32_t first_copied = 0, end_copied = 0;
+    std::vector<cos::ObjectId> annotations, root_fields;
+    std::vector<std::pair<cos::ObjectId, cos::ObjectId>> optional_content_groups;  // source, new
 };
 
 // A source's page list and named destinations, read once for any number of page copies from it.
@@ -151,6 +157,14 @@ Result<ImportResult> import_pages(cos::Document& target, const cos::Document& so
                                   const std::vector<std::size_t>& pages, std::size_t position);
 Result<ImportResult> import_pages(cos::Document& target, const ImportSource& source,
                                   const std::vector<std::size_t>& pages, std::size_t position);
+
+// What import_pages of the same pages from the same source into `target` gives again, made of what
+// the `earlier` one copied instead of read from the source: its pages, annotations, fields and
+// optional content groups, and every object that leads to one of them, are copied with their
+// references renumbered; the rest is shared by both copies. None when `earlier` took numbers it
+// cannot tell from other objects (the caller imports instead).
+std::optional<Result<ImportResult>> import_again(cos::Document& target, const ImportSource& source,
+                                                 const ImportResult& earlier, std::size_t position);
 
 Result<void> add_fields_to_acroform(cos::Document& target, const std::vector<cos::ObjectId>& fields);
 
