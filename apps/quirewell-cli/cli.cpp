@@ -294,7 +294,8 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
             can_start = false;
         }
     };
-    const std::size_t at_first = render::text_workers_within(std::max(opened, budget), most);
+    const std::size_t share = end - begin >= render::kTextLongDocument ? render::kTextLongShare : render::kTextWorkerBudget;
+    const std::size_t at_first = render::text_workers_within(std::max(opened, share), most);
     while (can_start && threads.size() < at_first) start_thread();
     if (threads.empty()) {
         // Without a thread, this one does every page start to end.
@@ -549,10 +550,15 @@ Outcome text(Args args) {
     }
     // The page list is read first: the object layer's reading of the file is done with, and what
     // it used is given back before the interpreter's document takes its place.
-    render::PageObjects listed = render::object_layer_pages(*bytes, password_option(args));
+    // The file is read as page text reads it best: its object streams unpacked where they can be.
+    // A document whose objects are each read alone reads one again cheaply, so it keeps less.
+    render::TextFile reading;
+    render::PageObjects listed = render::object_layer_pages(*bytes, password_option(args), only ? nullptr : &reading);
     malloc_trim(0);
-    auto source = std::make_unique<PageSource>(*bytes, password_option(args), std::move(listed),
-                                               render::kTextWorkerBudget, render::kTextStoreBudget);
+    auto source = std::make_unique<PageSource>(reading.unpacked ? reading.unpacked : *bytes, password_option(args),
+                                               std::move(listed),
+                                               reading.objects_alone ? render::kTextLooseBudget : render::kTextWorkerBudget,
+                                               render::kTextStoreBudget);
     cos::release_resident(**bytes);  // what the page list and the first parse read
     std::uint64_t begin = 0, end = 0;  // page indices [begin, end)
     if (only) {
