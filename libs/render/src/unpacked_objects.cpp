@@ -14,11 +14,14 @@
 
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/serialize.hpp"
+#include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
 
 namespace qw::render {
 
 namespace {
+
+constexpr std::size_t kMostUnpacked = std::size_t{64} << 20;
 
 bool holds(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
@@ -76,6 +79,9 @@ Bytes with_objects_unpacked(cos::Document& doc) {
             }
             stream = {};
             doc.reset_caches();  // the decoded stream
+            // Streams that decode to far more than the file holds are read by the interpreter as
+            // they are, as before: it decodes only those its pages need.
+            if (objects.size() > std::max<std::size_t>(kMostUnpacked, 8 * file.size())) return nullptr;
         }
         std::vector<std::uint8_t> out;
         std::vector<std::uint8_t>& update = objects;  // the table and trailer follow the objects
@@ -107,6 +113,8 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         cos::append(update, "trailer\n");
         cos::write_dictionary(trailer, update);
         cos::append(update, fmt::format("\nstartxref\n{}\n%%EOF\n", xref_at));
+        // The interpreter refuses a file past its limit: the file as it is is read then
+        if (base + update.size() > kMaxInterpretedFile) return nullptr;
         // Made at its size at once: grown, it would hold the file twice for a moment
         out.resize(base + update.size());
         std::memcpy(out.data(), file.data(), file.size());
