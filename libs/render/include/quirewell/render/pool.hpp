@@ -53,11 +53,6 @@ constexpr std::size_t kTextWorkerBudget = std::size_t{12} << 20;
 // figures a third less memory for no more processor time. The threads are still counted at
 // kTextWorkerBudget each, and a document that keeps letting go grows as below.
 constexpr std::size_t kTextLooseBudget = std::size_t{4} << 20;
-// A document of kTextLongDocument pages or more takes long enough for more threads to pay for
-// their start: they are counted at kTextLongShare each (7 threads), the others at
-// kTextWorkerBudget (4).
-constexpr std::uint64_t kTextLongDocument = 1000;
-constexpr std::size_t kTextLongShare = kTextMemoryBudget / 7;
 // A page text thread's store of fonts and other resources, within its budget: half a page
 // worker's. Its pages need fonts, not images, and at 4 MB each thread kept 2 to 3 MB more of them
 // on manuals of figures and slides (the beamer and family-tree manuals) for no less processor time.
