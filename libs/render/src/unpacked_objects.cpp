@@ -22,6 +22,7 @@ namespace qw::render {
 namespace {
 
 constexpr std::size_t kMostUnpacked = std::size_t{64} << 20;
+constexpr std::size_t kCopyWorth = 4;  // the objects unpacked, at least a quarter of the file
 
 bool holds(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
@@ -83,6 +84,9 @@ Bytes with_objects_unpacked(cos::Document& doc) {
             // they are, as before: it decodes only those its pages need.
             if (objects.size() > std::max<std::size_t>(kMostUnpacked, 8 * file.size())) return nullptr;
         }
+        // The unpacked file holds a copy of the file once; the streams' objects are what each
+        // document would otherwise parse again and again. Few of them do not pay for the copy.
+        if (objects.size() * kCopyWorth < file.size()) return nullptr;
         std::vector<std::uint8_t> out;
         std::vector<std::uint8_t>& update = objects;  // the table and trailer follow the objects
         // One table of every number, with no earlier section to read: the interpreter looks an
