@@ -30,6 +30,7 @@
 #include "quirewell/automation/mcp.hpp"
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/cos/file_writer.hpp"
+#include "quirewell/cos/resident.hpp"
 #include "quirewell/engine/counts.hpp"
 #include "quirewell/engine/session.hpp"
 #include "quirewell/render/document.hpp"
@@ -180,6 +181,16 @@ std::chrono::nanoseconds thread_cpu_time() {
     return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
+// The mapped file's pages that the page threads have read stay resident, up to the whole file, though
+// each is read once for its page's content and again only when a document lets go of what it read:
+// every kReleaseFilePages pages printed, they leave this process's memory and are mapped again from
+// the system's file cache when read again.
+constexpr std::uint64_t kReleaseFilePages = 8;
+
+void release_file_pages(const render::Bytes& bytes, std::uint64_t printed) {
+    if (bytes && printed % kReleaseFilePages == 0) cos::release_resident(*bytes);
+}
+
 // Pages [begin, end) on up to `most` threads, each reading whole pages with a parsed document of
 // its own (the first thread with `first`, the others parse theirs when they start); printed in page
 // order as soon as every earlier page is done, and let go once printed. A thread takes a page only
@@ -283,12 +294,15 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
             can_start = false;
         }
     };
-    const std::size_t at_first = render::text_workers_within(std::max(opened, budget), most);
+    // Counted at a thread's share of the text memory budget, whatever its own document keeps
+    const std::size_t at_first = render::text_workers_within(std::max(opened, render::kTextWorkerBudget), most);
     while (can_start && threads.size() < at_first) start_thread();
     if (threads.empty()) {
         // Without a thread, this one does every page start to end.
-        for (std::uint64_t index = begin; index < end; ++index)
+        for (std::uint64_t index = begin; index < end; ++index) {
             if (!printer.print(index, page_output(*first, index))) break;
+            release_file_pages(bytes, index + 1 - begin);
+        }
         return;
     }
     for (std::uint64_t index = begin; index < end; ++index) {
@@ -301,6 +315,7 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
             done.erase(it);
         }
         const bool go_on = printer.print(index, page);
+        release_file_pages(bytes, index + 1 - begin);
         {
             std::lock_guard lock(m);
             next_to_print = index + 1;
@@ -536,10 +551,16 @@ Outcome text(Args args) {
     }
     // The page list is read first: the object layer's reading of the file is done with, and what
     // it used is given back before the interpreter's document takes its place.
-    render::PageObjects listed = render::object_layer_pages(*bytes, password_option(args));
+    // The file is read as page text reads it best: its object streams unpacked where they can be.
+    // A document whose objects are each read alone reads one again cheaply, so it keeps less.
+    render::TextFile reading;
+    render::PageObjects listed = render::object_layer_pages(*bytes, password_option(args), only ? nullptr : &reading);
     malloc_trim(0);
-    auto source = std::make_unique<PageSource>(*bytes, password_option(args), std::move(listed),
-                                               render::kTextWorkerBudget, render::kTextStoreBudget);
+    auto source = std::make_unique<PageSource>(reading.unpacked ? reading.unpacked : *bytes, password_option(args),
+                                               std::move(listed),
+                                               reading.objects_alone ? render::kTextLooseBudget : render::kTextWorkerBudget,
+                                               render::kTextStoreBudget);
+    cos::release_resident(**bytes);  // what the page list and the first parse read
     std::uint64_t begin = 0, end = 0;  // page indices [begin, end)
     if (only) {
         begin = *only;
@@ -558,8 +579,10 @@ Outcome text(Args args) {
         print_pages_parallel(std::move(source), workers, begin, end);
     } else {
         PagePrinter printer(begin, end);
-        for (std::uint64_t index = begin; index < end; ++index)
+        for (std::uint64_t index = begin; index < end; ++index) {
             if (!printer.print(index, page_output(*source, index))) break;
+            release_file_pages(source->bytes, index + 1 - begin);
+        }
     }
     if (g_stdout_error) return fail(stdout_failure(g_stdout_error));
     return {};

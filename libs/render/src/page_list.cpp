@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "quirewell/cos/document.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/render/page.hpp"
@@ -24,13 +26,24 @@ PageObjects listed_pages(const std::vector<pagetree::PageNode>& pages) {
 }  // namespace detail
 
 PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::string>& password) {
+    return object_layer_pages(bytes, password, nullptr);
+}
+
+PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::string>& password, TextFile* text) {
     try {
         std::optional<std::string_view> pw;
         if (password) pw = *password;
         auto loaded = cos::Document::load(bytes, pw);
         if (!loaded) return nullptr;
         detail::note_object_layer_load(bytes, password, *loaded);
-        return detail::listed_pages(pagetree::list_page_nodes(*loaded, [&](cos::ObjectId id) { return loaded->get(id); }));
+        PageObjects pages =
+            detail::listed_pages(pagetree::list_page_nodes(*loaded, [&](cos::ObjectId id) { return loaded->get(id); }));
+        if (text && pages) {
+            text->objects_alone = std::ranges::none_of(
+                loaded->xref(), [](const auto& entry) { return entry.second.kind == cos::XrefEntry::Kind::Compressed; });
+            if (!text->objects_alone && (text->unpacked = with_objects_unpacked(*loaded))) text->objects_alone = true;
+        }
+        return pages;
     } catch (...) {
         return nullptr;
     }

@@ -19,6 +19,10 @@
 #include "quirewell/cos/byte_block.hpp"
 #include "quirewell/render/text.hpp"
 
+namespace qw::cos {
+class Document;
+}
+
 namespace qw::render {
 
 using Bytes = std::shared_ptr<const cos::ByteBlock>;
@@ -218,6 +222,19 @@ using PageObjects = std::shared_ptr<const std::vector<ListedPage>>;
 // The object layer's page list of a file: null when the object layer cannot read the file or
 // lists no pages in it.
 PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::string>& password);
+// How page text of a whole file reads it: with its objects unpacked (with_objects_unpacked) where
+// it can, and whether the interpreter reads every object on its own then.
+struct TextFile {
+    Bytes unpacked;               // null: the file as it is
+    bool objects_alone = false;   // no object stream is left to parse for one of its objects
+};
+// The same, and how page text reads the file.
+PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::string>& password, TextFile* text);
+// The file with one update appended that stores each object of its object streams as an object of
+// its own, byte for byte as its stream holds it; null when it has none, or is encrypted or damaged,
+// or when those objects are few beside the file's size (the copy would cost more than they do).
+// Drops what the document caches.
+Bytes with_objects_unpacked(cos::Document& doc);
 
 // With `shared`, the document's context is a clone of the shared base context; the document
 // keeps `shared` alive. Each thread still holds its own Document. The document has exactly the

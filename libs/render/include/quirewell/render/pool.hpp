@@ -47,6 +47,12 @@ constexpr std::chrono::seconds kIdleWorkerRelease{2};
 // kTextPagesAhead pages ahead of the first one not yet written; each result is let go once written.
 constexpr std::size_t kTextMemoryBudget = std::size_t{48} << 20;
 constexpr std::size_t kTextWorkerBudget = std::size_t{12} << 20;
+// That is for a file whose objects sit in object streams the interpreter parses whole. Where each
+// object is read alone (none in streams, or unpacked for page text: with_objects_unpacked in
+// page.hpp), reading one again costs little, and a document keeps kTextLooseBudget: on manuals of
+// figures a third less memory for no more processor time. The threads are still counted at
+// kTextWorkerBudget each, and a document that keeps letting go grows as below.
+constexpr std::size_t kTextLooseBudget = std::size_t{4} << 20;
 // A page text thread's store of fonts and other resources, within its budget: half a page
 // worker's. Its pages need fonts, not images, and at 4 MB each thread kept 2 to 3 MB more of them
 // on manuals of figures and slides (the beamer and family-tree manuals) for no less processor time.

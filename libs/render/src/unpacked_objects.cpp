@@ -1,0 +1,134 @@
+// The interpreter reads an object of an object stream by parsing every object of that stream and
+// keeps them all; a document held to a budget lets them go and parses the whole stream again for
+// the next object it needs. Page text of a 1,200-page manual of object streams spent three
+// quarters of its processor time so, and each thread kept most of the file's objects. Given the
+// same file with one update appended that stores each of those objects on its own, byte for byte
+// as its stream holds it, the interpreter reads only the objects a page needs.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "quirewell/cos/document.hpp"
+#include "quirewell/cos/serialize.hpp"
+#include "quirewell/render/inspect.hpp"
+#include "quirewell/render/page.hpp"
+
+namespace qw::render {
+
+namespace {
+
+constexpr std::size_t kMostUnpacked = std::size_t{64} << 20;
+constexpr std::size_t kCopyWorth = 4;  // the objects unpacked, at least a quarter of the file
+
+bool holds(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+}  // namespace
+
+Bytes with_objects_unpacked(cos::Document& doc) {
+    try {
+        // Objects written in the clear would be decrypted by the interpreter; a file read with
+        // damage may be read otherwise by the interpreter than by the object layer.
+        if (doc.is_encrypted() || doc.revisions().empty() || !doc.warnings().empty() || !doc.bytes() ||
+            doc.header_offset() != 0)
+            return nullptr;
+        struct Packed {
+            std::uint32_t stream;
+            std::uint32_t index;
+            std::uint32_t number;
+            auto operator<=>(const Packed&) const = default;
+        };
+        std::vector<Packed> packed;
+        for (const auto& [number, entry] : doc.xref())
+            if (entry.kind == cos::XrefEntry::Kind::Compressed) packed.push_back({entry.stream, entry.index, number});
+        if (packed.empty()) return nullptr;
+        std::ranges::sort(packed);  // by stream: each is decoded once, and let go once written
+
+        const std::span<const std::uint8_t> file = doc.bytes()->span();
+        std::vector<std::uint8_t> objects;  // the update's objects, at file.size() + 1 on
+        std::vector<std::pair<std::uint32_t, std::uint64_t>> written;  // number, offset
+        written.reserve(packed.size());
+        const std::uint64_t base = file.size() + 1;
+        for (std::size_t i = 0; i < packed.size();) {
+            const std::uint32_t number = packed[i].stream;
+            auto stream = doc.object_stream(number);
+            if (!stream) return nullptr;
+            const cos::ObjectStream& s = **stream;
+            // Each object ends where the next begins
+            std::vector<std::uint64_t> starts;
+            for (const auto& [n, offset] : s.entries) starts.push_back(offset);
+            std::ranges::sort(starts);
+            if (std::ranges::adjacent_find(starts) != starts.end()) return nullptr;
+            for (; i < packed.size() && packed[i].stream == number; ++i) {
+                const Packed& p = packed[i];
+                // The interpreter finds an object in its stream by number: the entry must say the same
+                if (p.index >= s.entries.size() || s.entries[p.index].first != p.number) return nullptr;
+                const std::uint64_t from = s.entries[p.index].second;
+                const auto next = std::ranges::upper_bound(starts, from);
+                const std::uint64_t to = next == starts.end() ? s.data->size() : *next;
+                if (from > to || to > s.data->size()) return nullptr;
+                const std::string_view text(reinterpret_cast<const char*>(s.data->data() + from), to - from);
+                // Read on its own, such a word after the object would make it another object
+                if (holds(text, "endobj") || holds(text, "stream")) return nullptr;
+                written.emplace_back(p.number, base + objects.size());
+                cos::append(objects, fmt::format("{} 0 obj\n", p.number));
+                cos::append(objects, text);
+                cos::append(objects, "\nendobj\n");
+            }
+            stream = {};
+            doc.reset_caches();  // the decoded stream
+            // Streams that decode to far more than the file holds are read by the interpreter as
+            // they are, as before: it decodes only those its pages need.
+            if (objects.size() > std::max<std::size_t>(kMostUnpacked, 8 * file.size())) return nullptr;
+        }
+        // The unpacked file holds a copy of the file once; the streams' objects are what each
+        // document would otherwise parse again and again. Few of them do not pay for the copy.
+        if (objects.size() * kCopyWorth < file.size()) return nullptr;
+        std::vector<std::uint8_t> out;
+        std::vector<std::uint8_t>& update = objects;  // the table and trailer follow the objects
+        // One table of every number, with no earlier section to read: the interpreter looks an
+        // entry up section by section and subsection by subsection.
+        std::ranges::sort(written);
+        const std::int64_t size = std::max<std::int64_t>(doc.trailer().get_integer("Size").value_or(0),
+                                                         static_cast<std::int64_t>((doc.xref().end() - 1)->first) + 1);
+        if (size <= 0 || size > (std::int64_t{1} << 24)) return nullptr;
+        const std::uint64_t xref_at = base + update.size();
+        cos::append(update, fmt::format("xref\n0 {}\n", size));
+        std::size_t next = 0;  // in `written`
+        for (std::int64_t n = 0; n < size; ++n) {
+            const auto number = static_cast<std::uint32_t>(n);
+            if (next < written.size() && written[next].first == number) {
+                cos::append(update, fmt::format("{:010} 00000 n\r\n", written[next++].second));
+                continue;
+            }
+            const std::optional<cos::XrefEntry> entry = n == 0 ? std::nullopt : doc.xref_entry(number);
+            if (entry && entry->kind == cos::XrefEntry::Kind::InUse)
+                cos::append(update, fmt::format("{:010} {:05} n\r\n", entry->offset, entry->generation));
+            else
+                cos::append(update, fmt::format("0000000000 {:05} f\r\n", entry ? entry->generation : 65535));
+        }
+        cos::Dictionary trailer;
+        for (std::string_view key : {"Root", "Info", "ID"})
+            if (const cos::Object* value = doc.trailer().get(key)) trailer.set(key, value->clone());
+        trailer.set("Size", cos::Object(size));
+        cos::append(update, "trailer\n");
+        cos::write_dictionary(trailer, update);
+        cos::append(update, fmt::format("\nstartxref\n{}\n%%EOF\n", xref_at));
+        // The interpreter refuses a file past its limit: the file as it is is read then
+        if (base + update.size() > kMaxInterpretedFile) return nullptr;
+        // Made at its size at once: grown, it would hold the file twice for a moment
+        out.resize(base + update.size());
+        std::memcpy(out.data(), file.data(), file.size());
+        out[file.size()] = '\n';
+        std::memcpy(out.data() + base, update.data(), update.size());
+        std::vector<std::uint8_t>().swap(update);
+        return std::make_shared<const cos::ByteBlock>(std::move(out));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+}  // namespace qw::render

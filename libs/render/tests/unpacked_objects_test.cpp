@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "pdf_fixture.hpp"
+#include "quirewell/cos/document.hpp"
+#include "quirewell/render/document.hpp"
+#include "quirewell/render/page.hpp"
+
+namespace qw::render {
+namespace {
+
+using testing::stream_object;
+using testing::to_bytes;
+
+// A file whose objects `packed` (number → body) sit in object stream `stream`, the others
+// (`plain`) on their own, listed by a cross-reference stream.
+std::string packed_pdf(const std::map<int, std::string>& plain, const std::map<int, std::string>& packed, int stream) {
+    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::map<int, std::size_t> offsets;
+    for (const auto& [number, body] : plain) {
+        offsets[number] = out.size();
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", number, body);
+    }
+    std::string head, data;
+    std::map<int, int> index;
+    for (const auto& [number, body] : packed) {
+        index[number] = static_cast<int>(index.size());
+        head += fmt::format("{} {} ", number, data.size());
+        data += body + "\n";
+    }
+    offsets[stream] = out.size();
+    out += fmt::format("{} 0 obj\n{}\nendobj\n", stream,
+                       stream_object(fmt::format("/Type /ObjStm /N {} /First {}", packed.size(), head.size()), head + data));
+    const int xref = stream + 1;
+    const int size = xref + 1;
+    std::string rows;
+    for (int n = 0; n < size; ++n) {
+        const auto row = [&](int type, unsigned long field, int last) {
+            rows += static_cast<char>(type);
+            for (int b = 3; b >= 0; --b) rows += static_cast<char>((field >> (8 * b)) & 0xff);
+            rows += static_cast<char>(last);
+        };
+        if (packed.contains(n)) row(2, static_cast<unsigned long>(stream), index[n]);
+        else if (offsets.contains(n)) row(1, offsets[n], 0);
+        else if (n == xref) row(1, out.size(), 0);
+        else row(0, 0, n == 0 ? 255 : 0);
+    }
+    const std::size_t xref_at = out.size();
+    out += fmt::format("{} 0 obj\n{}\nendobj\n", xref,
+                       stream_object(fmt::format("/Type /XRef /Size {} /W [1 4 1] /Root 1 0 R", size), rows));
+    out += fmt::format("startxref\n{}\n%%EOF\n", xref_at);
+    return out;
+}
+
+std::string text_of(TextDocument& doc, std::uint64_t page) {
+    PageTextResult r = doc.page_text(PageJob{page, 7, 0, 0, 0, 0, 0, 1.0f, JobKind::Text});
+    if (r.error || !r.text) return "error: " + (r.error ? r.error->message : std::string());
+    return r.text->range_text(0, r.text->size());
+}
+
+Bytes unpacked_of(const std::string& file) {
+    auto doc = cos::Document::load(to_bytes(file), std::nullopt);
+    if (!doc) return nullptr;
+    return with_objects_unpacked(*doc);
+}
+
+// Every object of the object stream is in the unpacked file as the stream held it, read by the
+// object layer as the same value, and every page reads the same text; the words "stream" and
+// "endobj" inside an object leave the file as it is, as does a file without object streams.
+TEST(UnpackedObjects, SameObjectsAndTextOrNone) {
+    const std::string content1 = "BT /F1 12 Tf 72 700 Td (Hello \\(packed\\) world) Tj ET";
+    const std::string content2 = "BT /F2 10 Tf 72 650 Td <48692074686572> Tj 0 -20 Td (second line) Tj ET";
+    const std::map<int, std::string> plain = {{4, stream_object("", content1)}, {6, stream_object("", content2)}};
+    const std::map<int, std::string> packed = {
+        {1, "<< /Type /Catalog /Pages 2 0 R /Names << /Dests << /Names [(a\\)b) [3 0 R /XYZ 0 792 0]] >> >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /MediaBox [0 0 612 792] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 7 0 R >> >> >>"},
+        {5, "<</Type/Page/Parent 2 0 R/Contents 6 0 R/Resources<</Font<</F2 8 0 R>>>>/UserUnit 1.0>>"},
+        {7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+        {8, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /FirstChar 32 /LastChar 33 /Widths [600 600.5] >>"},
+        {9, "42"},
+        {10, "[1 0.25 -.5 (x\\\\y) /N#20ame null true]"},
+    };
+    const struct Case {
+        const char* name;
+        std::string file;
+        bool unpacked;
+    } cases[] = {
+        {"strings, numbers, names and nested values", packed_pdf(plain, packed, 11), true},
+        {"the word stream in a string",
+         packed_pdf(plain, [&] { auto p = packed; p[9] = "(a stream of words)"; return p; }(), 11), false},
+        {"the word endobj in a string",
+         packed_pdf(plain, [&] { auto p = packed; p[9] = "(endobj)"; return p; }(), 11), false},
+        {"no object stream", testing::pages_pdf({{"BT /F1 12 Tf 72 700 Td (plain) Tj ET"}}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes unpacked = unpacked_of(c.file);
+        ASSERT_EQ(unpacked != nullptr, c.unpacked);
+        if (!unpacked) continue;
+        auto before = cos::Document::load(to_bytes(c.file), std::nullopt);
+        auto after = cos::Document::load(unpacked, std::nullopt);
+        ASSERT_TRUE(before && after);
+        EXPECT_TRUE(after->warnings().empty());
+        for (const auto& [number, body] : packed) {
+            const std::optional<cos::XrefEntry> entry = after->xref_entry(static_cast<std::uint32_t>(number));
+            ASSERT_TRUE(entry && entry->kind == cos::XrefEntry::Kind::InUse) << number;
+            const std::string_view file(reinterpret_cast<const char*>(unpacked->data()), unpacked->size());
+            EXPECT_EQ(file.substr(entry->offset, file.find("endobj", entry->offset) - entry->offset),
+                      fmt::format("{} 0 obj\n{}\n\n", number, body));
+            auto was = before->try_get(static_cast<std::uint32_t>(number));
+            auto is = after->try_get(static_cast<std::uint32_t>(number));
+            ASSERT_TRUE(was && is) << number;
+            EXPECT_TRUE(**was == **is) << number;
+        }
+        auto doc = TextDocument::open(to_bytes(c.file), {});
+        auto read = TextDocument::open(unpacked, {});
+        ASSERT_EQ(read.page_count(), 2u);
+        EXPECT_NE(text_of(read, 0).find("Hello (packed) world"), std::string::npos) << text_of(read, 0);
+        for (std::uint64_t page = 0; page < 2; ++page) {
+            EXPECT_EQ(text_of(read, page), text_of(doc, page));
+            EXPECT_EQ(text_of(read, page).find("error"), std::string::npos) << text_of(read, page);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qw::render
