@@ -79,9 +79,12 @@ std::optional<std::vector<double>> read_number_array(const cos::Document& docume
     return out;
 }
 
-bool prune_field(cos::Document& document, cos::ObjectId field, const WidgetSet& widgets, std::uint32_t depth) {
-    if (depth > kMaxFieldDepth) return true;
-    if (widgets.contains(field)) return false;
+namespace {
+
+// Whether the field keeps any kid once the removed widgets are gone below them; its /Kids is
+// rewritten without the kids that go.
+bool prune_kids(cos::Document& document, cos::ObjectId field, const WidgetSet& widgets, std::uint32_t depth,
+                PrunedFields& pruned) {
     cos::Array kids;
     {
         const cos::Resolved object = document.lookup(field.number);
@@ -96,11 +99,24 @@ bool prune_field(cos::Document& document, cos::ObjectId field, const WidgetSet& 
     cos::Array kept;
     for (const cos::Object& kid : kids) {
         const cos::ObjectId* id = kid.as_reference();
-        if (!id || prune_field(document, *id, widgets, depth + 1)) kept.push_back(kid);
+        if (!id || prune_field(document, *id, widgets, depth + 1, pruned)) kept.push_back(kid);
     }
     if (kept.size() != kids.size() && document.lookup(field.number)->as_dictionary())
         (void)document.update_dictionary(field, [&](cos::Dictionary& d) { d.set("Kids", cos::Object(kept)); });
     return !kept.empty();
+}
+
+}  // namespace
+
+bool prune_field(cos::Document& document, cos::ObjectId field, const WidgetSet& widgets, std::uint32_t depth,
+                 PrunedFields& pruned) {
+    if (depth > kMaxFieldDepth) return true;
+    if (widgets.contains(field)) return false;
+    const auto [met, first] = pruned.try_emplace(field, true);
+    if (!first) return met->second;
+    const bool stays = prune_kids(document, field, widgets, depth, pruned);
+    pruned[field] = stays;
+    return stays;
 }
 
 Result<std::uint64_t> flatten(cos::Document& document, std::span<const std::uint64_t> indices, bool comments, bool fields) {
@@ -256,9 +272,10 @@ Result<std::uint64_t> flatten(cos::Document& document, std::span<const std::uint
         if (const cos::Array* a = resolved->as_array()) fields_list = *a;
     }
     cos::Array kept_fields;
+    PrunedFields pruned;
     for (const cos::Object& field : fields_list) {
         const cos::ObjectId* id = field.as_reference();
-        if (!id || prune_field(document, *id, widgets, 0)) kept_fields.push_back(field);
+        if (!id || prune_field(document, *id, widgets, 0, pruned)) kept_fields.push_back(field);
     }
     form.set("Fields", cos::Object(std::move(kept_fields)));
     if (const cos::ObjectId* id = form_entry->as_reference()) {

@@ -56,6 +56,36 @@ TEST(Flatten, CommentsOnly) {
     expect_qpdf_clean(file);
 }
 
+// A field met again (listed twice, or under itself) is pruned once: a tree whose fields each list
+// the next twice would otherwise take 2^depth steps.
+TEST(Flatten, FieldsMetAgainArePrunedOnce) {
+    std::map<std::uint32_t, std::string> chain;
+    for (std::uint32_t n = 40; n < 70; ++n) chain[n] = fmt::format("<< /T (c{}) /Kids [{} 0 R {} 0 R] >>", n, n + 1, n + 1);
+    chain[70] = "<< /T (c70) /Kids [33 0 R 33 0 R] >>";
+    struct Case {
+        const char* name;
+        std::map<std::uint32_t, std::string> extra;
+        std::size_t fields_left;
+    };
+    const Case cases[] = {
+        {"under itself", {{33, "<< /FT /Tx /T (name) /Kids [32 0 R 33 0 R 33 0 R] >>"}}, 1},
+        {"each listing the next twice", chain, 0},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b = annotated("[30 0 R 32 0 R]", c.extra);
+        if (c.extra.contains(40)) b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [40 0 R] >> >>");
+        cos::Document doc = load(b);
+        const std::uint64_t pages[] = {0};
+        ASSERT_EQ(flatten(doc, pages, false, true), 1u) << c.name;
+        EXPECT_EQ(annots_of(doc), (std::vector<cos::Object>{ref(30)})) << c.name;
+        const cos::Dictionary* form = doc.lookup(1u)->dict()->get("AcroForm")->as_dictionary();
+        ASSERT_TRUE(form) << c.name;
+        EXPECT_EQ(form->get("Fields")->as_array()->size(), c.fields_left) << c.name;
+        SavedFile file(doc);
+        expect_qpdf_clean(file);
+    }
+}
+
 TEST(Flatten, FieldsPruneTheTree) {
     cos::Document doc = load(annotated("[30 0 R 31 0 R 32 0 R]"));
     const std::uint64_t pages[] = {0};

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -21,7 +22,11 @@ Result<std::uint64_t> flatten(cos::Document& document, std::span<const std::uint
 std::optional<std::vector<double>> read_number_array(const cos::Document& document, const cos::Object* object);
 
 using WidgetSet = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
+// Fields already pruned and whether each stays; a field still being pruned counts as staying, so
+// a field listed again, or under itself, is pruned once.
+using PrunedFields = std::unordered_map<cos::ObjectId, bool, cos::ObjectIdHash>;
 // Whether the field stays once the removed widgets are gone from the tree below it.
-bool prune_field(cos::Document& document, cos::ObjectId field, const WidgetSet& widgets, std::uint32_t depth);
+bool prune_field(cos::Document& document, cos::ObjectId field, const WidgetSet& widgets, std::uint32_t depth,
+                 PrunedFields& pruned);
 
 }  // namespace qw::edit
