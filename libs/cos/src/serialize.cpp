@@ -17,12 +17,6 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 void put(ByteBuffer& out, char c) { out.push_back(static_cast<std::uint8_t>(c)); }
 
-void write_integer(std::int64_t value, ByteBuffer& out) {
-    char buf[24];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    out.insert(out.end(), buf, end);
-}
-
 void write_unsigned(std::uint64_t value, ByteBuffer& out) {
     char buf[24];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
@@ -45,6 +39,12 @@ bool name_byte_needs_escape(std::uint8_t b) {
 }  // namespace
 
 void append(ByteBuffer& out, std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+
+void write_integer(std::int64_t value, ByteBuffer& out) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    out.insert(out.end(), buf, end);
+}
 
 void write_real(double x, ByteBuffer& out) {
     if (!std::isfinite(x)) {
@@ -92,13 +92,15 @@ void write_real(double x, ByteBuffer& out) {
     append(out, std::string_view(digits).substr(int_len));
 }
 
-void write_string(const String& s, ByteBuffer& out) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(s.bytes.data());
-    const std::size_t n = s.bytes.size();
+void write_string(const String& s, ByteBuffer& out) { write_string(s.bytes, s.hex, out); }
+
+void write_string(BytesView bytes, bool hex, ByteBuffer& out) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t n = bytes.size();
     std::size_t non_text = 0;
     for (std::size_t i = 0; i < n; ++i)
         if (!is_text_byte(p[i])) ++non_text;
-    if (s.hex || 4 * non_text > std::max<std::size_t>(n, 1)) {
+    if (hex || 4 * non_text > std::max<std::size_t>(n, 1)) {
         out.reserve(out.size() + 2 * n + 2);
         put(out, '<');
         for (std::size_t i = 0; i < n; ++i) {
