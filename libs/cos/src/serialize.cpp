@@ -46,6 +46,36 @@ void write_integer(std::int64_t value, ByteBuffer& out) {
     out.insert(out.end(), buf, end);
 }
 
+namespace {
+
+constexpr int kShortPlaces = 6;       // decimal places the short form tries
+constexpr double kShortBelow = 1e6;   // magnitudes the short form takes
+constexpr double kTens[kShortPlaces + 1] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+
+// Most reals in files have a few decimals: the decimal of fewest places (six at most) that reads
+// back as x, made of integers. Below a million neighbouring doubles lie far closer than a sixth
+// place, so that decimal is the only one of its places to read back, and the shortest digits give it.
+bool write_short_real(double x, ByteBuffer& out) {
+    if (!(std::fabs(x) < kShortBelow)) return false;
+    for (int places = 1; places <= kShortPlaces; ++places) {
+        const double scaled = std::nearbyint(x * kTens[places]);
+        if (scaled / kTens[places] != x) continue;
+        const auto digits = static_cast<std::uint64_t>(std::fabs(scaled));
+        const auto unit = static_cast<std::uint64_t>(kTens[places]);
+        if (x < 0) put(out, '-');
+        write_unsigned(digits / unit, out);
+        put(out, '.');
+        char fraction[kShortPlaces];
+        std::uint64_t rest = digits % unit;
+        for (int i = places - 1; i >= 0; --i, rest /= 10) fraction[i] = static_cast<char>('0' + rest % 10);
+        out.insert(out.end(), fraction, fraction + places);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void write_real(double x, ByteBuffer& out) {
     if (!std::isfinite(x)) {
         put(out, '0');
@@ -55,6 +85,7 @@ void write_real(double x, ByteBuffer& out) {
         write_integer(static_cast<std::int64_t>(x), out);  // -0.0 becomes 0
         return;
     }
+    if (write_short_real(x, out)) return;
     // Shortest round-trip digits in scientific form: [-]d[.ddd]e(+|-)xx
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
