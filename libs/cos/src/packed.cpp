@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "quirewell/cos/serialize.hpp"
+
 namespace qw::cos {
 
 namespace {
@@ -149,6 +151,64 @@ public:
         }
     }
 
+    // Writes one value as write_object writes what value() builds, references through `to`.
+    void write(std::vector<std::uint8_t>& out, const std::function<std::optional<ObjectId>(ObjectId)>& to) {
+        switch (byte()) {
+            case kFalse: append(out, "false"); return;
+            case kTrue: append(out, "true"); return;
+            case kInteger: {
+                const std::uint64_t z = varint();
+                write_integer(static_cast<std::int64_t>((z >> 1) ^ (0 - (z & 1))), out);
+                return;
+            }
+            case kReal: {
+                std::uint64_t bits = 0;
+                for (int i = 0; i < 8; ++i) bits |= std::uint64_t{byte()} << (8 * i);
+                write_real(std::bit_cast<double>(bits), out);
+                return;
+            }
+            case kString: write_string(view(), false, out); return;
+            case kHexString: write_string(view(), true, out); return;
+            case kName: write_name(view(), out); return;
+            case kArray: {
+                const std::uint64_t n = count();
+                out.push_back('[');
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    if (i > 0) out.push_back(' ');
+                    write(out, to);
+                }
+                out.push_back(']');
+                return;
+            }
+            case kDictionary: {
+                const std::uint64_t n = count();
+                append(out, "<<");
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    write_name(view(), out);
+                    out.push_back(' ');
+                    write(out, to);
+                }
+                append(out, ">>");
+                return;
+            }
+            case kReference: {
+                const auto number = static_cast<std::uint32_t>(varint());
+                const auto generation = static_cast<std::uint16_t>(varint());
+                const std::optional<ObjectId> id = to({number, generation});
+                if (!id) {
+                    append(out, "null");
+                    return;
+                }
+                write_integer(id->number, out);
+                out.push_back(' ');
+                write_integer(id->generation, out);
+                append(out, " R");
+                return;
+            }
+            default: append(out, "null"); return;
+        }
+    }
+
     // Copies one value to `out` with its references replaced by what `to` gives.
     void renumbered(std::vector<std::uint8_t>& out, const std::function<ObjectId(ObjectId)>& to) {
         const std::uint8_t* start = p_;
@@ -204,9 +264,10 @@ private:
     // A count of items, each at least a byte: never more than the bytes left.
     std::uint64_t count() { return std::min<std::uint64_t>(varint(), static_cast<std::uint64_t>(end_ - p_)); }
     void skip(std::uint64_t n) { p_ += std::min<std::uint64_t>(n, static_cast<std::uint64_t>(end_ - p_)); }
-    Bytes bytes() {
+    Bytes bytes() { return Bytes(view()); }
+    BytesView view() {
         const std::uint64_t n = std::min<std::uint64_t>(varint(), static_cast<std::uint64_t>(end_ - p_));
-        Bytes out(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(n));
+        const BytesView out(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(n));
         p_ += n;
         return out;
     }
@@ -244,6 +305,12 @@ PackedObject PackedObject::renumbered(const std::function<ObjectId(ObjectId)>& t
 Object PackedObject::unpack() const {
     Reader r(span());
     return r.value();
+}
+
+void PackedObject::write(const std::function<std::optional<ObjectId>(ObjectId)>& renumbered,
+                         std::vector<std::uint8_t>& out) const {
+    Reader r(span());
+    r.write(out, renumbered);
 }
 
 bool PackedObject::is_null() const { return size_ == 0 || bytes_[0] == kNull; }

@@ -17,12 +17,6 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 void put(ByteBuffer& out, char c) { out.push_back(static_cast<std::uint8_t>(c)); }
 
-void write_integer(std::int64_t value, ByteBuffer& out) {
-    char buf[24];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    out.insert(out.end(), buf, end);
-}
-
 void write_unsigned(std::uint64_t value, ByteBuffer& out) {
     char buf[24];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
@@ -46,6 +40,42 @@ bool name_byte_needs_escape(std::uint8_t b) {
 
 void append(ByteBuffer& out, std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
+void write_integer(std::int64_t value, ByteBuffer& out) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    out.insert(out.end(), buf, end);
+}
+
+namespace {
+
+constexpr int kShortPlaces = 6;       // decimal places the short form tries
+constexpr double kShortBelow = 1e6;   // magnitudes the short form takes
+constexpr double kTens[kShortPlaces + 1] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+
+// Most reals in files have a few decimals: the decimal of fewest places (six at most) that reads
+// back as x, made of integers. Below a million neighbouring doubles lie far closer than a sixth
+// place, so that decimal is the only one of its places to read back, and the shortest digits give it.
+bool write_short_real(double x, ByteBuffer& out) {
+    if (!(std::fabs(x) < kShortBelow)) return false;
+    for (int places = 1; places <= kShortPlaces; ++places) {
+        const double scaled = std::nearbyint(x * kTens[places]);
+        if (scaled / kTens[places] != x) continue;
+        const auto digits = static_cast<std::uint64_t>(std::fabs(scaled));
+        const auto unit = static_cast<std::uint64_t>(kTens[places]);
+        if (x < 0) put(out, '-');
+        write_unsigned(digits / unit, out);
+        put(out, '.');
+        char fraction[kShortPlaces];
+        std::uint64_t rest = digits % unit;
+        for (int i = places - 1; i >= 0; --i, rest /= 10) fraction[i] = static_cast<char>('0' + rest % 10);
+        out.insert(out.end(), fraction, fraction + places);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void write_real(double x, ByteBuffer& out) {
     if (!std::isfinite(x)) {
         put(out, '0');
@@ -55,6 +85,7 @@ void write_real(double x, ByteBuffer& out) {
         write_integer(static_cast<std::int64_t>(x), out);  // -0.0 becomes 0
         return;
     }
+    if (write_short_real(x, out)) return;
     // Shortest round-trip digits in scientific form: [-]d[.ddd]e(+|-)xx
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
@@ -92,13 +123,15 @@ void write_real(double x, ByteBuffer& out) {
     append(out, std::string_view(digits).substr(int_len));
 }
 
-void write_string(const String& s, ByteBuffer& out) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(s.bytes.data());
-    const std::size_t n = s.bytes.size();
+void write_string(const String& s, ByteBuffer& out) { write_string(s.bytes, s.hex, out); }
+
+void write_string(BytesView bytes, bool hex, ByteBuffer& out) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t n = bytes.size();
     std::size_t non_text = 0;
     for (std::size_t i = 0; i < n; ++i)
         if (!is_text_byte(p[i])) ++non_text;
-    if (s.hex || 4 * non_text > std::max<std::size_t>(n, 1)) {
+    if (hex || 4 * non_text > std::max<std::size_t>(n, 1)) {
         out.reserve(out.size() + 2 * n + 2);
         put(out, '<');
         for (std::size_t i = 0; i < n; ++i) {

@@ -9,6 +9,7 @@
 #include "quirewell/test_support/pdf_builder.hpp"
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/packed.hpp"
+#include "quirewell/cos/serialize.hpp"
 
 using namespace qw::cos;
 using qw::testing::PdfBuilder;
@@ -46,10 +47,9 @@ Dictionary with_repeated_key() {
     return d;
 }
 
-}  // namespace
-
-TEST(PackedObject, EveryValueComesBackExactly) {
-    const Object cases[] = {
+// One of every kind of value, with the edges of each.
+std::vector<Object> every_kind_of_value() {
+    Object cases[] = {
         Object(),
         Object(true),
         Object(false),
@@ -77,7 +77,13 @@ TEST(PackedObject, EveryValueComesBackExactly) {
                           {"A", Object(Dictionary{{"S", Object::name("GoTo")}, {"D", Object::string("sec.1")}})},
                           {"P", Object(ObjectId{4, 0})}}),
     };
-    for (const Object& object : cases) {
+    return {std::make_move_iterator(std::begin(cases)), std::make_move_iterator(std::end(cases))};
+}
+
+}  // namespace
+
+TEST(PackedObject, EveryValueComesBackExactly) {
+    for (const Object& object : every_kind_of_value()) {
         const auto packed = PackedObject::pack(object);
         ASSERT_TRUE(packed);
         EXPECT_TRUE(identical(packed->unpack(), object));
@@ -133,6 +139,27 @@ TEST(PackedObject, RenumberedKeepsEverythingButTheReferences) {
         const PackedObject moved = packed->renumbered(to);
         EXPECT_TRUE(identical(moved.unpack(), renumbered_tree(object, to))) << moved.size();
         EXPECT_TRUE(identical(packed->unpack(), object));  // the packed form it was made of is kept
+    }
+}
+
+TEST(PackedObject, WritesWhatWriteObjectWritesOfItsTree) {
+    // References kept, moved to numbers of other lengths, and written as null.
+    const std::function<std::optional<ObjectId>(ObjectId)> to = [](ObjectId id) -> std::optional<ObjectId> {
+        if (id.number == 7) return ObjectId{70'000, 0};
+        if (id.number == 4) return std::nullopt;
+        return id;
+    };
+    std::vector<Object> cases = every_kind_of_value();
+    cases.emplace_back(Array{Object(ObjectId{7, 2}), Object(ObjectId{4, 0}), Object::string("(a\\b)\n"),
+                             Object::string(std::string("\x01\x02\x03x", 4)), Object(-2.5e-7), Object(1e20)});
+    for (const Object& object : cases) {
+        const auto packed = PackedObject::pack(object);
+        ASSERT_TRUE(packed);
+        ByteBuffer want, got{'x'};
+        write_object(object, to, want);
+        want.insert(want.begin(), 'x');  // appended to what the buffer holds
+        packed->write(to, got);
+        EXPECT_EQ(std::string(got.begin(), got.end()), std::string(want.begin(), want.end()));
     }
 }
 

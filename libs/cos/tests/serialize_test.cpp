@@ -1,5 +1,8 @@
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +185,27 @@ TEST(Serialize, RealsReadBackExactly) {
         auto back = parse_text(text).number();
         ASSERT_TRUE(back) << text;
         EXPECT_EQ(*back, v) << text;
+    }
+}
+
+// Reals are written in their shortest digits without an exponent: below a million those are
+// the digits of the shortest fixed form that reads back.
+TEST(Serialize, RealsTakeTheirShortestDigits) {
+    std::mt19937_64 random(147);
+    std::vector<double> values = {0.5, -0.5, 0.1, 0.25, 72.154, -3.75, 999999.5, 999999.999999, -999999.000001,
+                                  0.000001, 0.0000015, 1e-7, 0.1 + 0.2, 1.0 / 3, 612.0 / 7, 1000000.5, 123456.78901};
+    for (int i = 0; i < 20000; ++i) {
+        // Decimals of up to eight places, and doubles of every digit below a million.
+        const int places = static_cast<int>(random() % 9);
+        const auto whole = static_cast<std::int64_t>(random() % 2000000000000) - 1000000000000;
+        values.push_back(static_cast<double>(whole) / std::pow(10.0, places + 6));
+        values.push_back((static_cast<double>(random() >> 11) / 9007199254740992.0 - 0.5) * 2e6);
+    }
+    for (double v : values) {
+        if (std::trunc(v) == v) continue;
+        char want[64];
+        const auto end = std::to_chars(want, want + sizeof want, v, std::chars_format::fixed).ptr;
+        EXPECT_EQ(form(Object(v)), std::string(want, end)) << v;
     }
 }
 

@@ -280,13 +280,21 @@ std::size_t merge_identical_objects(cos::Document& document, const std::vector<c
         }
     const auto at = [&](std::size_t i) { return i < others.size() ? others[i] : given[i - others.size()]; };
     const std::size_t count = others.size() + given.size();
-    std::vector<bool> shareable(count);
-    IdSet resources;
-    for (std::size_t i = 0; i < count; ++i) {
-        const cos::ObjectRef object = document.get_once(at(i).number);
-        collect_resource_refs(document, *object, resources);
-        shareable[i] = worth_sharing(*object);
-    }
+    // Walked on a few threads in runs of consecutive objects, each run noting the resources it
+    // meets on its own.
+    std::vector<char> shareable(count);
+    const std::size_t walkers = cos::threads_for(count, kCandidatesPerThread);
+    std::vector<IdSet> met(walkers);
+    cos::run_parallel(walkers, walkers, 1, [&](std::size_t w) {
+        for (std::size_t i = count * w / walkers; i < count * (w + 1) / walkers; ++i) {
+            const cos::ObjectRef object = document.get_once(at(i).number);
+            collect_resource_refs(document, *object, met[w]);
+            shareable[i] = worth_sharing(*object);
+        }
+    });
+    IdSet resources = std::move(met.front());
+    for (std::size_t w = 1; w < walkers; ++w) resources.merge(met[w]);
+    met = {};
     std::vector<Candidate> candidates;
     for (std::size_t i = 0; i < count; ++i) {
         const cos::ObjectId id = at(i);

@@ -458,6 +458,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
         if (!n) return std::nullopt;
         return ObjectId{*n, 0};
     };
+    const std::function<std::optional<ObjectId>(ObjectId)> renumber = renumbered;
     // Packed objects not yet in a stream, and the streams, compressed, in order: each stream is
     // built and compressed as soon as its objects are written.
     std::vector<std::size_t> pending;
@@ -524,6 +525,15 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
             for (std::size_t i = first_of(r); i < first_of(r + 1); ++i) {
                 const ObjectId id = order[i];
                 const auto n = static_cast<std::uint32_t>(i + 1);  // objects are numbered in order
+                // A packed object bound for an object stream is written from its packed bytes:
+                // building it would cost more than writing it.
+                if (options.object_streams && !encryption.contains(id))
+                    if (const OverlaySlot* slot = doc.overlay().find(id.number); slot && slot->is_packed()) {
+                        run.packed.push_back(i);
+                        run.packed_starts.push_back(run.packed_bytes.size());
+                        slot->packed.write(renumber, run.packed_bytes);
+                        continue;
+                    }
                 const ObjectRef stored = doc.get_once(id.number);
                 if (const Stream* s = stored->as_stream(); s && !options.copied_from.empty()) {
                     copied += s->data ? s->data->size() : 0;
@@ -536,7 +546,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
                 if (options.object_streams && !stored->is_stream() && !encryption.contains(id)) {
                     run.packed.push_back(i);
                     run.packed_starts.push_back(run.packed_bytes.size());
-                    write_object(*stored, renumbered, run.packed_bytes);
+                    write_object(*stored, renumber, run.packed_bytes);
                     continue;
                 }
                 run.starts.push_back(run.bytes.size());

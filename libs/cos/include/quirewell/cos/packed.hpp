@@ -30,6 +30,9 @@ public:
     // The same object with each reference replaced by what `to` gives for it (generation
     // included), made of the packed bytes without building the object.
     PackedObject renumbered(const std::function<ObjectId(ObjectId)>& to) const;
+    // Appends the bytes write_object gives the unpacked object under the same renumbering, made of
+    // the packed bytes without building the object.
+    void write(const std::function<std::optional<ObjectId>(ObjectId)>& renumbered, std::vector<std::uint8_t>& out) const;
     std::size_t size() const { return size_; }
     // The same bytes, shared: one was copied from the other.
     bool same(const PackedObject& other) const { return bytes_ == other.bytes_; }

@@ -27,8 +27,10 @@ void write_dictionary(const Dictionary& dictionary, ByteBuffer& out);
 void write_indirect_object(std::uint32_t number, std::uint16_t generation, const Object& object, ByteBuffer& out);
 
 // Single values, for callers that assemble text themselves.
+void write_integer(std::int64_t value, ByteBuffer& out);
 void write_real(double value, ByteBuffer& out);
 void write_string(const String& string, ByteBuffer& out);
+void write_string(BytesView bytes, bool hex, ByteBuffer& out);
 
 // "D:YYYYMMDDHHmmSSZ" of seconds since 1970-01-01T00:00:00 UTC, proleptic Gregorian calendar.
 std::string pdf_date(std::int64_t seconds);
