@@ -127,14 +127,9 @@ struct StructureLoad {
     bool read_here = false;                 // the sections are read on this thread, one after another
 };
 
-// Objects below which a document's sections are read on the caller's thread: for a short manual,
-// starting and feeding a thread each cost more than the section did (yquant's manual, 2,209
-// objects, took 13.4 ms of processor time on 15 processors, 8.4 on one).
-constexpr std::size_t kObjectsReadHere = 20000;
-
 // `model`, when given, is the bytes already loaded: the structure is read through a copy of it.
 StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string>& password, bool fonts,
-                             bool targets, const cos::Document* model) {
+                             bool targets, std::size_t objects_read_here, const cos::Document* model) {
     StructureLoad out;
     try {
         if (model) {
@@ -152,7 +147,7 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         }
         // The named destinations do not depend on the pages: read them meanwhile.
         const cos::Document& doc = *out.document;
-        out.read_here = doc.xref().size() < kObjectsReadHere;
+        out.read_here = doc.xref().size() < objects_read_here;
         const bool here = out.read_here;
         std::optional<detail::SideRead<NamedDestinations>> destinations;
         if (targets) destinations.emplace([&doc] { return document_destinations(doc); }, here);
@@ -252,7 +247,7 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
     // caller started it already.
     std::unique_ptr<InspectionStart::State> open = take_started(started, bytes, password);
     if (!open) open = InspectionStart::State::start(bytes, password);
-    StructureLoad structure = load_structure(bytes, password, options.fonts, options.targets, model);
+    StructureLoad structure = load_structure(bytes, password, options.fonts, options.targets, options.objects_read_here, model);
     // The outline, the annotations and the fonts do not need the page boxes: read them meanwhile.
     ReadAhead ahead;
     if (structure.context && !structure.context->pages.empty())
