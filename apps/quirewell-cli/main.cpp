@@ -29,6 +29,10 @@ constexpr std::size_t kHeapPad = 32u << 20;
 constexpr std::size_t kLargePageHeap = 256u << 20;  // reserved, not touched
 constexpr std::size_t kHeapBlocks = 32u << 20;      // blocks up to this come from the heap, not a mapping each
 constexpr std::uintptr_t kLargePage = 2u << 20;
+// The heap's first megabytes stay in small pages: a short report, read on the main thread, uses a
+// few MB and touched a 2 MB page of which it used a few hundred KB, all counted (VisualPSTricks'
+// info, 2.6 MB of heap, took 14.4 MB resident instead of 12.6).
+constexpr std::uintptr_t kSmallPageHeap = 8u << 20;
 
 // A large command touches tens of megabytes of fresh heap: in 4 KB pages an import of 10,000
 // comments took 22,000 page faults, a fifth of its time. Where the kernel gives 2 MB pages only on
@@ -58,7 +62,7 @@ void reserve_large_page_heap() {
     // More than the heap has free, so that it grows by the pad
     void* volatile grown = std::malloc(mallinfo2().keepcost + (1u << 20));
     const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t first = (start + kSmallPageHeap + kLargePage - 1) & ~(kLargePage - 1);
     if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     std::free(grown);
 #endif

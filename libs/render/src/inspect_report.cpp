@@ -124,11 +124,12 @@ struct StructureLoad {
     std::optional<InspectContext> context;
     std::optional<std::optional<std::uint64_t>> counted;  // detail::counted_tree_pages, when read meanwhile
     std::string failure;                    // the warning when the structure cannot be read
+    bool read_here = false;                 // the sections are read on this thread, one after another
 };
 
 // `model`, when given, is the bytes already loaded: the structure is read through a copy of it.
 StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string>& password, bool fonts,
-                             bool targets, const cos::Document* model) {
+                             bool targets, std::size_t objects_read_here, const cos::Document* model) {
     StructureLoad out;
     try {
         if (model) {
@@ -146,22 +147,26 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         }
         // The named destinations do not depend on the pages: read them meanwhile.
         const cos::Document& doc = *out.document;
+        out.read_here = doc.xref().size() < objects_read_here;
+        const bool here = out.read_here;
         std::optional<detail::SideRead<NamedDestinations>> destinations;
-        if (targets) destinations.emplace([&doc] { return document_destinations(doc); });
+        if (targets) destinations.emplace([&doc] { return document_destinations(doc); }, here);
         // The fonts need the pages' resources: whole objects then.
         // The tree's walk inflates object streams one after another on this thread: meanwhile
         // another inflates them from the other end.
         std::atomic<bool> walked{false};
-        detail::SideRead<bool> streams([&doc, &walked] { return inflate_object_streams(doc, walked); });
+        std::optional<detail::SideRead<bool>> streams;
+        if (!here) streams.emplace([&doc, &walked] { return inflate_object_streams(doc, walked); });
         out.tree.emplace(doc, fonts ? std::span<const std::string_view>() : kTreeKeys);
         out.tree->read_ahead();
         const detail::TreeReader& tree = *out.tree;
         // The boxes need the tree's counts checked, a walk of its own: made meanwhile.
-        detail::SideRead<std::optional<std::uint64_t>> counted([&tree] { return detail::counted_tree_pages(tree); });
+        std::optional<detail::SideRead<std::optional<std::uint64_t>>> counted;
+        if (!here) counted.emplace([&tree] { return detail::counted_tree_pages(tree); });
         auto pages = pagetree::list_page_nodes(doc, [&](cos::ObjectId id) { return tree.get(id.number); });
         walked.store(true, std::memory_order_relaxed);
-        (void)streams.take();
-        out.counted = counted.take();
+        if (streams) (void)streams->take();
+        if (counted) out.counted = counted->take();
         out.context.emplace(make_inspect_context(doc, std::move(pages),
                                                  destinations ? destinations->take() : NamedDestinations()));
     } catch (...) {
@@ -242,11 +247,11 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
     // caller started it already.
     std::unique_ptr<InspectionStart::State> open = take_started(started, bytes, password);
     if (!open) open = InspectionStart::State::start(bytes, password);
-    StructureLoad structure = load_structure(bytes, password, options.fonts, options.targets, model);
+    StructureLoad structure = load_structure(bytes, password, options.fonts, options.targets, options.objects_read_here, model);
     // The outline, the annotations and the fonts do not need the page boxes: read them meanwhile.
     ReadAhead ahead;
     if (structure.context && !structure.context->pages.empty())
-        start_reading_ahead(ahead, *structure.context, options, model != nullptr);
+        start_reading_ahead(ahead, *structure.context, options, model != nullptr, structure.read_here);
     open->wait();
     detail::InterpreterView view = std::move(open->view);
     const std::exception_ptr view_crash = open->crash;

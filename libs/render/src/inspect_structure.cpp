@@ -43,13 +43,14 @@ AnnotationReader* annotation_reader(const InspectOptions& options, bool keep_rea
 
 }  // namespace
 
-void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read) {
+void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read,
+                         bool here) {
     ahead.annotations.emplace([&ctx, comments = options.comments, keep_read, reader = annotation_reader(options, keep_read)] {
         DocumentReport read;
         read_annotations_ahead(ctx, read, comments, keep_read, reader);
         return read;
-    });
-    ahead.outline.emplace([&ctx] { return document_outline(ctx); });
+    }, here);
+    ahead.outline.emplace([&ctx] { return document_outline(ctx); }, here);
     cos::Resolved keep_catalog;
     const cos::Dictionary* catalog = lookup_dictionary(*ctx.document, ctx.document->trailer(), "Root", keep_catalog);
     if (catalog && catalog->contains_key("AcroForm"))
@@ -57,13 +58,13 @@ void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const Insp
             cos::Resolved keep_catalog, keep_form;
             const cos::Dictionary* form = form_of(*ctx.document, keep_catalog, keep_form);
             return form ? form_fields(ctx, *form) : std::vector<FormFieldRow>();
-        });
+        }, here);
     if (options.fonts) {
         const std::size_t count = ctx.pages.size();
         const std::size_t parts = std::clamp<std::size_t>(count / kPagesPerFontReader, 1, kFontReaders);
         for (std::size_t part = 0; part < parts; ++part) {
             const std::size_t first = count * part / parts, last = count * (part + 1) / parts;
-            ahead.fonts[part].emplace([&ctx, first, last] { return page_fonts(ctx, first, last); });
+            ahead.fonts[part].emplace([&ctx, first, last] { return page_fonts(ctx, first, last); }, here);
         }
     }
 }

@@ -36,7 +36,9 @@ struct ReadAhead {
     }
 };
 
-void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read);
+// `here`: each section read now on this thread, while the interpreter opens the file on its own.
+void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read,
+                         bool here = false);
 
 // `keep_read`: objects read stay in the document's cache, for readers after the report.
 // `ahead`, when given, is reading sections meanwhile.

@@ -14,12 +14,21 @@ namespace qw::render::detail {
 // Work done on a helper thread meanwhile, with its reads quiet (cos::QuietReads): the result is
 // kept only when the work read nothing that failed and threw nothing, so that the caller reads
 // again, in its own order, whatever would have added to the document's warnings. Without a thread
-// there is no result either.
+// there is no result either. `here`: done on the caller's thread, now, with its reads as quiet.
 template <class T>
 class SideRead {
 public:
     template <class Work>
-    explicit SideRead(Work work) {
+    explicit SideRead(Work work, bool here = false) {
+        if (here) {
+            try {
+                cos::QuietReads quiet;
+                T value = work();
+                if (quiet.failures() == 0) result_ = std::move(value);
+            } catch (...) {
+            }
+            return;
+        }
         try {
             thread_ = std::thread([this, work = std::move(work)]() mutable {
                 cos::thread_heap_in_large_pages();

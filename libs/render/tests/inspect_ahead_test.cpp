@@ -19,6 +19,7 @@ using testing::doc_pdf;
 using testing::to_bytes;
 
 constexpr std::size_t kPages = 2100;  // enough for the fonts to be read in four parts
+constexpr std::size_t kOnThreads = 0;  // objects_read_here: every section on a helper thread
 
 // A document of kPages pages (objects 3 ...) whose other objects are numbered from more_number().
 std::string pages_pdf(const std::string& catalog_extra, const std::vector<std::string>& page_extra,
@@ -52,7 +53,7 @@ TEST(InspectAhead, FontsOfManyPagesAsOneReadingInOrderListsThem) {
                                          more_number(b)));
     }
     const std::string pdf = pages_pdf("", page_extra, fonts);
-    auto report = inspect_document(to_bytes(pdf), std::nullopt);
+    auto report = inspect_document(to_bytes(pdf), std::nullopt, {.objects_read_here = kOnThreads});
     ASSERT_TRUE(report);
 
     auto doc = cos::Document::load(to_bytes(pdf));
@@ -96,11 +97,14 @@ TEST(InspectAhead, DamageMetOnHelperThreadsIsReportedInReadingOrder) {
     std::vector<std::string> expected;
     for (std::size_t k : {0, 1, 2, 6, 3, 4})
         expected.push_back(fmt::format("object {0} cannot be read and reads as null: object {0} is missing", more_number(k)));
-    for (int round = 0; round < 5; ++round) {
+    // On helper threads, and read one after another on this one.
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t read_here = round == 0 ? kObjectsReadHere : kOnThreads;
         auto model = cos::Document::load(to_bytes(pdf));
         ASSERT_TRUE(model);
         const std::size_t at_load = model->warnings().size();
-        auto report = inspect_document(*model, std::nullopt, {.comments = false});
+        auto report = inspect_document(*model, std::nullopt, {.comments = false, .objects_read_here = read_here});
         ASSERT_TRUE(report);
         const std::vector<std::string> warnings = model->warnings();
         ASSERT_EQ(warnings.size(), at_load + expected.size());
@@ -130,7 +134,7 @@ TEST(InspectAhead, AnnotationsOfManyPagesAsOneReadingInOrderListsThem) {
     const std::string pdf = pages_pdf("", page_extra, {});
     auto model = cos::Document::load(to_bytes(pdf));
     ASSERT_TRUE(model);
-    auto report = inspect_document(*model, std::nullopt);
+    auto report = inspect_document(*model, std::nullopt, {.objects_read_here = kOnThreads});
     ASSERT_TRUE(report);
 
     auto doc = cos::Document::load(to_bytes(pdf));
@@ -343,7 +347,7 @@ TEST(InspectAhead, CallersReaderGetsEveryAnnotationOfTheKeptWalkOnce) {
         auto model = cos::Document::load(to_bytes(pdf));
         ASSERT_TRUE(model);
         RecordingReader reader;
-        auto report = inspect_document(*model, std::nullopt, {.comments = false, .annotations = &reader});
+        auto report = inspect_document(*model, std::nullopt, {.comments = false, .annotations = &reader, .objects_read_here = kOnThreads});
         ASSERT_TRUE(report);
         EXPECT_EQ(reader.ended, 1) << damaged;
         EXPECT_EQ(reader.begun, damaged ? 2 : 1) << damaged;  // begun again in order after the refusal

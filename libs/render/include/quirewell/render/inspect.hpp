@@ -32,6 +32,10 @@ constexpr std::uint64_t kMaxAttachmentBytes = 1ull << 30;  // a decoded attachme
 // Above this, letter page labels fall back to decimal so a label stays short (Roman ones: pagetree).
 constexpr std::uint64_t kMaxLetterLabel = 26 * 10;
 
+// Below this many objects, starting and feeding a thread for each section cost more than the
+// section (yquant's manual, 2,209 objects: 13.4 ms of processor time on 15 processors, 8.4 on one).
+constexpr std::size_t kObjectsReadHere = 20000;
+
 using Box = std::array<float, 4>;  // left, bottom, right, top
 using VisitedIds = std::set<cos::ObjectId>;
 // Named destinations by name, the first of equal names winning; only looked up. The names lie in
@@ -296,6 +300,9 @@ struct InspectOptions {
     // Given each annotation the walk reads; only when the report is read over a loaded document,
     // whose annotations it then reads whole.
     AnnotationReader* annotations = nullptr;
+    // A document of fewer objects has its sections read one after another on the caller's thread,
+    // while the interpreter opens the file on its own; a larger one reads them on helper threads.
+    std::size_t objects_read_here = kObjectsReadHere;
 };
 
 // The interpreter's open of inspect_document, started ahead on a thread of its own (while the
