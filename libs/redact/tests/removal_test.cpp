@@ -701,9 +701,12 @@ TEST(Removal, AFontWithAWordForANumberKeepsItsTextAsShown) {
 // Content and fonts read as the page interpreter reads them. A cm whose operands hold a word begun
 // as a number or a name: the word ends the operation before it, the name is passed over, and cm takes
 // the first six numbers with the missing ones as 0. A hex string's bytes that are no digits are 0. A
-// mark where the renderer shows "Kept" removes it; one where the other reading would put it does not.
+// Type 0 font without a descendant font is shown in a fallback simple font, one byte a code, across
+// the page. A mark where the renderer shows "Kept" removes it; one where the other reading would put
+// it does not.
 TEST(Removal, ContentReadAsTheInterpreterReadsItPlacesTextWhereTheRendererShowsIt) {
     const std::string text = " BT /F1 12 Tf 150 300 Td (Kept) Tj ET Q";
+    const std::string no_descendant = "<< /Type /Font /Subtype /Type0 /BaseFont /Vertical /Encoding /Identity-V >>";
     struct Case {
         std::string cm;
         Area elsewhere;  // around where the other reading puts the text
@@ -718,6 +721,10 @@ TEST(Removal, ContentReadAsTheInterpreterReadsItPlacesTextWhereTheRendererShowsI
         // Read otherwise, the string was an operator and nothing was shown.
         {"BT /F1 12 Tf 150 300 Td <4B657q74> Tj ET", {400, 600, 450, 650}},
         {"BT /F1 12 Tf 150 300 Td [<4B65> <7(74>] TJ ET", {400, 600, 450, 650}},
+        // Read otherwise, two codes down the page from the origin: the second here.
+        {"BT /F1 12 Tf 150 300 Td <4B657074> Tj ET", {143, 277, 157, 287}, no_descendant},
+        {"BT /F1 12 Tf 150 300 Td <4B657074> Tj ET", {143, 277, 157, 287},
+         "<< /Type /Font /Subtype /Type0 /BaseFont /Vertical /Encoding /Identity-V /DescendantFonts [6 0 R] >>"},
     };
     for (const auto& c : cases)
         for (const bool over_shown : {false, true}) {
