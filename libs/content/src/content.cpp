@@ -88,6 +88,7 @@ std::vector<Operation> decode(std::span<const std::uint8_t> content) {
                                                            ? std::numeric_limits<std::size_t>::max()
                                                            : n * kRescanFactor);
     cos::Lexer lx(content);
+    lx.other_hex_bytes_as_zero = true;
     std::vector<Operation> ops;
     std::vector<cos::Object> pending;
     std::size_t pending_start = 0;

@@ -53,7 +53,8 @@ TEST(Content, DamageIsWorkedAround) {
         {"q ) } { Q", "q,Q"},                       // stray closers skipped
         {"[1 2] ] TJ", "TJ"},                       // stray ] skipped, TJ keeps the array
         {"BT (abc Tj ET", "BT"},                    // a broken literal string ends tokenizing
-        {"1 0 0 RG <zz> Tj", "RG,zz,Tj"},           // bad hex: resume after <, zz is an operator
+        {"1 0 0 RG <zz> Tj", "RG,Tj"},              // a byte in a hex string that is no digit reads as 0
+        {"1 0 0 RG << /A 1 > Tj", "RG,Tj"},         // a broken dictionary: resume after <
         {"[1 (a)] TJ [ 0 0 m", "TJ,m"},             // unterminated array: resume inside it
         {"/A /B", ""},
         // A token begun as a number that is no number is an operator; a sign inside one is no word.
@@ -73,10 +74,31 @@ TEST(Content, DamageIsWorkedAround) {
     EXPECT_EQ(word[0].operands, (std::vector<cos::Object>{cos::Object(1), cos::Object(0), cos::Object(0)}));
     EXPECT_EQ(word[1].operands, (std::vector<cos::Object>{cos::Object(2), cos::Object(0)}));
 
-    auto bad_hex = decode("<zz> Tj");
-    ASSERT_EQ(bad_hex.size(), 2u);
-    EXPECT_EQ(bad_hex[0].start, 1u);
-    EXPECT_TRUE(bad_hex[1].operands.empty());  // the failed operand left nothing pending
+    // The failed dictionary left nothing pending; what follows its first < is read again.
+    auto bad_dict = decode("<< /A 1 > Tj");
+    ASSERT_EQ(bad_dict.size(), 1u);
+    EXPECT_EQ(bad_dict[0].start, 1u);
+    EXPECT_EQ(bad_dict[0].operands, (std::vector<cos::Object>{cos::Object(cos::String{"\x0A\x10", true})}));
+
+    // As the page interpreter reads a hex string: every byte but white space and > is a digit.
+    struct HexCase {
+        const char* in;
+        std::string bytes;
+    } hex_cases[] = {
+        {"<zz> Tj", std::string(1, '\0')},
+        {"<41z42> Tj", std::string("A\x04\x20")},
+        {"<4\x01" "42> Tj", "@B"},
+        {"<41 obj 42> Tj", std::string("A\x0B\x04\x20")},
+        {"[<41(x)42> 5] TJ", std::string("A\0\x04\x20", 4)},
+    };
+    for (const auto& c : hex_cases) {
+        const auto ops = decode(c.in);
+        ASSERT_EQ(ops.size(), 1u) << c.in;
+        ASSERT_EQ(ops[0].operands.size(), 1u) << c.in;
+        const cos::Object& operand = ops[0].operands[0];
+        const cos::Object& string = operand.is_array() ? operand.as_array()->at(0) : operand;
+        EXPECT_EQ(string, cos::Object(cos::String{c.bytes, true})) << c.in;
+    }
 }
 
 TEST(Content, InlineImages) {

@@ -435,6 +435,7 @@ Result<Object> parse_hex_string(Lexer& lx) {
             return built(String{std::move(out), true});
         }
         int v = hex_value(c);
+        if (v < 0 && lx.other_hex_bytes_as_zero) v = 0;
         if (v < 0) {
             lx.pos = i + 1;
             return std::unexpected(syntax("invalid hex digit", i + 1));

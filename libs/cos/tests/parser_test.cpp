@@ -99,6 +99,21 @@ TEST(Parser, Strings) {
         ASSERT_TRUE(r) << c.in << ": " << err(r);
         EXPECT_EQ(*r, Object(String{c.bytes, c.hex})) << c.in;
     }
+    // Read as page content is, a byte of a hex string that is no digit is 0; white space is passed over.
+    for (const auto& [in, bytes] : {std::pair<std::string, std::string>{"<4G>", "\x40"},
+                                    {"<41zz 42>", std::string("A\0B", 3)},
+                                    {"<o b>", std::string("\x0B")},
+                                    {"<4(>", "\x40"}}) {
+        Lexer lx(as_bytes(in));
+        lx.other_hex_bytes_as_zero = true;
+        auto r = parse_object(lx);
+        ASSERT_TRUE(r) << in << ": " << err(r);
+        EXPECT_EQ(*r, Object(String{bytes, true})) << in;
+        EXPECT_EQ(lx.pos, in.size()) << in;
+    }
+    Lexer unterminated(as_bytes(std::string_view("<4G")));
+    unterminated.other_hex_bytes_as_zero = true;
+    EXPECT_FALSE(parse_object(unterminated));
 }
 
 TEST(Parser, NamesAndKeywords) {

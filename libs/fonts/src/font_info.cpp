@@ -246,7 +246,17 @@ FontInfo FontInfo::from_dict(const cos::Document& document, const cos::Dictionar
         descriptor = descriptor_holder->dict();
     };
 
+    // The page interpreter cannot load a Type 0 font without a descendant font dictionary and shows
+    // its text in a fallback simple font of Times metrics, one byte a code.
+    cos::Resolved descendant_holder;
     if (subtype == "Type0") {
+        const cos::Resolved descendants_holder = document.lookup(font.get("DescendantFonts"));
+        const cos::Array* descendants = descendants_holder->as_array();
+        if (descendants && !descendants->empty()) descendant_holder = document.lookup(descendants->front());
+    }
+    if (subtype == "Type0" && !descendant_holder->dict()) {
+        info.family = StandardFamily::Times;
+    } else if (subtype == "Type0") {
         info.composite = true;
         info.default_width = 1000;
         info.code_space.kind = CodeSpace::Kind::TwoByte;
@@ -262,18 +272,11 @@ FontInfo FontInfo::from_dict(const cos::Document& document, const cos::Dictionar
                 for (const auto& [length, i] : order) info.code_space.ranges.push_back(std::move(cmap.codespace[i]));
             }
         }
-        const cos::Resolved descendants_holder = document.lookup(font.get("DescendantFonts"));
-        const cos::Array* descendants = descendants_holder->as_array();
-        if (descendants && !descendants->empty()) {
-            const cos::Resolved descendant_holder = document.lookup(descendants->front());
-            if (const cos::Dictionary* d = descendant_holder->dict()) {
-                if (auto dw = resolved_number(document, d->get("DW"))) info.default_width = *dw;
-                const cos::Resolved w_holder = document.lookup(d->get("W"));
-                if (const cos::Array* w = w_holder->as_array())
-                    read_widths_array(document, *w, info);
-                find_descriptor(*d, descendant_holder);
-            }
-        }
+        const cos::Dictionary& d = *descendant_holder->dict();
+        if (auto dw = resolved_number(document, d.get("DW"))) info.default_width = *dw;
+        const cos::Resolved w_holder = document.lookup(d.get("W"));
+        if (const cos::Array* w = w_holder->as_array()) read_widths_array(document, *w, info);
+        find_descriptor(d, descendant_holder);
     } else {
         info.first_char = clamp_u32(resolved_number(document, font.get("FirstChar")).value_or(0));
         info.widths = number_list(document, font.get("Widths"));

@@ -290,7 +290,7 @@ TEST(ToUnicode, MappedCodesAreCapped) {
     std::string cmap = "100 beginbfrange\n";
     for (int i = 0; i < 100; ++i) cmap += fmt::format("<{:04X}0000> <{:04X}FFFF> <0041>\n", i, i);
     cmap += "endbfrange\n";
-    const FontInfo f = analyse("<< /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /ToUnicode 2 0 R >>",
+    const FontInfo f = analyse("<< /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /ToUnicode 2 0 R /DescendantFonts [<< >>] >>",
                                {{2, stream_body(cmap)}});
     EXPECT_EQ(f.to_unicode.size(), kMaxMappedCodes);
 
@@ -350,10 +350,27 @@ TEST(Composite, EmbeddedCMapWithCodespaceRanges) {
     EXPECT_EQ(f.encode("B"), std::nullopt);  // C0 lies in no codespace range
 }
 
+// Without a descendant font dictionary the page interpreter shows a Type 0 font's text in a fallback
+// simple font of Times metrics, one byte a code.
+TEST(Composite, WithoutADescendantFontReadsAsASimpleFont) {
+    const std::string base = "<< /Subtype /Type0 /BaseFont /X /Encoding /Identity-V";
+    for (const std::string& descendants : {"", " /Descendan=Fonts [2 0 R]", " /DescendantFonts []",
+                                           " /DescendantFonts [3 0 R]", " /DescendantFonts [9 0 R]",
+                                           " /DescendantFonts 2 0 R", " /DescendantFonts [2 0 R]"}) {
+        const bool loads = descendants == " /DescendantFonts [2 0 R]";
+        const FontInfo f = analyse(base + descendants + " >>", {{2, "<< /Subtype /CIDFontType2 /DW 800 >>"}, {3, "7"}});
+        EXPECT_EQ(f.composite, loads) << descendants;
+        EXPECT_EQ(f.code_length, loads ? 2u : 1u) << descendants;
+        EXPECT_EQ(f.split_codes("AB").size(), loads ? 1u : 2u) << descendants;
+        EXPECT_NEAR(f.width(0x41), loads ? 0.8 : 0.722, 0.001) << descendants;  // Times' A
+        EXPECT_EQ(text_of(f, 0x41), loads ? "<none>" : "A") << descendants;
+    }
+}
+
 // A code is written only in a form that splits back into that one code.
 TEST(Composite, EncodedCodesSplitBackAlone) {
     const FontInfo f = analyse(
-        "<< /Subtype /Type0 /Encoding 2 0 R /ToUnicode 3 0 R >>",
+        "<< /Subtype /Type0 /Encoding 2 0 R /ToUnicode 3 0 R /DescendantFonts [<< >>] >>",
         {{2, stream_body("begincodespacerange <00> <80> <0000> <FFFF> endcodespacerange")},
          {3, stream_body("beginbfchar <41> <0041> <0081> <0042> <9000> <0043> <00C4> <0044> <C4> <0044> endbfchar")}});
     ASSERT_EQ(f.code_space.kind, CodeSpace::Kind::Ranges);
@@ -370,14 +387,14 @@ TEST(Composite, HostileCMapTokensAreSkipped) {
         "begincodespacerange <00> <FFFF> endcodespacerange "
         "begincidrange <00><FF> <01> 1 <10> <20> 4294967296 <30> <40> 7 endcidrange "
         "begincidrange <50>";
-    const FontInfo f = analyse("<< /Subtype /Type0 /Encoding 2 0 R >>", {{2, stream_body(cmap)}});
+    const FontInfo f = analyse("<< /Subtype /Type0 /Encoding 2 0 R /DescendantFonts [<< >>] >>", {{2, stream_body(cmap)}});
     EXPECT_EQ(f.code_space.kind, CodeSpace::Kind::TwoByte);  // the one pair differs in length
     EXPECT_EQ(f.cid_ranges, (std::vector<CidRange>{{0x30, 0x40, 7}}));
 
     std::string many = "begincodespacerange\n";
     for (unsigned i = 0; i < 2 * kMaxCodespaceRanges; ++i) many += fmt::format("<{:04X}> <{:04X}>\n", i, i);
     many += "endcodespacerange";
-    const FontInfo g = analyse("<< /Subtype /Type0 /Encoding 2 0 R >>", {{2, stream_body(many)}});
+    const FontInfo g = analyse("<< /Subtype /Type0 /Encoding 2 0 R /DescendantFonts [<< >>] >>", {{2, stream_body(many)}});
     EXPECT_EQ(g.code_space.ranges.size(), kMaxCodespaceRanges);
 }
 

@@ -497,7 +497,7 @@ private:
             auto resolved = doc_.resolve(*entry);
             if (const auto* d = resolved->dict()) {
                 font = std::make_shared<const fonts::FontInfo>(fonts::FontInfo::from_dict(doc_, *d));
-                vertical = vertical_metrics(doc_, *d);
+                if (font->composite) vertical = vertical_metrics(doc_, *d);
             }
         }
         if (!font) font = default_font();

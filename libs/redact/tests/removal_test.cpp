@@ -698,15 +698,19 @@ TEST(Removal, AFontWithAWordForANumberKeepsItsTextAsShown) {
     EXPECT_NEAR(kept[0].x1, shown[0].x1, 0.01);
 }
 
-// A cm whose operands hold a word begun as a number or a name, read as the page interpreter reads
-// them: the word ends the operation before it, the name is passed over, and cm takes the first six
-// numbers with the missing ones as 0. A mark where the renderer shows "Kept" removes it; one where
-// the other reading would put it does not.
-TEST(Removal, AMatrixWithAWordOrANameAmongItsNumbersPlacesTextWhereTheRendererShowsIt) {
+// Content and fonts read as the page interpreter reads them. A cm whose operands hold a word begun
+// as a number or a name: the word ends the operation before it, the name is passed over, and cm takes
+// the first six numbers with the missing ones as 0. A hex string's bytes that are no digits are 0. A
+// Type 0 font without a descendant font is shown in a fallback simple font, one byte a code, across
+// the page. A mark where the renderer shows "Kept" removes it; one where the other reading would put
+// it does not.
+TEST(Removal, ContentReadAsTheInterpreterReadsItPlacesTextWhereTheRendererShowsIt) {
     const std::string text = " BT /F1 12 Tf 150 300 Td (Kept) Tj ET Q";
+    const std::string no_descendant = "<< /Type /Font /Subtype /Type0 /BaseFont /Vertical /Encoding /Identity-V >>";
     struct Case {
         std::string cm;
         Area elsewhere;  // around where the other reading puts the text
+        std::string font = helvetica();
     } cases[] = {
         {"q 2 0 0 2 0 0 1.0z 1 0 0 1 cm" + text, {295, 140, 315, 215}},  // read: 1 0 0 1 0 0
         {"q 1 0 0 1.0z 2 0 0 2 cm" + text, {585, 140, 612, 190}},       // read: 2 0 0 2 0 0
@@ -714,6 +718,13 @@ TEST(Removal, AMatrixWithAWordOrANameAmongItsNumbersPlacesTextWhereTheRendererSh
         // Tm as cm.
         {"BT /F1 12 Tf 1 0 0 1 150 /X 300 Tm (Kept) Tj ET", {-5, -5, 40, 15}},
         {"BT /F1 12 Tf 1 0 0 1 150 Tm (Kept) Tj ET", {-5, -5, 40, 15}},
+        // Read otherwise, the string was an operator and nothing was shown.
+        {"BT /F1 12 Tf 150 300 Td <4B657q74> Tj ET", {400, 600, 450, 650}},
+        {"BT /F1 12 Tf 150 300 Td [<4B65> <7(74>] TJ ET", {400, 600, 450, 650}},
+        // Read otherwise, two codes down the page from the origin: the second here.
+        {"BT /F1 12 Tf 150 300 Td <4B657074> Tj ET", {143, 277, 157, 287}, no_descendant},
+        {"BT /F1 12 Tf 150 300 Td <4B657074> Tj ET", {143, 277, 157, 287},
+         "<< /Type /Font /Subtype /Type0 /BaseFont /Vertical /Encoding /Identity-V /DescendantFonts [6 0 R] >>"},
     };
     for (const auto& c : cases)
         for (const bool over_shown : {false, true}) {
@@ -722,7 +733,8 @@ TEST(Removal, AMatrixWithAWordOrANameAmongItsNumbersPlacesTextWhereTheRendererSh
             b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
                      "/Resources << /Font << /F1 5 0 R >> >> /Annots [40 0 R] >>");
             b.add(4, stream(content));
-            b.add(5, helvetica());
+            b.add(5, c.font);
+            b.add(6, "null");
             b.add(40, mark(0, 0, 1, 1));
             const auto shown = found_areas(b.build(), "Kept");
             ASSERT_EQ(shown.size(), 1u) << c.cm;

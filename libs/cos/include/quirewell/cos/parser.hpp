@@ -62,6 +62,9 @@ public:
     // Set while reading from a file's body: a dictionary body then ends, unterminated, at the keywords
     // "endobj", "trailer" and "startxref" instead of swallowing the objects after it.
     bool stop_at_file_keywords = false;
+    // Set while reading page content: a hex string takes every byte but white space and '>' as a
+    // digit, one that is no hex digit as 0, as the page interpreter reads it.
+    bool other_hex_bytes_as_zero = false;
     // Set once a dictionary's body held something other than a name where a key must be: the
     // reading dropped it and went on.
     bool dropped = false;
