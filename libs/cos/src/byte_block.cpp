@@ -2,13 +2,17 @@
 #include "quirewell/cos/resident.hpp"
 
 #include <algorithm>
+#include <cstring>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace qw::cos {
 
 ByteBlock::~ByteBlock() {
     if (mapped_) ::munmap(const_cast<std::uint8_t*>(view_.data()), view_.size());
+    if (fd_ >= 0) ::close(fd_);
 }
 
 std::shared_ptr<const ByteBlock> ByteBlock::map(int fd, std::size_t size) {
@@ -18,13 +22,40 @@ std::shared_ptr<const ByteBlock> ByteBlock::map(int fd, std::size_t size) {
     auto out = std::make_shared<ByteBlock>();
     out->view_ = {static_cast<const std::uint8_t*>(at), size};
     out->mapped_ = true;
+    out->file_pages_ = size;
+    out->fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);  // none: map_with_tail copies
+    return out;
+}
+
+std::shared_ptr<const ByteBlock> ByteBlock::map_with_tail(const ByteBlock& file, std::span<const std::uint8_t> tail) {
+    if (!file.mapped_ || file.fd_ < 0 || file.file_pages_ != file.size() || file.empty()) return nullptr;
+    const std::size_t size = file.size();
+    if (tail.size() > SIZE_MAX - size) return nullptr;
+    const std::size_t total = size + tail.size();
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    // Anonymous memory for the whole, then the file over its start: the tail begins in the file's
+    // last page where the size is not a whole number of pages, and writing it copies only that page.
+    void* at = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) return nullptr;
+    if (::mmap(at, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, file.fd_, 0) == MAP_FAILED) {
+        ::munmap(at, total);
+        return nullptr;
+    }
+    auto* bytes = static_cast<std::uint8_t*>(at);
+    if (!tail.empty()) std::memcpy(bytes + size, tail.data(), tail.size());
+    (void)::mprotect(at, total, PROT_READ);
+    auto out = std::make_shared<ByteBlock>();
+    out->view_ = {bytes, total};
+    out->mapped_ = true;
+    out->file_pages_ = size / page * page;  // the page the tail begins in is this block's own
     return out;
 }
 
 void release_resident(const ByteBlock& bytes) {
-    // Only for the read-only file mapping: on owned memory this would zero the bytes.
-    if (bytes.mapped() && !bytes.empty())
-        (void)::madvise(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), MADV_DONTNEED);
+    // Only for the file's own pages: on owned memory, or a page written after mapping, this would
+    // zero the bytes.
+    if (bytes.mapped() && bytes.file_pages() > 0)
+        (void)::madvise(const_cast<std::uint8_t*>(bytes.data()), bytes.file_pages(), MADV_DONTNEED);
 }
 
 bool operator==(const ByteBlock& a, const ByteBlock& b) { return std::ranges::equal(a.span(), b.span()); }

@@ -330,5 +330,34 @@ TEST_F(FileWriterTest, BytesLetGoOfTheirResidentPagesReadTheSame) {
     }
 }
 
+TEST_F(FileWriterTest, MappedFileWithTailReadsAsOneAndKeepsItsTailThroughRelease) {
+    // A size within a page, a whole number of pages, and a tail in the file's last page or after it
+    for (const std::size_t size : {std::size_t{100}, std::size_t{2 * 4096}, std::size_t{3 * 4096 + 5}}) {
+        std::string data(size, '\0');
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
+        put(path("mapped"), data);
+        const int fd = ::open(path("mapped").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        auto mapped = ByteBlock::map(fd, data.size());
+        ::close(fd);  // the block maps the file again without it
+        ASSERT_TRUE(mapped && mapped->mapped());
+        std::vector<std::uint8_t> tail(5000);
+        for (std::size_t i = 0; i < tail.size(); ++i) tail[i] = static_cast<std::uint8_t>('0' + i % 10);
+        auto joined = ByteBlock::map_with_tail(*mapped, tail);
+        ASSERT_TRUE(joined && joined->mapped()) << size;
+        std::vector<std::uint8_t> expected(data.begin(), data.end());
+        expected.insert(expected.end(), tail.begin(), tail.end());
+        EXPECT_TRUE(std::ranges::equal(joined->span(), expected)) << size;
+        EXPECT_EQ(joined->file_pages(), size / 4096 * 4096);
+        release_resident(*joined);
+        EXPECT_TRUE(std::ranges::equal(joined->span(), expected)) << size;
+        mapped.reset();  // the joined block holds its own mapping
+        EXPECT_TRUE(std::ranges::equal(joined->span(), expected)) << size;
+    }
+    // Owned bytes are no mapped file: the caller copies
+    const ByteBlock owned(std::vector<std::uint8_t>{1, 2, 3});
+    EXPECT_EQ(ByteBlock::map_with_tail(owned, std::vector<std::uint8_t>{4}), nullptr);
+}
+
 }  // namespace
 }  // namespace qw::cos

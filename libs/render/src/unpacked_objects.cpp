@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/cos/byte_block.hpp"
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/render/inspect.hpp"
@@ -48,10 +49,11 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         std::ranges::sort(packed);  // by stream: each is decoded once, and let go once written
 
         const std::span<const std::uint8_t> file = doc.bytes()->span();
-        std::vector<std::uint8_t> objects;  // the update's objects, at file.size() + 1 on
+        // The update, at file.size() on: a line end, then the objects
+        std::vector<std::uint8_t> objects{std::uint8_t{'\n'}};
         std::vector<std::pair<std::uint32_t, std::uint64_t>> written;  // number, offset
         written.reserve(packed.size());
-        const std::uint64_t base = file.size() + 1;
+        const std::uint64_t base = file.size();
         for (std::size_t i = 0; i < packed.size();) {
             const std::uint32_t number = packed[i].stream;
             auto stream = doc.object_stream(number);
@@ -82,11 +84,11 @@ Bytes with_objects_unpacked(cos::Document& doc) {
             doc.reset_caches();  // the decoded stream
             // Streams that decode to far more than the file holds are read by the interpreter as
             // they are, as before: it decodes only those its pages need.
-            if (objects.size() > std::max<std::size_t>(kMostUnpacked, 8 * file.size())) return nullptr;
+            if (objects.size() - 1 > std::max<std::size_t>(kMostUnpacked, 8 * file.size())) return nullptr;
         }
         // The unpacked file holds a copy of the file once; the streams' objects are what each
         // document would otherwise parse again and again. Few of them do not pay for the copy.
-        if (objects.size() * kCopyWorth < file.size()) return nullptr;
+        if ((objects.size() - 1) * kCopyWorth < file.size()) return nullptr;
         std::vector<std::uint8_t> out;
         std::vector<std::uint8_t>& update = objects;  // the table and trailer follow the objects
         // One table of every number, with no earlier section to read: the interpreter looks an
@@ -119,11 +121,13 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         cos::append(update, fmt::format("\nstartxref\n{}\n%%EOF\n", xref_at));
         // The interpreter refuses a file past its limit: the file as it is is read then
         if (base + update.size() > kMaxInterpretedFile) return nullptr;
+        // A mapped file stays mapped under the update: its pages leave memory between pages as
+        // the file's do, where a copy would hold all of them to the end
+        if (Bytes mapped = cos::ByteBlock::map_with_tail(*doc.bytes(), update)) return mapped;
         // Made at its size at once: grown, it would hold the file twice for a moment
-        out.resize(base + update.size());
+        out.resize(file.size() + update.size());
         std::memcpy(out.data(), file.data(), file.size());
-        out[file.size()] = '\n';
-        std::memcpy(out.data() + base, update.data(), update.size());
+        std::memcpy(out.data() + file.size(), update.data(), update.size());
         std::vector<std::uint8_t>().swap(update);
         return std::make_shared<const cos::ByteBlock>(std::move(out));
     } catch (...) {

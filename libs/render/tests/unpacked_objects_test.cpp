@@ -4,10 +4,15 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "pdf_fixture.hpp"
+#include "quirewell/cos/byte_block.hpp"
 #include "quirewell/cos/document.hpp"
+#include "quirewell/cos/resident.hpp"
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/page.hpp"
 
@@ -127,6 +132,38 @@ TEST(UnpackedObjects, SameObjectsAndTextOrNone) {
             EXPECT_EQ(text_of(read, page).find("error"), std::string::npos) << text_of(read, page);
         }
     }
+}
+
+// A mapped file is unpacked into a block that maps it again under the update: the same bytes as
+// the copy made of owned bytes, and they stay so once its file pages leave memory.
+TEST(UnpackedObjects, MappedFileUnpacksToTheSameBytes) {
+    const std::string content = "BT /F1 12 Tf 72 700 Td (mapped) Tj ET";
+    const std::string file = packed_pdf(
+        {{4, stream_object("", content)}},
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>"},
+         {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
+        6);
+    char name[] = "/tmp/qw-unpacked-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+    Bytes mapped = cos::ByteBlock::map(fd, file.size());
+    ::close(fd);
+    ::unlink(name);
+    ASSERT_TRUE(mapped && mapped->mapped());
+    auto doc = cos::Document::load(mapped, std::nullopt);
+    ASSERT_TRUE(doc);
+    const Bytes unpacked = with_objects_unpacked(*doc);
+    const Bytes copied = unpacked_of(file);
+    ASSERT_TRUE(unpacked && copied);
+    EXPECT_TRUE(unpacked->mapped());
+    EXPECT_TRUE(*unpacked == *copied);
+    cos::release_resident(*unpacked);
+    EXPECT_TRUE(*unpacked == *copied);
+    auto read = TextDocument::open(unpacked, {});
+    EXPECT_EQ(text_of(read, 0), "mapped");
 }
 
 }  // namespace

@@ -20,6 +20,11 @@ public:
     // The first `size` bytes of the open file `fd`, mapped read-only; nullptr where the file cannot
     // be mapped (the caller reads it instead). The mapping stays valid after `fd` is closed.
     static std::shared_ptr<const ByteBlock> map(int fd, std::size_t size);
+    // The bytes of the mapped file `file` followed by `tail`, in one block whose file part is mapped
+    // from the same file again rather than copied, so its pages can leave resident memory as the
+    // file's do; nullptr where `file` is not a mapped file or cannot be mapped again (the caller
+    // copies instead).
+    static std::shared_ptr<const ByteBlock> map_with_tail(const ByteBlock& file, std::span<const std::uint8_t> tail);
 
     const std::uint8_t* data() const { return view_.data(); }
     std::size_t size() const { return view_.size(); }
@@ -29,6 +34,8 @@ public:
     std::uint8_t operator[](std::size_t i) const { return view_[i]; }
     std::span<const std::uint8_t> span() const { return view_; }
     bool mapped() const { return mapped_; }
+    // Of a mapped block, the leading bytes that are the file's own pages, never written.
+    std::size_t file_pages() const { return file_pages_; }
 
     friend bool operator==(const ByteBlock& a, const ByteBlock& b);
 
@@ -36,6 +43,8 @@ private:
     std::vector<std::uint8_t> owned_;
     std::span<const std::uint8_t> view_;
     bool mapped_ = false;
+    std::size_t file_pages_ = 0;
+    int fd_ = -1;  // of a mapped file, kept to map it again
 };
 
 }  // namespace qw::cos
