@@ -731,6 +731,58 @@ TEST(Save, IncrementalSaveJoinedGivesTheSavedFileJoined) {
     }
 }
 
+namespace {
+
+// A file whose entry for `damaged` holds no header of it ("0obj1"), so that the object is read from
+// its last header that reads, and whose very last header is cut off at the end of the file.
+std::string misplaced_entry_and_a_cut_off_copy(std::uint32_t damaged) {
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>",
+    };
+    std::string out = "%PDF-1.7\n";
+    std::vector<std::size_t> at;
+    for (std::uint32_t n = 1; n <= 3; ++n) {
+        at.push_back(out.size());
+        out += (n == damaged ? fmt::format("0obj{}\n", n) : fmt::format("{} 0 obj\n", n)) + objects[n - 1] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 4\n0000000000 65535 f \n";
+    for (std::size_t a : at) out += fmt::format("{:010} 00000 n \n", a);
+    out += fmt::format("trailer\n<< /Root 1 0 R /Size 4 >>\nstartxref\n{}\n%%EOF\n", xref);
+    std::string kept = objects[damaged - 1];
+    kept.insert(kept.size() - 2, "/Marker (kept) ");
+    out += fmt::format("{} 0 obj\n{}\nendobj\n", damaged, kept);
+    return out + fmt::format("{} 0 obj\n<< /Type /Ca", damaged);
+}
+
+}  // namespace
+
+// The update of such a file lists the object itself: appended after the cut-off copy, it made that
+// copy run on into its first object and read as null in place of the copy read before.
+TEST(Save, AnIncrementalUpdateKeepsWhatAMisplacedEntryReadAs) {
+    for (std::uint32_t damaged : {1u, 3u}) {
+        const Document doc = load_ok(misplaced_entry_and_a_cut_off_copy(damaged));
+        ASSERT_FALSE(doc.revisions().empty()) << damaged;
+        ASSERT_EQ(doc.get(damaged)->dict()->get("Marker")->as_string()->bytes, "kept") << damaged;
+        Document changed = doc.clone();
+        changed.add_object(Object(Dictionary{{"N", Object(1)}}));
+        WriteOptions options;
+        auto saved = changed.save_incremental(options);
+        auto joined = save_incremental_joined(changed, options);
+        ASSERT_TRUE(saved && joined) << damaged;
+        EXPECT_TRUE(saved->joined() == *joined) << damaged;
+        auto again = Document::load(shared(text(*joined)));
+        ASSERT_TRUE(again) << damaged << ": " << to_string(again.error());
+        EXPECT_EQ(again->revisions().size(), doc.revisions().size() + 1) << damaged;
+        const ObjectRef object = again->get(damaged);
+        ASSERT_TRUE(object->dict()) << damaged;
+        EXPECT_EQ(object->dict()->get("Marker")->as_string()->bytes, "kept") << damaged;
+        EXPECT_EQ(walked_pages(*again).size(), 1u) << damaged;
+    }
+}
+
 TEST(Save, IncrementalSaveReportsWhyItRewroteTheWholeFile) {
     PdfBuilder no_table = PdfBuilder::minimal();
     no_table.write_xref = false;

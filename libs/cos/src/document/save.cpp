@@ -10,6 +10,7 @@
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/file_writer.hpp"
 #include "quirewell/cos/page_walk.hpp"
+#include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/resident.hpp"
 #include "quirewell/cos/saved_whole.hpp"
@@ -630,6 +631,27 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
 
 namespace {
 
+// Objects whose index entry holds no header of theirs were found by their last header in the file;
+// bytes appended after it can change which header that is, or how the last one reads (an object
+// cut off at the end runs on into the update), so the update lists them itself, as they were read.
+void keep_misplaced_in_update(Document& doc) {
+    const auto data = doc.data();
+    const auto holds_header = [&](std::uint32_t number, std::uint64_t at) {
+        const auto header = parse_object_header(data, at);
+        return header && header->number == number;
+    };
+    std::vector<std::uint32_t> misplaced;
+    for (const auto& [number, entry] : doc.xref()) {
+        if (number == 0 || entry.kind != XrefEntry::Kind::InUse || doc.has_pending_change(number)) continue;
+        if (holds_header(number, entry.offset)) continue;
+        const std::uint64_t shift = doc.header_offset();
+        if (shift != 0 && entry.offset <= UINT64_MAX - shift && holds_header(number, entry.offset + shift)) continue;
+        misplaced.push_back(number);
+    }
+    for (std::uint32_t number : misplaced)
+        if (auto object = doc.try_get(number)) doc.set_object(number, doc.generation_of(number), Object(**object));
+}
+
 // The changed objects of `doc` (the copy being written) and a cross-reference section after them,
 // appended to `out`, whose first byte lies at `base` in the file; the loaded file comes first.
 void write_update(const Document& doc, const WritePair& pair, const WriteOptions& options, ByteBuffer& out,
@@ -695,6 +717,7 @@ Result<SavedFile> Document::save_incremental(const WriteOptions& options) const 
 
     // The loaded file stays as it is and is shared, not copied; offsets count from its first byte.
     SavedFile saved;
+    keep_misplaced_in_update(doc);
     saved.nulled = null_references_to_deleted(doc);
     null_packed_deletions(doc);
     saved.prefix = doc.bytes();
@@ -713,6 +736,7 @@ Result<ByteBuffer> save_incremental_joined(const Document& document, const Write
     }
     Document doc = document.clone();
     doc.update_mod_date(options);
+    keep_misplaced_in_update(doc);
     null_packed_deletions(doc);
     // the loaded file is copied first and the update written after it
     const auto old = doc.data();
