@@ -331,6 +331,8 @@ public:
     Result<SavedFile> save(const WriteOptions& options, FileSink& sink) const;
     // An update appended to the loaded file. Where none can be appended (full_rewrite_reason()),
     // the whole file with the reason in `full_rewrite`, or Error::no_update under `update_only`.
+    // The update also holds, as read, each object whose entry holds no header of it: such an
+    // object is read from its last header in the file, which appended bytes can change.
     Result<SavedFile> save_incremental(const WriteOptions& options) const;
     // Why save_incremental would write the whole file; None when it appends an update (which
     // cannot fail).
