@@ -137,6 +137,37 @@ Rect visible_box(const cos::Dictionary& page, const cos::Document& document) {
     return media;
 }
 
+namespace {
+
+// A box array's first four entries, missing ones and those that are no number as 0, corners in order.
+Rect interpreted_rect(const cos::Document& document, const cos::Array& array) {
+    std::array<double, 4> n{};
+    for (std::size_t i = 0; i < n.size() && i < array.size(); ++i) {
+        const auto v = document.lookup(array[i])->number();
+        n[i] = v && std::isfinite(*v) ? *v : 0;
+    }
+    return {std::min(n[0], n[2]), std::min(n[1], n[3]), std::max(n[0], n[2]), std::max(n[1], n[3])};
+}
+
+}  // namespace
+
+Rect shown_box(const cos::Dictionary& page, const cos::Document& document) {
+    const cos::Resolved media_value = document.lookup(page.get("MediaBox"));
+    const cos::Array* media_array = media_value->as_array();
+    Rect box = media_array ? interpreted_rect(document, *media_array) : Rect{};
+    const cos::Resolved crop_value = document.lookup(page.get("CropBox"));
+    if (const cos::Array* crop_array = crop_value->as_array(); crop_array && box.x1 > box.x0 && box.y1 > box.y0) {
+        const Rect crop = interpreted_rect(document, *crop_array);
+        const Rect both{std::max(box.x0, crop.x0), std::max(box.y0, crop.y0), std::min(box.x1, crop.x1),
+                        std::min(box.y1, crop.y1)};
+        if (both.x1 > both.x0 && both.y1 > both.y0) box = both;
+    }
+    constexpr double kTinySide = 1.0 / 4096;
+    if (box.width() <= kTinySide || box.height() <= kTinySide)
+        box = {box.x0, box.y0, box.x0 + kShownDefaultWidth, box.y0 + kShownDefaultHeight};
+    return box;
+}
+
 int rotation(const cos::Dictionary& page, const cos::Document& document) {
     const cos::Object* value = page.get("Rotate");
     if (!value) return 0;

@@ -377,6 +377,38 @@ TEST(VisibleBox, CropBoxClipsWhenItOverlaps) {
     for (const Case& c : cases) EXPECT_EQ(visible_box(parse_dict(c.page), doc), c.expected) << c.page;
 }
 
+TEST(ShownBox, ReadAsTheInterpreterShowsThePage) {
+    cos::Document doc = cos::Document::new_document();
+    const cos::ObjectId number = doc.add_object(Object(792));
+    const cos::ObjectId box = doc.add_object(Object(cos::Array{Object(0), Object(0), Object(10), Object(20)}));
+    constexpr double a4w = kShownDefaultWidth, a4h = kShownDefaultHeight;
+    struct Case {
+        std::string page;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"<< /MediaBox [0 0 612 792] >>", {0, 0, 612, 792}},
+        {"<< /MediaBox [612 792 0 0] >>", {0, 0, 612, 792}},
+        {"<< /MediaBox [0 0 612 792 5] >>", {0, 0, 612, 792}},
+        {"<< /MediaBox [0 0 612 " + std::to_string(number.number) + " 0 R] >>", {0, 0, 612, 792}},
+        {"<< /MediaBox " + std::to_string(box.number) + " 0 R >>", {0, 0, 10, 20}},
+        // A stray word or a missing entry counts as 0, a side of zero gives A4 from the lower left.
+        {"<< /MediaBox [\\x01 \\x01 792] >>", {0, 0, a4w, a4h}},
+        {"<< /MediaBox [0 0 612] >>", {0, 0, a4w, a4h}},
+        {"<< /MediaBox [10 20 612 20] >>", {10, 20, 10 + a4w, 20 + a4h}},
+        {"<< /MediaBox [0 /x 0 612 792] >>", {0, 0, a4w, a4h}},
+        {"<< /MediaBox [0 0 612 (792)] >>", {0, 0, a4w, a4h}},
+        {"<< /MediaBox 612 >>", {0, 0, a4w, a4h}},
+        {"<< >>", {0, 0, a4w, a4h}},
+        {"<< /MediaBox [0 0 612 792] /CropBox [100 100 700 700] >>", {100, 100, 612, 700}},
+        {"<< /MediaBox [0 0 612 792] /CropBox [700 700 800 800] >>", {0, 0, 612, 792}},
+        {"<< /MediaBox [0 0 612 792] /CropBox [10 10 20] >>", {10, 0, 20, 10}},
+        {"<< /MediaBox [0 0 612 792] /CropBox [/x 10 20 30] >>", {0, 10, 20, 30}},
+        {"<< /MediaBox [0 0 612] /CropBox [10 10 20 20] >>", {0, 0, a4w, a4h}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shown_box(parse_dict(c.page), doc), c.expected) << c.page;
+}
+
 TEST(Rotation, ReducedToQuarterTurns) {
     cos::Document doc = cos::Document::new_document();
     const cos::ObjectId ninety = doc.add_object(Object(90));

@@ -25,12 +25,15 @@ bool is_blank(std::string_view text) {
 
 }  // namespace
 
+// The box the render library lays the page's characters out in.
 PageView page_view(const cos::Document& document, const cos::Dictionary& page) {
-    const auto box = pagetree::visible_box(page, document);
-    const auto [width, height] = pagetree::page_size(page, document);
+    const auto box = pagetree::shown_box(page, document);
+    const int rotation = pagetree::rotation(page, document);
+    const bool turned = rotation == 90 || rotation == 270;
+    const double width = std::max(turned ? box.height() : box.width(), 1.0);
+    const double height = std::max(turned ? box.width() : box.height(), 1.0);
     return {{static_cast<float>(box.x0), static_cast<float>(box.y0), static_cast<float>(box.x1), static_cast<float>(box.y1)},
-            static_cast<float>(width), static_cast<float>(height),
-            static_cast<std::uint16_t>(pagetree::rotation(page, document))};
+            static_cast<float>(width), static_cast<float>(height), static_cast<std::uint16_t>(rotation)};
 }
 
 Area displayed_to_page(const PageView& view, float x0, float y0, float x1, float y1) {

@@ -109,9 +109,10 @@ void add_marks(PdfBuilder& b, const std::vector<Area>& areas) {
 }
 
 // A one-page file with the content and resources given, and marks over the areas.
-std::string page_file(const std::string& content, const std::string& resources, const std::vector<Area>& areas) {
+std::string page_file(const std::string& content, const std::string& resources, const std::vector<Area>& areas,
+                      const std::string& media_box = "[0 0 612 792]") {
     auto b = PdfBuilder::minimal();
-    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources " + resources + " " +
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox " + media_box + " /Contents 4 0 R /Resources " + resources + " " +
                  annots(40, areas.size()) + " >>");
     b.add(4, stream(content));
     b.add(5, helvetica());
@@ -405,6 +406,20 @@ TEST(Removal, CheckWithPageTextNamesPageAndArea) {
                                           "[98 695 160 712] on page 1, so nothing was changed");
     const RedactionMark beside{.page = 0, .annotation = {40, 0}, .areas = {{300, 695, 400, 712}}};
     EXPECT_TRUE(check_page_text(doc, std::span(&beside, 1)).has_value());
+}
+
+// The render library shows a page whose box has a side of zero as an A4 page: the characters it reads
+// there are looked for under the marks in that box, not in the Letter page other readers assume.
+TEST(Removal, CheckWithPageTextReadsTheBoxTheInterpreterShows) {
+    const std::string content = "BT /F1 12 Tf 100 700 Td (Still here) Tj ET";
+    for (const char* box : {"[0 0 612 792]", "[0 0 792]", "[0 0 792 0]", "[\x01 \x01 792]", "[0 /x 0 612 792]",
+                            "[0 0 612 792 9]", "[612 792 0 0]"}) {
+        auto doc = load(page_file(content, "<< /Font << /F1 5 0 R >> >>", {}, box));
+        const RedactionMark over{.page = 0, .annotation = {40, 0}, .areas = {{98, 695, 160, 712}}};
+        EXPECT_FALSE(check_page_text(doc, std::span(&over, 1)).has_value()) << box;
+        const RedactionMark beside{.page = 0, .annotation = {40, 0}, .areas = {{98, 645, 160, 662}}};
+        EXPECT_TRUE(check_page_text(doc, std::span(&beside, 1)).has_value()) << box;
+    }
 }
 
 // Two pages sharing resources 10: a property list 11 with a replacement text and the image 6. Page

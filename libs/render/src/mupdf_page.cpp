@@ -61,7 +61,10 @@ int read_rotation(fz_context* ctx, pdf_obj* page_obj) {
 
 // Computes the view geometry; may throw through MuPDF.
 void page_geometry(fz_context* ctx, pdf_page* page, Geometry* g) {
-    fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(MediaBox)));
+    // No box array reads as a box of no size, shown as A4 below: MuPDF's empty rectangle for it lies
+    // at 2^31, where every glyph of the page would fall on one point.
+    pdf_obj* media_obj = pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(MediaBox));
+    fz_rect media = pdf_is_array(ctx, media_obj) ? pdf_to_rect(ctx, media_obj) : fz_make_rect(0, 0, 0, 0);
     pdf_obj* crop_obj = pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(CropBox));
     fz_rect vis = media;
     if (pdf_is_array(ctx, crop_obj)) {

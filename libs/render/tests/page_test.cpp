@@ -55,6 +55,20 @@ TEST(PageText, ExtractsTextInViewSpace) {
     EXPECT_NEAR(h.y1, 92 + 2.4, 0.01);
 }
 
+// A page whose box has a side of zero, or that has no box array at all, is shown as A4 from the
+// box's lower left corner.
+TEST(PageText, APageWithoutAUsableBoxIsLaidOutAsA4) {
+    for (const char* box : {"null", "612", "[0 0 0 0]", "[0 0 792]"}) {
+        auto doc = TextDocument::open(to_bytes(pages_pdf({{show(72, 700, "Hello"), box}})), {});
+        PageTextResult r = doc.page_text(text_job(0));
+        EXPECT_EQ(page_string(r), "Hello") << box;
+        ASSERT_TRUE(r.text);
+        const TextChar& h = r.text->characters[0];
+        EXPECT_NEAR(h.x0, 72, 0.01) << box;
+        EXPECT_NEAR(h.y0, 841.8898 - 700 - 9.6, 0.01) << box;
+    }
+}
+
 TEST(PageText, MissingPagesAndUnparsableFiles) {
     std::string pdf = pages_pdf({{show(72, 700, "one")}, {show(72, 700, "two")}});
     auto doc = TextDocument::open(to_bytes(pdf), {});

@@ -55,6 +55,7 @@ struct Rect {
 };
 
 constexpr Rect kDefaultMediaBox{0, 0, 612, 792};  // US Letter, when a page gives no usable box
+constexpr double kShownDefaultWidth = 595.2756, kShownDefaultHeight = 841.8898;  // A4, as the interpreter shows such a page
 
 // Maps (u, v) on the page as displayed to page space: x = a*u + c*v + e, y = b*u + d*v + f.
 struct PageGeometry {
@@ -90,6 +91,12 @@ std::optional<Rect> read_rect(const cos::Document& document, const cos::Object* 
 
 // The media box clipped by the crop box when they overlap.
 Rect visible_box(const cos::Dictionary& page, const cos::Document& document);
+
+// The box the page interpreter shows the page in: the first four entries of /MediaBox as numbers,
+// anything else or a missing entry as 0, clipped by a /CropBox array where they overlap; a box
+// with a side of at most 1/4096 (or no /MediaBox array) is shown as an A4 page from its lower
+// left corner.
+Rect shown_box(const cos::Dictionary& page, const cos::Document& document);
 
 // 0, 90, 180 or 270.
 int rotation(const cos::Dictionary& page, const cos::Document& document);

@@ -146,7 +146,7 @@ using IndependentCheck = std::function<Result<void>(const cos::Document& documen
 Result<ApplyReport> apply(cos::Document& document, std::optional<std::span<const std::uint64_t>> pages = std::nullopt,
                           const VerificationHook& verification_hook = {}, const IndependentCheck& check = {});
 
-// How a page is displayed: its visible box, size and rotation; read once for all of a page's rectangles.
+// How a page is displayed: the box the interpreter shows it in, size and rotation; read once for all of a page's rectangles.
 struct PageView {
     std::array<float, 4> box;
     float width = 0, height = 0;
