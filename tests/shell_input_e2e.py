@@ -2,8 +2,8 @@
 """The shell under real X input (xdotool), under Xvfb: a hover text shows while the pointer rests,
 with no further input, and on a tab whose name is cut it is the full name; Tab and Space reach the
 buttons of the bars, tabs, panes and rail while the page keeps its keys only while it has them;
-dragging the side panel's edge resizes it without selecting page text; and in a small window the
-page stays readable beside both panes.
+dragging the side panel's edge resizes it without selecting page text; in a small window the
+page stays readable beside both panes; and the window is up to date once wheel clicks stop.
 
 Usage: shell_input_e2e.py QUIREWELL QUIREWELL_CLI   (re-runs itself on a fresh Xvfb; exits 77 without it)
 """
@@ -14,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from control_e2e import TIME_SCALE, desktop_main, ui, wait_for, write_pdf  # noqa: E402
+from control_e2e import TIME_SCALE, desktop_main, ui, wait_for, write_objects, write_pdf  # noqa: E402
 from desktop_core_e2e import press, running, text_pdf, window_of, xdotool  # noqa: E402
 from desktop_e2e import window_pixels  # noqa: E402
 
@@ -243,7 +243,55 @@ def check_many_tabs(program, cli_program):
                      "the file dialog")
 
 
+def numbered_pdf(path, pages):
+    """US Letter pages, each showing its number large, so that a scroll changes what is on screen."""
+    kids = " ".join(f"{4 + 2 * i} 0 R" for i in range(pages))
+    bodies = ["<< /Type /Catalog /Pages 2 0 R >>", f"<< /Type /Pages /Kids [{kids}] /Count {pages} >>",
+              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"]
+    for i in range(pages):
+        content = f"BT /F1 96 Tf 200 400 Td (Page {i + 1}) Tj ET"
+        bodies += [f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                   f"/Contents {5 + 2 * i} 0 R >>", f"<< /Length {len(content)} >>\nstream\n{content}\nendstream"]
+    write_objects(path, bodies)
+
+
+def check_wheel_settles(program, cli_program):
+    """Real wheel clicks over the page, down past a few pages and back, plain and with Ctrl (zoom):
+    once they stop, with no further input, the window shows what a frame the remote channel forces
+    shows (the page number beside the pages included), and the view moved."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "twelve.pdf")
+        numbered_pdf(path, 12)
+        with running(program, folder, path) as (control, process):
+            window = window_of(process)
+            state = lambda: ui(cli_program, control, "state")["active"]
+            wait_for(lambda: (s := state()) and s["pages_on_screen"], 20, "the pages")
+
+            def view():
+                s = state()
+                return s["page"], s["pages_on_screen"][0]["page"], s["pages_on_screen"][0]["rect"], s["zoom_percent"]
+            x0, y0, x1, y1 = state()["pages_on_screen"][0]["rect"]
+            xdotool("mousemove", "--window", window, str(int((x0 + x1) / 2)), str(int(y0 + 100)))
+            settle(window)
+            cases = [("down", [], "5", 40), ("up", [], "4", 15), ("zoom out", ["ctrl"], "5", 2),
+                     ("zoom in", ["ctrl"], "4", 1)]
+            for name, keys, button, clicks in cases:
+                before = view()
+                for key in keys:
+                    xdotool("keydown", key)
+                for _ in range(clicks):
+                    xdotool("click", button)
+                    time.sleep(0.06)
+                for key in keys:
+                    xdotool("keyup", key)
+                time.sleep(0.5 * TIME_SCALE)
+                resting = window_pixels(window)
+                after = view()
+                assert after != before, (name, before, after)
+                assert resting == settle(window), f"{name}: the window was not up to date once the wheel stopped"
+
+
 if __name__ == "__main__":
     sys.exit(desktop_main(__file__, [check_resting_tooltip, check_cut_tab_names, check_tab_through_main_window,
-                                     check_side_panel_resize, check_many_tabs],
+                                     check_side_panel_resize, check_many_tabs, check_wheel_settles],
                           "shell input", tools=("xdotool", "xwd", "xclip"), timeout=360))

@@ -167,9 +167,11 @@ public:
         // A picture asked for is of the frame drawn whole, not of the pixels kept from earlier frames.
         if (!tags.empty()) painter_.forget();
         const std::vector<soft::Rows>& changed = painter_.draw(data, store_, target);
+        showed_same_ = changed.empty() && tags.empty();
         if (!tags.empty()) give_picture(tags, picture_of(target), shots);
         shown_.present(changed);
     }
+    bool showed_same() const override { return showed_same_; }
     bool draws_here() const override { return true; }
     const char* path() const override { return "software"; }
     double helper_cpu_ms() const override { return painter_.helper_cpu_ms(); }
@@ -199,6 +201,7 @@ private:
     SoftWindow shown_;
     soft::Painter painter_;
     std::uintptr_t font_texture_ = 0;
+    bool showed_same_ = false;
 };
 
 }  // namespace

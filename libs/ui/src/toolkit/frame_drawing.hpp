@@ -37,6 +37,9 @@ public:
     virtual const char* path() const = 0;
     // Processor time other threads of ours spent drawing the last frame shown, in milliseconds.
     virtual double helper_cpu_ms() const { return 0; }
+    // Whether the last frame shown put the same pixels on screen as the one before it (known only
+    // where frames are drawn here).
+    virtual bool showed_same() const { return false; }
     // The window lost what it showed: the next frame is sent whole.
     virtual void exposed() {}
     // Where icons and pages become textures.

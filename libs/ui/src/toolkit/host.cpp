@@ -59,6 +59,21 @@ std::string last_error(std::string_view fallback) {
     return g_last_error.empty() ? std::string(fallback) : g_last_error;
 }
 
+// The toolkit's interaction state after a frame: what a frame that drew nothing new may still
+// change on the next one.
+struct Interaction {
+    ImGuiID hovered = 0, active = 0, nav = 0;
+    const void* hovered_window = nullptr;
+    const void* nav_window = nullptr;
+    int popups = 0, windows = 0;
+    bool text_input = false;
+    bool operator==(const Interaction&) const = default;
+};
+Interaction interaction_of(const ImGuiContext& g) {
+    return {g.HoveredId, g.ActiveId, g.NavId, g.HoveredWindow, g.NavWindow, g.OpenPopupStack.Size, g.Windows.Size,
+            g.IO.WantTextInput};
+}
+
 class Host final : public Context {
 public:
     Host(GLFWwindow* window, Drawing drawing) : window_(window), drawing_(FrameDrawing::make(window, drawing)) {}
@@ -328,6 +343,9 @@ public:
     double hold_until_ = 0;   // the last frame was not shown: what it lacked comes by then
     std::uint64_t frame_ = 0;
     int frames_to_draw_ = kFramesAfterEvent;
+    // The frames owed are a wheel's alone: no other event came since they were last all drawn.
+    bool wheel_only_ = false;
+    Interaction interaction_;  // after the last frame shown
     std::optional<bool> uploaded_dark_;
     std::optional<std::array<double, 4>> drag_start_;  // pointer x, y and window x, y at the drag's start
     std::optional<std::array<int, 4>> windowed_;  // position and size before full screen
@@ -342,7 +360,16 @@ void set_toolkit_clipboard(void* window, const char* text) {
     if (Host* h = host_of(static_cast<GLFWwindow*>(window))) h->set_clipboard_text(text ? text : "");
 }
 void mark_event(GLFWwindow* window) {
-    if (Host* h = host_of(window)) h->frames_to_draw_ = kFramesAfterEvent;
+    if (Host* h = host_of(window)) {
+        h->frames_to_draw_ = kFramesAfterEvent;
+        h->wheel_only_ = false;
+    }
+}
+void mark_wheel(GLFWwindow* window) {
+    if (Host* h = host_of(window)) {
+        h->wheel_only_ = h->frames_to_draw_ <= 0 || h->wheel_only_;
+        h->frames_to_draw_ = kFramesAfterEvent;
+    }
 }
 // A real pointer move or button: the pointer the channel injected last no longer holds.
 void mark_pointer_event(GLFWwindow* window) {
@@ -440,11 +467,15 @@ void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_bac
     host.hold_until_ = 0;
     host.drawing_->new_frame();
     ImGuiIO& io = ImGui::GetIO();
-    if (host.real_input_.apply(io)) host.frames_to_draw_ = std::max(host.frames_to_draw_, 1);
+    if (host.real_input_.apply(io)) {
+        host.frames_to_draw_ = std::max(host.frames_to_draw_, 1);
+        host.wheel_only_ = false;
+    }
     if (host.hooks_)
         if (auto batch = host.hooks_->before_frame(host)) {
             host.overlay_.take(*batch, io);
             host.frames_to_draw_ = kFramesAfterEvent;
+            host.wheel_only_ = false;
         }
     host.overlay_.lay_over(io);
     const int popups = keyboard_in_popups(io, may_hold_back);
@@ -485,6 +516,14 @@ void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_bac
     host.drawing_->show(*ImGui::GetDrawData(), std::exchange(host.screenshot_tags_, {}), host.screenshots_);
     if (draws_here)
         frame_times::record(built + frame_times::thread_cpu_ms() - drawing + host.drawing_->helper_cpu_ms());
+    if (may_hold_back) {
+        // A wheel's frame that showed nothing new and left hover, focus and popups as they were
+        // has settled: the frames still owed to the click would draw it again (a third of the
+        // processor time spent scrolling). Asked-for repaints still come.
+        const Interaction now = interaction_of(*GImGui);
+        if (host.wheel_only_ && host.drawing_->showed_same() && now == host.interaction_) host.frames_to_draw_ = 0;
+        host.interaction_ = now;
+    }
 }
 
 void save_all(AppInterface& app, Storage* storage, bool* reported) {
@@ -656,7 +695,7 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         mark_pointer_event(w);
     });
     glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { mark_pointer_event(w); });
-    glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { mark_event(w); });
+    glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { mark_wheel(w); });
     glfwSetCharCallback(window, [](GLFWwindow* w, unsigned) { mark_event(w); });
     glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { mark_event(w); });
     glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) {
@@ -672,6 +711,7 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         if (Host* h = host_of(w)) {
             for (int i = 0; i < count; ++i) h->dropped_.emplace_back(paths[i]);
             h->frames_to_draw_ = kFramesAfterEvent;
+            h->wheel_only_ = false;
         }
     });
 
