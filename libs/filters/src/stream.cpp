@@ -57,12 +57,12 @@ cos::Result<std::vector<std::uint8_t>> decode_stream(const cos::Stream& stream, 
     return std::move(*decoded);
 }
 
-cos::Stream compress_stream(cos::Dictionary dict, std::span<const std::uint8_t> data) {
+cos::Stream compress_stream(cos::Dictionary dict, std::span<const std::uint8_t> data, FlateFor tuning) {
     dict.set("Filter", cos::Object::name("FlateDecode"));
     dict.remove("DecodeParms");
     cos::Stream stream;
     stream.dict = std::move(dict);
-    stream.data = cos::make_shared_bytes(flate_encode(data));
+    stream.data = cos::make_shared_bytes(flate_encode(data, tuning));
     return stream;
 }
 

@@ -191,11 +191,27 @@ TEST(Flate, EachEncodingIsAFreshEncodersWhateverCameBefore) {
         out.resize(n);
         return out;
     };
+    // Objects: level 5 with short matches left as literals, from an encoder of its own.
+    auto fresh_objects = [](const Bytes& plain) {
+        z_stream zs{};
+        EXPECT_EQ(deflateInit2(&zs, 5, Z_DEFLATED, 15, 8, Z_FILTERED), Z_OK);
+        Bytes out(deflateBound(&zs, plain.size()));
+        zs.next_in = const_cast<Bytef*>(plain.data());
+        zs.avail_in = static_cast<uInt>(plain.size());
+        zs.next_out = out.data();
+        zs.avail_out = static_cast<uInt>(out.size());
+        EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+        out.resize(zs.total_out);
+        deflateEnd(&zs);
+        return out;
+    };
     Bytes long_text;
     for (int i = 0; i < 4000; ++i) long_text.push_back(static_cast<std::uint8_t>("0 0 m 10 10 l S q Q "[i % 20] + i % 3));
     const Bytes inputs[] = {bytes("1 0 0 RG 0 0 50 40 re S"), long_text, {}, bytes("1 0 0 RG 0 0 50 40 re S"), bytes("x")};
     for (const Bytes& plain : inputs) {
         EXPECT_EQ(flate_encode(plain), fresh(plain));
+        EXPECT_EQ(flate_encode(plain, FlateFor::Objects), fresh_objects(plain));
+        EXPECT_EQ(flate_encode(plain), fresh(plain));  // the tunings keep encoders apart
         auto raw = deflate_raw(plain);
         ASSERT_TRUE(raw);
         Bytes back(plain.size() + 1);

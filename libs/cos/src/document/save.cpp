@@ -492,7 +492,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
             Dictionary dict{{"Type", Object::name("ObjStm")},
                             {"N", Object(static_cast<std::int64_t>(end - start))},
                             {"First", Object(static_cast<std::int64_t>(first_offset))}};
-            built[first + k] = Object(filters::compress_stream(std::move(dict), header));
+            built[first + k] = Object(filters::compress_stream(std::move(dict), header, filters::FlateFor::Objects));
         });
         const std::size_t used = std::min(pending.size(), whole * kObjectsPerStream);
         for (std::size_t i = 0; i < used; ++i)

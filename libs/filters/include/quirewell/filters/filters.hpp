@@ -90,8 +90,12 @@ using Result = std::expected<T, Error>;
 Result<std::vector<std::uint8_t>> decode(std::span<const FilterSpec> chain, std::span<const std::uint8_t> data,
                                          std::uint64_t limit);
 
-// Compresses in the zlib format at level 6.
-std::vector<std::uint8_t> flate_encode(std::span<const std::uint8_t> data);
+// What flate_encode is tuned for: any data (level 6), or PDF objects written out, as in object
+// streams (level 5, short matches left as literals).
+enum class FlateFor : std::uint8_t { Data, Objects };
+
+// Compresses in the zlib format.
+std::vector<std::uint8_t> flate_encode(std::span<const std::uint8_t> data, FlateFor tuning = FlateFor::Data);
 
 // Raw DEFLATE (no zlib header or trailer) at level 6, for ZIP entries; none when the encoder fails.
 std::optional<std::vector<std::uint8_t>> deflate_raw(std::span<const std::uint8_t> data);

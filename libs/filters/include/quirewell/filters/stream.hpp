@@ -20,6 +20,7 @@ std::vector<FilterSpec> filter_specs(const cos::Dictionary& dict);
 cos::Result<std::vector<std::uint8_t>> decode_stream(const cos::Stream& stream, std::uint64_t limit);
 
 // A new Flate stream of the bytes; /Filter becomes /FlateDecode and the first /DecodeParms goes.
-cos::Stream compress_stream(cos::Dictionary dict, std::span<const std::uint8_t> data);
+cos::Stream compress_stream(cos::Dictionary dict, std::span<const std::uint8_t> data,
+                            FlateFor tuning = FlateFor::Data);
 
 }  // namespace qw::filters
