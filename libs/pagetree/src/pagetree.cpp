@@ -127,14 +127,29 @@ std::optional<Rect> read_rect(const cos::Document& document, const cos::Object* 
                 std::max(numbers[0], numbers[2]), std::max(numbers[1], numbers[3])};
 }
 
-Rect visible_box(const cos::Dictionary& page, const cos::Document& document) {
-    Rect media = read_rect(document, page.get("MediaBox")).value_or(kDefaultMediaBox);
-    if (auto crop = read_rect(document, page.get("CropBox"))) {
-        Rect both{std::max(media.x0, crop->x0), std::max(media.y0, crop->y0), std::min(media.x1, crop->x1),
-                  std::min(media.y1, crop->y1)};
-        if (both.x1 > both.x0 && both.y1 > both.y0) return both;
+std::optional<Rect> read_page_box(const cos::Document& document, const cos::Object* value) {
+    if (!value) return std::nullopt;
+    const cos::Resolved holder = document.lookup(*value);
+    const cos::Array* array = holder->as_array();
+    if (!array) return std::nullopt;
+    std::array<double, 4> n{};
+    for (std::size_t i = 0; i < n.size() && i < array->size(); ++i) {
+        const auto number = document.lookup((*array)[i])->number();
+        if (number && std::isfinite(*number)) n[i] = *number;
     }
-    return media;
+    return Rect{std::min(n[0], n[2]), std::min(n[1], n[3]), std::max(n[0], n[2]), std::max(n[1], n[3])};
+}
+
+Rect visible_box(const cos::Dictionary& page, const cos::Document& document) {
+    Rect box = read_page_box(document, page.get("MediaBox")).value_or(kDefaultMediaBox);
+    if (auto crop = read_page_box(document, page.get("CropBox"))) {
+        Rect both{std::max(box.x0, crop->x0), std::max(box.y0, crop->y0), std::min(box.x1, crop->x1),
+                  std::min(box.y1, crop->y1)};
+        if (both.x1 > both.x0 && both.y1 > both.y0) box = both;
+    }
+    if (box.width() <= kTinyPageSide || box.height() <= kTinyPageSide)
+        box = {box.x0, box.y0, box.x0 + kA4Width, box.y0 + kA4Height};
+    return box;
 }
 
 int rotation(const cos::Dictionary& page, const cos::Document& document) {
