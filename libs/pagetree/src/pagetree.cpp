@@ -127,45 +127,34 @@ std::optional<Rect> read_rect(const cos::Document& document, const cos::Object* 
                 std::max(numbers[0], numbers[2]), std::max(numbers[1], numbers[3])};
 }
 
-Rect visible_box(const cos::Dictionary& page, const cos::Document& document) {
-    Rect media = read_rect(document, page.get("MediaBox")).value_or(kDefaultMediaBox);
-    if (auto crop = read_rect(document, page.get("CropBox"))) {
-        Rect both{std::max(media.x0, crop->x0), std::max(media.y0, crop->y0), std::min(media.x1, crop->x1),
-                  std::min(media.y1, crop->y1)};
-        if (both.x1 > both.x0 && both.y1 > both.y0) return both;
-    }
-    return media;
-}
-
-namespace {
-
-// A box array's first four entries, missing ones and those that are no number as 0, corners in order.
-Rect interpreted_rect(const cos::Document& document, const cos::Array& array) {
+std::optional<Rect> read_page_box(const cos::Document& document, const cos::Object* value) {
+    if (!value) return std::nullopt;
+    const cos::Resolved holder = document.lookup(*value);
+    const cos::Array* array = holder->as_array();
+    if (!array) return std::nullopt;
     std::array<double, 4> n{};
-    for (std::size_t i = 0; i < n.size() && i < array.size(); ++i) {
-        const auto v = document.lookup(array[i])->number();
-        n[i] = v && std::isfinite(*v) ? *v : 0;
+    for (std::size_t i = 0; i < n.size() && i < array->size(); ++i) {
+        const auto number = document.lookup((*array)[i])->number();
+        if (number && std::isfinite(*number)) n[i] = *number;
     }
-    return {std::min(n[0], n[2]), std::min(n[1], n[3]), std::max(n[0], n[2]), std::max(n[1], n[3])};
+    return Rect{std::min(n[0], n[2]), std::min(n[1], n[3]), std::max(n[0], n[2]), std::max(n[1], n[3])};
 }
 
-}  // namespace
-
-Rect shown_box(const cos::Dictionary& page, const cos::Document& document) {
-    const cos::Resolved media_value = document.lookup(page.get("MediaBox"));
-    const cos::Array* media_array = media_value->as_array();
-    Rect box = media_array ? interpreted_rect(document, *media_array) : Rect{};
-    const cos::Resolved crop_value = document.lookup(page.get("CropBox"));
-    if (const cos::Array* crop_array = crop_value->as_array(); crop_array && box.x1 > box.x0 && box.y1 > box.y0) {
-        const Rect crop = interpreted_rect(document, *crop_array);
-        const Rect both{std::max(box.x0, crop.x0), std::max(box.y0, crop.y0), std::min(box.x1, crop.x1),
-                        std::min(box.y1, crop.y1)};
+Rect visible_box(const cos::Dictionary& page, const cos::Document& document) {
+    Rect box = read_page_box(document, page.get("MediaBox")).value_or(kDefaultMediaBox);
+    if (auto crop = read_page_box(document, page.get("CropBox"))) {
+        Rect both{std::max(box.x0, crop->x0), std::max(box.y0, crop->y0), std::min(box.x1, crop->x1),
+                  std::min(box.y1, crop->y1)};
         if (both.x1 > both.x0 && both.y1 > both.y0) box = both;
     }
-    constexpr double kTinySide = 1.0 / 4096;
-    if (box.width() <= kTinySide || box.height() <= kTinySide)
-        box = {box.x0, box.y0, box.x0 + kShownDefaultWidth, box.y0 + kShownDefaultHeight};
+    if (box.width() <= kTinyPageSide || box.height() <= kTinyPageSide)
+        box = {box.x0, box.y0, box.x0 + kA4Width, box.y0 + kA4Height};
     return box;
+}
+
+Rect shown_box(const cos::Dictionary& page, const cos::Document& document) {
+    if (!read_page_box(document, page.get("MediaBox"))) return {0, 0, kA4Width, kA4Height};
+    return visible_box(page, document);
 }
 
 int rotation(const cos::Dictionary& page, const cos::Document& document) {

@@ -369,10 +369,26 @@ TEST(VisibleBox, CropBoxClipsWhenItOverlaps) {
         {"<< /MediaBox [0 0 612 792] /CropBox [100 100 700 700] >>", {100, 100, 612, 700}},
         {"<< /MediaBox [0 0 612 792] /CropBox [700 700 800 800] >>", {0, 0, 612, 792}},
         {"<< /MediaBox [0 0 612 792] /CropBox [612 0 700 792] >>", {0, 0, 612, 792}},  // touching only
-        {"<< /MediaBox [0 0 612] /CropBox [10 10 20 20] >>", {10, 10, 20, 20}},
-        {"<< /MediaBox [0 0 612] >>", {0, 0, 612, 792}},
         {"<< /MediaBox [0 0 200 300] /CropBox [0 0 1] /TrimBox [1 1 2 2] >>", {0, 0, 200, 300}},
         {"<< >>", {0, 0, 612, 792}},
+        {"<< /MediaBox 5 >>", {0, 0, 612, 792}},
+        // Read as the page interpreter shows the page: the first four elements, any missing or not a
+        // number as 0, and a box with no width or height A4 from its lower left corner.
+        {"<< /MediaBox [0 0 Tr 612 792] >>", {0, 0, kA4Width, kA4Height}},
+        {"<< /MediaBox [0 0 null 612 792] >>", {0, 0, kA4Width, kA4Height}},
+        {"<< /MediaBox [10 20 /x 300 400] >>", {0, 20, 10, 300}},
+        {"<< /MediaBox [0 0 300 400 5] >>", {0, 0, 300, 400}},
+        {"<< /MediaBox [100 200] >>", {0, 0, 100, 200}},
+        {"<< /MediaBox [50 60 700] >>", {50, 0, 700, 60}},
+        {"<< /MediaBox [50 60 50 900] >>", {50, 60, 50 + kA4Width, 60 + kA4Height}},
+        {"<< /MediaBox [0 0 0 0] >>", {0, 0, kA4Width, kA4Height}},
+        {"<< /MediaBox [] >>", {0, 0, kA4Width, kA4Height}},
+        {"<< /MediaBox [0 0 612 0.0001] >>", {0, 0, kA4Width, kA4Height}},
+        {"<< /MediaBox [0 0 612] >>", {0, 0, kA4Width, kA4Height}},
+        {"<< /MediaBox [0 0 612] /CropBox [10 10 20 20] >>", {0, 0, kA4Width, kA4Height}},
+        {"<< /MediaBox [0 0 612 792] /CropBox [0 0 /x 300 400] >>", {0, 0, 612, 792}},
+        {"<< /MediaBox [0 0 612 792] /CropBox [0 0 300 400 Tr] >>", {0, 0, 300, 400}},
+        {"<< /MediaBox [0 0 612 792] /CropBox 5 >>", {0, 0, 612, 792}},
     };
     for (const Case& c : cases) EXPECT_EQ(visible_box(parse_dict(c.page), doc), c.expected) << c.page;
 }
@@ -381,7 +397,7 @@ TEST(ShownBox, ReadAsTheInterpreterShowsThePage) {
     cos::Document doc = cos::Document::new_document();
     const cos::ObjectId number = doc.add_object(Object(792));
     const cos::ObjectId box = doc.add_object(Object(cos::Array{Object(0), Object(0), Object(10), Object(20)}));
-    constexpr double a4w = kShownDefaultWidth, a4h = kShownDefaultHeight;
+    constexpr double a4w = kA4Width, a4h = kA4Height;
     struct Case {
         std::string page;
         Rect expected;

@@ -422,6 +422,34 @@ TEST(Removal, CheckWithPageTextReadsTheBoxTheInterpreterShows) {
     }
 }
 
+// The page's box holds a stray word among its numbers: the interpreter shows the page as A4, so text
+// found on it, marked where search puts it and checked after applying, is placed on that page.
+TEST(Removal, APageBoxWithAStrayWordPlacesTextAsShown) {
+    if (!have_tools()) GTEST_SKIP() << "qpdf or pdftotext missing";
+    const auto file = [](const std::vector<Area>& areas) {
+        auto b = PdfBuilder::minimal();
+        b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 Tr 612 792] /Contents 4 0 R "
+                 "/Resources << /Font << /F1 5 0 R >> >> " + annots(40, areas.size()) + " >>");
+        b.add(4, stream("BT /F1 24 Tf 200 510 Td (Above) Tj ET BT /F1 24 Tf 200 300 Td (Under) Tj ET "
+                        "BT /F1 24 Tf 200 700 Td (Found) Tj ET"));
+        b.add(5, helvetica());
+        add_marks(b, areas);
+        return b.build();
+    };
+    const auto found = found_areas(file({}), "Found");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_LT(found[0].y0, 700);
+    EXPECT_GT(found[0].y1, 700);
+    std::vector<Area> areas{{100, 100, 400, 500}};
+    areas.push_back(found[0]);
+    auto doc = load(file(areas));
+    EXPECT_EQ(marked_words(doc, collect_marks(doc)), (std::vector<std::string>{"Found", "Under"}));
+    const auto out = apply_and_save(file(areas), "stray-word-box");
+    EXPECT_NE(out.text.find("Above"), std::string::npos);
+    EXPECT_EQ(out.text.find("Under"), std::string::npos);
+    EXPECT_EQ(out.text.find("Found"), std::string::npos);
+}
+
 // Two pages sharing resources 10: a property list 11 with a replacement text and the image 6. Page
 // 1 uses both under a mark; page 2 uses neither, and its stamp's appearance draws with the same
 // resources.

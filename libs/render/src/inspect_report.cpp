@@ -13,6 +13,7 @@
 #include "inspect_pages.hpp"
 #include "inspect_readers.hpp"
 #include "inspect_structure.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/annot/annot.hpp"
 #include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/quiet_parallel.hpp"
@@ -54,8 +55,9 @@ std::string too_large_text(std::uint64_t size) {
 
 namespace {
 
-constexpr float kA4Width = 595.2756f;  // size of a page without a usable box
-constexpr float kA4Height = 841.8898f;
+// A page without a usable box is shown as A4.
+constexpr float kA4Width = static_cast<float>(pagetree::kA4Width);
+constexpr float kA4Height = static_cast<float>(pagetree::kA4Height);
 constexpr float kTinySide = 1.0f / 4096;  // a box side at or below this counts as missing
 
 std::string version_text(int version) {

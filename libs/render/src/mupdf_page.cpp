@@ -17,6 +17,7 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/render/page.hpp"
 #include "quirewell/cos/resident.hpp"
 #include "quirewell/render/page_halves.hpp"
@@ -31,8 +32,9 @@ namespace qw::render {
 
 namespace {
 
-constexpr float kA4Width = 595.2756f;   // fallback page size for pages without a usable box
-constexpr float kA4Height = 841.8898f;
+// A page without a usable box is shown as A4.
+constexpr float kA4Width = static_cast<float>(pagetree::kA4Width);
+constexpr float kA4Height = static_cast<float>(pagetree::kA4Height);
 constexpr float kTinyBox = 1.0f / 4096;  // a box side at or below this counts as missing
 constexpr double kMaxSide = 8192;        // whole-page renders keep the longest side at or below this
 constexpr double kMaxPixels = 64'000'000;  // and the pixel count at or below this

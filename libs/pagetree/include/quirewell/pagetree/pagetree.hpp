@@ -55,7 +55,10 @@ struct Rect {
 };
 
 constexpr Rect kDefaultMediaBox{0, 0, 612, 792};  // US Letter, when a page gives no usable box
-constexpr double kShownDefaultWidth = 595.2756, kShownDefaultHeight = 841.8898;  // A4, as the interpreter shows such a page
+// A page box the page interpreter reads with a side this short or none is shown as A4 from its
+// lower left corner.
+constexpr double kTinyPageSide = 1.0 / 4096;
+constexpr double kA4Width = 595.2756, kA4Height = 841.8898;
 
 // Maps (u, v) on the page as displayed to page space: x = a*u + c*v + e, y = b*u + d*v + f.
 struct PageGeometry {
@@ -89,13 +92,17 @@ std::optional<std::vector<cos::ObjectId>> page_ids(const cos::Document& document
 // A rectangle from an array of four finite numbers (after resolving); none for a missing value.
 std::optional<Rect> read_rect(const cos::Document& document, const cos::Object* value);
 
-// The media box clipped by the crop box when they overlap.
+// A page box as the page interpreter reads it: the first four elements of an array, any missing or
+// not a finite number as 0, corners put in order; none for a value that is no array.
+std::optional<Rect> read_page_box(const cos::Document& document, const cos::Object* value);
+
+// The media box clipped by the crop box when they overlap, both read by read_page_box (a page
+// without a media box array is US Letter); a box with a side of kTinyPageSide or less is A4 from its
+// lower left corner, as the page interpreter shows it.
 Rect visible_box(const cos::Dictionary& page, const cos::Document& document);
 
-// The box the page interpreter shows the page in: the first four entries of /MediaBox as numbers,
-// anything else or a missing entry as 0, clipped by a /CropBox array where they overlap; a box
-// with a side of at most 1/4096 (or no /MediaBox array) is shown as an A4 page from its lower
-// left corner.
+// The box the page interpreter shows the page in: visible_box, except that a page without a media
+// box array is shown as an A4 page from 0 0.
 Rect shown_box(const cos::Dictionary& page, const cos::Document& document);
 
 // 0, 90, 180 or 270.
