@@ -53,10 +53,13 @@ constexpr std::size_t kTextWorkerBudget = std::size_t{12} << 20;
 // figures a third less memory for no more processor time. The threads are still counted at
 // kTextWorkerBudget each, and a document that keeps letting go grows as below.
 constexpr std::size_t kTextLooseBudget = std::size_t{4} << 20;
-// A page text thread's store of fonts and other resources, within its budget: half a page
-// worker's. Its pages need fonts, not images, and at 4 MB each thread kept 2 to 3 MB more of them
-// on manuals of figures and slides (the beamer and family-tree manuals) for no less processor time.
-constexpr std::size_t kTextStoreBudget = std::size_t{2} << 20;
+// A page text thread's store of fonts and other resources, within its budget: a quarter of a page
+// worker's. Its pages need fonts, not images; the store's fonts were two fifths of all the
+// threads' memory at the family-tree manual's peak. At 2 MB each thread kept 3 to 7 MB more in
+// all on manuals of figures and slides (family-tree 44 to 37 MB, beamer 28 to 25, pgfplots 85 to
+// 71) for about 5% more processor time; at 512 KB fonts are loaded again so often that the
+// family-tree manual took a third more processor time to save 1 MB more.
+constexpr std::size_t kTextStoreBudget = std::size_t{1} << 20;
 constexpr std::uint64_t kTextPagesAhead = 32;
 
 // The processors this process may run on (not every processor of the machine), at least 1.
