@@ -573,7 +573,12 @@ public:
         spilled_.emplace_back(std::forward<Args>(args)...);
     }
     std::vector<T> take() {
-        if (!spilled_.empty()) return std::move(spilled_);
+        if (!spilled_.empty()) {
+            // Without, every long array or dictionary the document keeps would keep the slack of
+            // its doubling too, up to as much again as its items.
+            if (spilled_.capacity() - spilled_.size() > spilled_.size() / 8) spilled_.shrink_to_fit();
+            return std::move(spilled_);
+        }
         if (count_ == 0) return {};
         T* const first = slot(0);
         return std::vector<T>(std::make_move_iterator(first), std::make_move_iterator(first + count_));

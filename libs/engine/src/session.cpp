@@ -33,9 +33,11 @@ std::expected<render::DocumentReport, render::OpenError> inspect(const Inspector
                                                                  ModelAnnotations* annotations = nullptr) {
     if (model && model->bytes() != bytes) model = nullptr;
     if (inspector) return inspector(bytes, password, model);
+    // A counted report's link count is the model's (document_counts), where the engine has one.
     const render::InspectOptions options{.fonts = !counted,
                                          .targets = !counted,
                                          .comments = !model_lists_comments,
+                                         .links = !(counted && model_lists_comments),
                                          .annotations = model && model_lists_comments ? annotations : nullptr};
     render::InspectionStart none;
     render::InspectionStart& open = started ? *started : none;

@@ -53,12 +53,14 @@ TEST(Session, CountedReportsCountAsTheFullOnes) {
     EXPECT_EQ(cc.annotations, fc.annotations);
     EXPECT_EQ(cc.pages, fc.pages);
     EXPECT_EQ(fd.report().links.size(), 2u);
-    EXPECT_EQ(cd.report().links.size() + cd.report().unlisted_links.size(), 2u);
+    // The counted report leaves the links to the model's count.
+    EXPECT_TRUE(cd.report().links.empty() && cd.report().unlisted_links.empty());
     EXPECT_EQ(fd.report().fonts.size(), 1u);
     EXPECT_TRUE(cd.report().fonts.empty());
     // A rebuild reads the report as the open did.
     ASSERT_TRUE(cd.rebuild());
     EXPECT_TRUE(cd.report().fonts.empty());
+    EXPECT_EQ(document_counts(cd).links, fc.links);
 }
 
 TEST(Session, FreshRecordHoldsTheOpenedFile) {

@@ -119,7 +119,7 @@ namespace {
 // One page's part of read_annotations, added to `lists` (a DocumentReport, or PageAnnotations).
 template <class Lists>
 void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bool comments, bool keep_read,
-                      AnnotationReader* reader) {
+                      AnnotationReader* reader, bool list_links) {
     const cos::Document& doc = *ctx.document;
     // An annotation's dictionary: only the entries the report reads, read for this walk alone, as
     // the file holds it; parsed whole and kept in the document's cache for later readers when the
@@ -147,6 +147,7 @@ void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bo
         if (*subtype == "Link") {
             Box rect{};
             auto link = read_link(ctx, *a, p, lists.has_javascript, rect);
+            if (!list_links) continue;
             if (link) lists.links.push_back(std::move(*link));
             else lists.unlisted_links.push_back({p, rect, lists.links.size(), link.error()});
             continue;
@@ -175,10 +176,10 @@ void sort_annotations(std::vector<AnnotationInfo>& annotations) {
 }  // namespace
 
 void read_annotations(const InspectContext& ctx, DocumentReport& report, bool comments, bool keep_read,
-                      AnnotationReader* reader) {
+                      AnnotationReader* reader, bool links) {
     if (reader) reader->begin(ctx.pages.size());
     // Pages in page order, so links and attachments come out the same on every run.
-    for (std::size_t p = 0; p < ctx.pages.size(); ++p) page_annotations(ctx, p, report, comments, keep_read, reader);
+    for (std::size_t p = 0; p < ctx.pages.size(); ++p) page_annotations(ctx, p, report, comments, keep_read, reader, links);
     sort_annotations(report.annotations);
 }
 
@@ -205,10 +206,10 @@ struct ReadRefused {};
 // the annotations then to be read in order. Each page's lists are handed on to the report's as soon
 // as the pages before it are, and let go: the lists are never held twice over.
 void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, bool comments, bool keep_read,
-                            AnnotationReader* reader) {
+                            AnnotationReader* reader, bool links) {
     const std::size_t count = ctx.pages.size();
     const std::size_t threads = cos::threads_for(count, kPagesPerAnnotationReader);
-    if (threads == 1) return read_annotations(ctx, report, comments, keep_read, reader);
+    if (threads == 1) return read_annotations(ctx, report, comments, keep_read, reader, links);
     std::vector<PageAnnotations> pages(count);
     std::unique_ptr<std::atomic<bool>[]> read(new std::atomic<bool>[count]);
     for (std::size_t p = 0; p < count; ++p) read[p].store(false, std::memory_order_relaxed);
@@ -226,7 +227,7 @@ void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, b
     // The links made once at a size the pages cannot outgrow: every entry of every /Annots (read
     // quietly, as the walk reads them, up to a bound past which they grow as they come).
     std::size_t entries = 0;
-    {
+    if (links) {
         cos::QuietReads quiet;
         for (const pagetree::PageNode& page : ctx.pages) {
             const cos::Resolved keep_annots = annot::page_annots(*ctx.document, page.own());
@@ -249,7 +250,7 @@ void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, b
     };
     if (reader) reader->begin(count);
     if (!cos::run_parallel_quietly(count, threads, 1, [&](std::size_t p) {
-            page_annotations(ctx, p, pages[p], comments, keep_read, reader);
+            page_annotations(ctx, p, pages[p], comments, keep_read, reader, links);
             read[p].store(true, std::memory_order_release);
             // Whoever finds the lists free hands on; the others go on reading.
             if (std::unique_lock hold(handing, std::try_to_lock); hold) hand_on();

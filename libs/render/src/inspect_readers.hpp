@@ -69,12 +69,13 @@ FormFieldRow field_row(const InspectContext& context, const forms::FieldNode& no
 void read_page_labels(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);
 // `keep_read`: the annotations read stay in the document's cache, for readers after the report.
 // `reader`, when given, is begun and handed each annotation read; ending it is the caller's.
+// `links`: list the links (InspectOptions::links).
 void read_annotations(const InspectContext& context, DocumentReport& report, bool comments = true, bool keep_read = true,
-                      AnnotationReader* reader = nullptr);
+                      AnnotationReader* reader = nullptr, bool links = true);
 // read_annotations with the pages on several threads, their reads quiet; throws when a read failed,
 // the annotations then to be read in order.
 void read_annotations_ahead(const InspectContext& context, DocumentReport& report, bool comments, bool keep_read,
-                            AnnotationReader* reader);
+                            AnnotationReader* reader, bool links = true);
 void read_layers(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);
 void read_fonts(const InspectContext& context, DocumentReport& report);
 // The fonts of pages [first, last), each once, in the order the pages use them.

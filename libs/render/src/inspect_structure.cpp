@@ -45,9 +45,10 @@ AnnotationReader* annotation_reader(const InspectOptions& options, bool keep_rea
 
 void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read,
                          bool here) {
-    ahead.annotations.emplace([&ctx, comments = options.comments, keep_read, reader = annotation_reader(options, keep_read)] {
+    ahead.annotations.emplace([&ctx, comments = options.comments, links = options.links, keep_read,
+                               reader = annotation_reader(options, keep_read)] {
         DocumentReport read;
-        read_annotations_ahead(ctx, read, comments, keep_read, reader);
+        read_annotations_ahead(ctx, read, comments, keep_read, reader, links);
         return read;
     }, here);
     ahead.outline.emplace([&ctx] { return document_outline(ctx); }, here);
@@ -111,7 +112,7 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, const 
         report.attachments = std::move(read.attachments);
         report.has_javascript = report.has_javascript || read.has_javascript;
     } else {
-        read_annotations(ctx, report, options.comments, keep_read, annotation_reader(options, keep_read));
+        read_annotations(ctx, report, options.comments, keep_read, annotation_reader(options, keep_read), options.links);
     }
     // The reader's walk is the one kept: a walk ahead whose reads failed was begun again above.
     if (AnnotationReader* reader = annotation_reader(options, keep_read)) reader->end();

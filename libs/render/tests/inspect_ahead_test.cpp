@@ -160,6 +160,39 @@ TEST(InspectAhead, AnnotationsOfManyPagesAsOneReadingInOrderListsThem) {
     EXPECT_TRUE(serial.has_javascript);
 }
 
+TEST(InspectAhead, ReportWithoutLinksStillNotesScriptsAndListsTheRest) {
+    // Links to a page, an address and a script on every page, a comment and an attachment.
+    std::vector<std::string> page_extra(kPages);
+    for (std::size_t i = 0; i < kPages; ++i)
+        page_extra[i] = fmt::format(
+            "/Annots [<< /Subtype /Link /Rect [1 1 2 2] /Dest [{0} 0 R /Fit] >> "
+            "<< /Subtype /Link /Rect [3 3 4 4] /A << /S /URI /URI (https://example.invalid/{1}) >> >> "
+            "<< /Subtype /Link /Rect [4 4 5 5] /Dest (nowhere) >> "
+            "<< /Subtype /Text /Rect [0 0 10 10] /Contents (a{1}) >> {2}]",
+            3 + (i * 13) % kPages, i,
+            i == kPages - 1 ? "<< /Subtype /Link /Rect [5 5 6 6] /A << /S /JavaScript /JS (1) >> >> "
+                              "<< /Subtype /FileAttachment /Rect [0 0 1 1] /FS << /F (f.txt) >> >>"
+                            : "");
+    const std::string pdf = pages_pdf("", page_extra, {});
+    for (const std::size_t read_here : {kObjectsReadHere, kOnThreads}) {
+        SCOPED_TRACE(read_here);
+        auto model = cos::Document::load(to_bytes(pdf));
+        ASSERT_TRUE(model);
+        auto listed = inspect_document(*model, std::nullopt, {.objects_read_here = read_here});
+        auto counted = inspect_document(*model, std::nullopt, {.links = false, .objects_read_here = read_here});
+        ASSERT_TRUE(listed && counted);
+        EXPECT_EQ(listed->links.size(), 2 * kPages + 1);
+        EXPECT_EQ(listed->unlisted_links.size(), kPages);
+        EXPECT_TRUE(counted->links.empty());
+        EXPECT_TRUE(counted->unlisted_links.empty());
+        EXPECT_TRUE(listed->has_javascript);
+        EXPECT_TRUE(counted->has_javascript);
+        EXPECT_EQ(counted->annotations.size(), listed->annotations.size());
+        EXPECT_EQ(counted->annotations.size(), kPages + 1);
+        EXPECT_EQ(counted->attachments.size(), 1u);
+    }
+}
+
 // An outline of `chapters` items of five children each (objects from 3 + 20, after 20 pages):
 // pages by direct, named and action destinations, titles direct and indirect, open and closed;
 // the last chapter's last child leads back to the first chapter, where reading stops. `damaged`:

@@ -297,6 +297,9 @@ struct InspectOptions {
     // List the comments; a caller that reads them from its own object model leaves them out (links
     // and attached files are listed either way).
     bool comments = true;
+    // List the links; a caller that counts them from its own object model leaves them out (the
+    // report still notes a link's JavaScript action).
+    bool links = true;
     // Given each annotation the walk reads; only when the report is read over a loaded document,
     // whose annotations it then reads whole.
     AnnotationReader* annotations = nullptr;
