@@ -26,6 +26,7 @@
 #include "toolkit/window_open.hpp"
 #include "toolkit/xclip.hpp"
 #include "toolkit/portal.hpp"
+#include "toolkit/wheel_settling.hpp"
 #include "widgets/focus_ring.hpp"
 #include "widgets/icons.hpp"
 #include "quirewell/ui/input.hpp"
@@ -57,21 +58,6 @@ void on_glfw_error(int, const char* description) {
 std::string last_error(std::string_view fallback) {
     std::lock_guard lock(g_error_mutex);
     return g_last_error.empty() ? std::string(fallback) : g_last_error;
-}
-
-// The toolkit's interaction state after a frame: what a frame that drew nothing new may still
-// change on the next one.
-struct Interaction {
-    ImGuiID hovered = 0, active = 0, nav = 0;
-    const void* hovered_window = nullptr;
-    const void* nav_window = nullptr;
-    int popups = 0, windows = 0;
-    bool text_input = false;
-    bool operator==(const Interaction&) const = default;
-};
-Interaction interaction_of(const ImGuiContext& g) {
-    return {g.HoveredId, g.ActiveId, g.NavId, g.HoveredWindow, g.NavWindow, g.OpenPopupStack.Size, g.Windows.Size,
-            g.IO.WantTextInput};
 }
 
 class Host final : public Context {
@@ -343,9 +329,7 @@ public:
     double hold_until_ = 0;   // the last frame was not shown: what it lacked comes by then
     std::uint64_t frame_ = 0;
     int frames_to_draw_ = kFramesAfterEvent;
-    // The frames owed are a wheel's alone: no other event came since they were last all drawn.
-    bool wheel_only_ = false;
-    Interaction interaction_;  // after the last frame shown
+    WheelSettling settling_;
     std::optional<bool> uploaded_dark_;
     std::optional<std::array<double, 4>> drag_start_;  // pointer x, y and window x, y at the drag's start
     std::optional<std::array<int, 4>> windowed_;  // position and size before full screen
@@ -362,12 +346,12 @@ void set_toolkit_clipboard(void* window, const char* text) {
 void mark_event(GLFWwindow* window) {
     if (Host* h = host_of(window)) {
         h->frames_to_draw_ = kFramesAfterEvent;
-        h->wheel_only_ = false;
+        h->settling_.event();
     }
 }
 void mark_wheel(GLFWwindow* window) {
     if (Host* h = host_of(window)) {
-        h->wheel_only_ = h->frames_to_draw_ <= 0 || h->wheel_only_;
+        h->settling_.wheel(h->frames_to_draw_ > 0);
         h->frames_to_draw_ = kFramesAfterEvent;
     }
 }
@@ -469,13 +453,13 @@ void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_bac
     ImGuiIO& io = ImGui::GetIO();
     if (host.real_input_.apply(io)) {
         host.frames_to_draw_ = std::max(host.frames_to_draw_, 1);
-        host.wheel_only_ = false;
+        host.settling_.event();
     }
     if (host.hooks_)
         if (auto batch = host.hooks_->before_frame(host)) {
             host.overlay_.take(*batch, io);
             host.frames_to_draw_ = kFramesAfterEvent;
-            host.wheel_only_ = false;
+            host.settling_.event();
         }
     host.overlay_.lay_over(io);
     const int popups = keyboard_in_popups(io, may_hold_back);
@@ -520,9 +504,7 @@ void draw_frame(Host& host, const std::function<void()>& body, bool may_hold_bac
         // A wheel's frame that showed nothing new and left hover, focus and popups as they were
         // has settled: the frames still owed to the click would draw it again (a third of the
         // processor time spent scrolling). Asked-for repaints still come.
-        const Interaction now = interaction_of(*GImGui);
-        if (host.wheel_only_ && host.drawing_->showed_same() && now == host.interaction_) host.frames_to_draw_ = 0;
-        host.interaction_ = now;
+        if (host.settling_.settled(host.drawing_->showed_same(), *GImGui)) host.frames_to_draw_ = 0;
     }
 }
 
@@ -711,7 +693,7 @@ std::expected<void, std::string> run_native(const WindowOptions& options, AppCre
         if (Host* h = host_of(w)) {
             for (int i = 0; i < count; ++i) h->dropped_.emplace_back(paths[i]);
             h->frames_to_draw_ = kFramesAfterEvent;
-            h->wheel_only_ = false;
+            h->settling_.event();
         }
     });
 
