@@ -898,15 +898,16 @@ Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data,
     bool found = false;
     const bool length_fits = length && *length >= 0 && static_cast<std::uint64_t>(*length) <= data.size() - start;
     if (length_fits) {
-        Lexer check(data, start + static_cast<std::size_t>(*length));
-        if (check.keyword(kEndstream)) {
+        // Only white space may stand between the data and its endstream, as the page interpreter
+        // reads it: after a comment the data runs on to the endstream found, the '%' perhaps a byte
+        // of a string in it.
+        std::size_t after = start + static_cast<std::size_t>(*length);
+        while (after < data.size() && is_whitespace(data[after])) ++after;
+        Lexer check(data, after);
+        if (check.peek() != '%' && (check.keyword(kEndstream) || damaged_endstream_before_endobj(data, after))) {
             data_end = start + static_cast<std::size_t>(*length);
             found = true;
         }
-    }
-    if (!found && length_fits && damaged_endstream_before_endobj(data, start + static_cast<std::size_t>(*length))) {
-        data_end = start + static_cast<std::size_t>(*length);
-        found = true;
     }
     bool holds_xref_stream = false;
     if (!found) {

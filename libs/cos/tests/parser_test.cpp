@@ -275,6 +275,30 @@ TEST(IndirectObject, StreamsWithRightAndWrongLengths) {
     }
 }
 
+// A length is right only where white space alone stands between it and endstream: after a comment
+// the data runs on to the endstream found, the comment's '%' a byte of a string the data may hold.
+TEST(IndirectObject, ACommentAfterTheLengthIsPartOfTheData) {
+    const struct {
+        const char* length;
+        const char* stream;  // between "stream\n" and "endstream"
+        const char* data;
+    } cases[] = {
+        {"5", "hello\n", "hello"},
+        {"5", "hello \r\n\t\n", "hello"},
+        {"5", "hello%x\n", "hello%x"},
+        {"5", "hello\n% x\n", "hello\n% x"},
+        {"5", "BT (a%b) Tj ET\n", "BT (a%b) Tj ET"},
+        {"5", "<4B65%%%%> Tj\n", "<4B65%%%%> Tj"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = fmt::format("7 0 obj << /Length {} >> stream\n{}endstream\nendobj\n", c.length, c.stream);
+        auto r = indirect(text);
+        ASSERT_TRUE(r) << text << ": " << to_string(r.error());
+        const auto bytes = r->object.as_stream()->bytes();
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.data) << text;
+    }
+}
+
 // What stands where a dictionary key must be is left out, and the reading says so, however deep
 // and in a stream's dictionary too; a stray word as a value, a key without a value and a repeated
 // key are read with nothing left out.
@@ -350,6 +374,7 @@ TEST(IndirectObject, DamagedEndstreamBeforeEndobjEndsTheDataAtTheLength) {
         {"endobj", "5", std::nullopt},               // nor is a lost endstream
         {"endstrea. endstrea.\nendobj", "5", std::nullopt},
         {"endstrea.\nendobj" + next, "3", "hello\nendstrea.\nendobj\n8 0 obj << /Length 2 >> stream\nab"},
+        {"%x\nendstrea.\nendobj" + next, "5", "hello\n%x\nendstrea.\nendobj\n8 0 obj << /Length 2 >> stream\nab"},
     };
     for (const Case& c : cases) {
         const std::string text = fmt::format("7 0 obj << /Length {} >> stream\nhello\n{}", c.length, c.after);
