@@ -144,8 +144,8 @@ TEST(PrettyMembers, WrittenToASinkAsTheyAreBuilt) {
             ++pieces;
         });
         EXPECT_EQ(qw::automation::test::text_difference(text, json_text(value, true)), "") << count;
-        if (count > 0) EXPECT_GT(pieces, 5u);
-        if (count == 70000) EXPECT_LT(longest, text.size() / 4);
+        if (count > 0) { EXPECT_GT(pieces, 5u); }
+        if (count == 70000) { EXPECT_LT(longest, text.size() / 4); }
     }
     std::string empty;
     PrettyMembers().write_to([&](std::string_view piece) { empty.append(piece); });

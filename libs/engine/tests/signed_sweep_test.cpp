@@ -140,11 +140,12 @@ TEST(SignedSweep, TakingASignatureFieldOutStillKeepsTheSignedFile) {
                           "")
                     << label;
                 // What pdfsig called valid still is, but for the signatures the write names as removed.
-                if (wrote)
+                if (wrote) {
                     EXPECT_GE(static_cast<std::size_t>(std::ranges::count(qw::testing::pdfsig_valid(target), true)) +
                                   wrote->removed.size(),
                               static_cast<std::size_t>(std::ranges::count(c.valid, true)))
                         << label;
+                }
             }
         }
     }

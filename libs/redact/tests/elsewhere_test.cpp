@@ -111,7 +111,7 @@ TEST(Elsewhere, ApplyNamesEachPlaceThatStillHoldsAMarkedWord) {
         EXPECT_EQ(report->still_elsewhere, c.places);
         const auto note = elsewhere_note(*report);
         EXPECT_EQ(note.has_value(), !c.places.empty());
-        if (note) EXPECT_NE(note->find("Remove hidden information"), std::string::npos) << *note;
+        if (note) { EXPECT_NE(note->find("Remove hidden information"), std::string::npos) << *note; }
     }
 }
 

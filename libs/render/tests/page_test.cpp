@@ -124,7 +124,7 @@ TEST(PageText, AWorkerKeepsToItsBudgetAndStillReadsEveryPage) {
             // Counted once each time the objects are let go, which the memory shows
             const std::size_t now = memory_clears(*parsed);
             EXPECT_LE(now, clears + 1) << i;
-            if (now > clears) EXPECT_LE(detail::memory_in_use(*parsed), limit / 2) << i;
+            if (now > clears) { EXPECT_LE(detail::memory_in_use(*parsed), limit / 2) << i; }
             clears = now;
             EXPECT_LE(detail::memory_in_use(*parsed), limit) << i;
             EXPECT_GE(memory_high_water(*parsed), std::max(high_water, detail::memory_in_use(*parsed))) << i;

@@ -390,7 +390,7 @@ TEST_F(Shell, ManyTabsStayLeftOfTheOpenButton) {
                 EXPECT_LE(tab->rect->x1, button->rect->x0) << count << " tabs, tab " << i;
             }
         // All show while they fit at their narrowest; past that, the active one still does.
-        if (count == 16) EXPECT_EQ(shown, count);
+        if (count == 16) { EXPECT_EQ(shown, count); }
         ASSERT_TRUE(node(title(count)) && node(title(count))->rect) << count;
         EXPECT_EQ(node(title(count))->selected, true);
     }
