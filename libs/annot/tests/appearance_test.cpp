@@ -199,7 +199,7 @@ TEST(Paths, CloudFarPastItsRectangleIsAPlainOutline) {
                             t.vertices + "] >>");
         ASSERT_TRUE(text) << t.vertices;
         EXPECT_EQ(text->find(" c\n") != std::string::npos, t.scalloped) << t.vertices << "\n" << text->substr(0, 200);
-        if (!t.scalloped) EXPECT_LT(text->size(), 200u) << t.vertices;
+        if (!t.scalloped) { EXPECT_LT(text->size(), 200u) << t.vertices; }
     }
     // The scalloped form is the cloud path itself, after the stroke settings.
     const std::vector<Point> triangle{{0, 0}, {100, 0}, {50, 80}};

@@ -109,7 +109,7 @@ TEST(ListComments, ManyPagesListAsOnePageAfterAnother) {
     ASSERT_EQ(listed.size(), 600u);
     for (std::size_t k = 0; k < listed.size(); ++k) {
         EXPECT_EQ(listed[k].contents, fmt::format("p{}-{}", listed[k].page, listed[k].index));
-        if (k > 0) EXPECT_LT(std::pair(listed[k - 1].page, listed[k - 1].index), std::pair(listed[k].page, listed[k].index));
+        if (k > 0) { EXPECT_LT(std::pair(listed[k - 1].page, listed[k - 1].index), std::pair(listed[k].page, listed[k].index)); }
     }
 
     annots[100] = "[1001 0 R]";

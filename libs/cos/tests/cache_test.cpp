@@ -129,7 +129,7 @@ TEST(FlatTable, AgreesWithAnOrderedMapThroughInsertsAndErases) {
                     const int* found = table.find(probe);
                     const auto it = expected.find(probe);
                     ASSERT_EQ(found != nullptr, it != expected.end()) << spread << " " << step << " " << probe;
-                    if (found) ASSERT_EQ(*found, it->second);
+                    if (found) { ASSERT_EQ(*found, it->second); }
                 }
             }
         }

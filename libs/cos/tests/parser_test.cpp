@@ -526,6 +526,6 @@ TEST(Parser, IntegerReadAgreesWithTheFullParse) {
         EXPECT_EQ(lx.pos, full_end) << text;
         const std::int64_t* want = full ? full->as_integer() : nullptr;
         ASSERT_EQ(read.has_value(), want != nullptr) << text;
-        if (want) EXPECT_EQ(*read, *want) << text;
+        if (want) { EXPECT_EQ(*read, *want) << text; }
     }
 }

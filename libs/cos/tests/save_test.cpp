@@ -311,7 +311,7 @@ TEST_F(Scratch, StreamedSaveWritesTheFileTheWholeSaveBuilds) {
             const ObjectRef o = saved.get(n);
             if (!o->dict() || !o->dict()->get("Type") || !o->dict()->get("Type")->is_name("ObjStm")) continue;
             ++streams;
-            if (last_n) EXPECT_EQ(last_n, 100u);
+            if (last_n) { EXPECT_EQ(last_n, 100u); }
             last_n = static_cast<std::uint32_t>(*o->dict()->get_integer("N"));
         }
         EXPECT_EQ(streams, (kObjects - (kObjects + 10) / 11 + 2 + 99) / 100);
@@ -505,7 +505,7 @@ TEST(Save, RebuiltEncryptedFileSavesWhatItReads) {
         Document damaged = load_ok(bytes, "user");
         ASSERT_TRUE(damaged.root_ref()) << c.name;
         const std::string lang = damaged.get(*damaged.root_ref())->dict()->get("Lang")->as_string()->bytes;
-        if (c.lang) EXPECT_EQ(lang, *c.lang) << c.name;
+        if (c.lang) { EXPECT_EQ(lang, *c.lang) << c.name; }
         for (bool objstm : {true, false}) {
             auto again = Document::load(shared(save(damaged, objstm)), "user");
             ASSERT_TRUE(again) << c.name << ": " << to_string(again.error());

@@ -354,7 +354,7 @@ TEST(Composite, EmbeddedCMapWithCodespaceRanges) {
 // simple font of Times metrics, one byte a code.
 TEST(Composite, WithoutADescendantFontReadsAsASimpleFont) {
     const std::string base = "<< /Subtype /Type0 /BaseFont /X /Encoding /Identity-V";
-    for (const std::string& descendants : {"", " /Descendan=Fonts [2 0 R]", " /DescendantFonts []",
+    for (const std::string descendants : {"", " /Descendan=Fonts [2 0 R]", " /DescendantFonts []",
                                            " /DescendantFonts [3 0 R]", " /DescendantFonts [9 0 R]",
                                            " /DescendantFonts 2 0 R", " /DescendantFonts [2 0 R]"}) {
         const bool loads = descendants == " /DescendantFonts [2 0 R]";

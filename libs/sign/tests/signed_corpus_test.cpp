@@ -155,7 +155,7 @@ TEST(SignedCorpus, VerdictsBesidePdfsig) {
             const bool differ = ours_class(s) != peer_class(row.peer);
             EXPECT_EQ(differ, *row.why != '\0') << "the verdicts differ without a reason, or a reason is left over";
             // What the peer calls valid is never invalid here but for uncovered bytes or a forbidden change.
-            if (row.peer == kPeerValid && s.status == Validity::Invalid) EXPECT_TRUE(names_uncovered_or_forbidden(s));
+            if (row.peer == kPeerValid && s.status == Validity::Invalid) { EXPECT_TRUE(names_uncovered_or_forbidden(s)); }
             if (peers.empty()) continue;
             const auto peer = peers.find(s.field_name);
             ASSERT_NE(peer, peers.end()) << "pdfsig does not list the field";
