@@ -184,6 +184,26 @@ TEST(Load, RootThatIsNoCatalogKeepsItsIndexOverHeadersInsideStreamData) {
     ASSERT_TRUE(doc->get(2)->as_stream());
 }
 
+TEST(Load, KeptIndexIsReadPlainWhenOnlyTheFailedRebuildNamedAnEncryption) {
+    // As above, the index stays; the text of a trailer inside stream data names an /Encrypt that
+    // does open, and a root that does not exist. The handler the rebuild set up goes with it.
+    const std::string data =
+        "\ntrailer\n<</Root 3 0 R/Encrypt 4 0 R/ID [<1EEF6842BDC50C2F6CF1C0895D14A036> <1EEF6842BDC50C2F6CF1C0895D14A036>]>>\n";
+    auto b = PdfBuilder{};
+    b.add(1, "<< /Custom 1 /Title (Kept) /Data 2 0 R >>");
+    b.add(2, fmt::format("<< /Length {} >>\nstream\n{}\nendstream", data.size(), data));
+    b.add(4,
+          "<</CF <</StdCF <</AuthEvent /DocOpen/CFM /AESV2/Length 16>>>>/Filter /Standard/Length 128"
+          "/O <36451BD39D753B7C1D10922C28E6665AA4F3353FB0348B536893E3B1DB5C579B>/P -2052/R 4/StmF /StdCF/StrF /StdCF"
+          "/U <9413081756F8BC94CFC905CE78CD1219E2C897B44DA7DD140F47ED135751A3B2>/V 4>>");
+    auto doc = load(b.build());
+    ASSERT_TRUE(doc) << err(doc);
+    EXPECT_EQ(doc->warnings().back(), "kept the cross-reference data: rebuilding found no better catalog");
+    EXPECT_FALSE(doc->is_encrypted());
+    ASSERT_TRUE(doc->root_ref());
+    EXPECT_EQ(*doc->get(*doc->root_ref())->as_dictionary()->get("Title"), Object::string("Kept"));
+}
+
 TEST(Load, KeptIndexGainsUnlistedObjectsButNoHeadersInsideStreamData) {
     // The index stays, as above; the stream holds the text of an object 3 it does not list, which
     // is stream data and no object, while an object 4 written after the file's end is taken.

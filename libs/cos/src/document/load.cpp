@@ -547,6 +547,7 @@ Result<Document> Loader::run() {
         Dictionary intact_trailer = intact ? doc_.trailer_ : Dictionary{};
         auto intact_revisions = doc_.revisions_;
         const bool intact_encryption = encryption_handled_;
+        const bool had_handler = doc_.read_handler_ != nullptr;
         auto r = rebuild();
         if (!r && !intact) return std::unexpected(r.error());
         if (intact && (!r || !catalog_ok() || rebuilt_root_inside_stream(intact))) {
@@ -555,6 +556,11 @@ Result<Document> Loader::run() {
             doc_.trailer_ = std::move(intact_trailer);
             doc_.revisions_ = std::move(intact_revisions);
             encryption_handled_ = intact_encryption;
+            if (!had_handler) {  // one the rebuild set up decrypts nothing the kept index gives
+                doc_.read_handler_.reset();
+                doc_.read_encrypt_object_.reset();
+                doc_.read_encrypt_reach_.reset();
+            }
             doc_.reset_caches();
             if (!r) {
                 warn(fmt::format("kept the cross-reference data: rebuilding found no catalog ({})", to_string(r.error())));
