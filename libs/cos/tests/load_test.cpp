@@ -14,6 +14,7 @@
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/file_writer.hpp"
 #include "quirewell/cos/parser.hpp"
+#include "quirewell/crypt/security.hpp"
 
 using namespace qw::cos;
 using namespace qw::testing;
@@ -183,6 +184,26 @@ TEST(Load, RootThatIsNoCatalogKeepsItsIndexOverHeadersInsideStreamData) {
     ASSERT_TRUE(doc->get(2)->as_stream());
 }
 
+TEST(Load, KeptIndexIsReadPlainWhenOnlyTheFailedRebuildNamedAnEncryption) {
+    // As above, the index stays; the text of a trailer inside stream data names an /Encrypt that
+    // does open, and a root that does not exist. The handler the rebuild set up goes with it.
+    const std::string data =
+        "\ntrailer\n<</Root 3 0 R/Encrypt 4 0 R/ID [<1EEF6842BDC50C2F6CF1C0895D14A036> <1EEF6842BDC50C2F6CF1C0895D14A036>]>>\n";
+    auto b = PdfBuilder{};
+    b.add(1, "<< /Custom 1 /Title (Kept) /Data 2 0 R >>");
+    b.add(2, fmt::format("<< /Length {} >>\nstream\n{}\nendstream", data.size(), data));
+    b.add(4,
+          "<</CF <</StdCF <</AuthEvent /DocOpen/CFM /AESV2/Length 16>>>>/Filter /Standard/Length 128"
+          "/O <36451BD39D753B7C1D10922C28E6665AA4F3353FB0348B536893E3B1DB5C579B>/P -2052/R 4/StmF /StdCF/StrF /StdCF"
+          "/U <9413081756F8BC94CFC905CE78CD1219E2C897B44DA7DD140F47ED135751A3B2>/V 4>>");
+    auto doc = load(b.build());
+    ASSERT_TRUE(doc) << err(doc);
+    EXPECT_EQ(doc->warnings().back(), "kept the cross-reference data: rebuilding found no better catalog");
+    EXPECT_FALSE(doc->is_encrypted());
+    ASSERT_TRUE(doc->root_ref());
+    EXPECT_EQ(*doc->get(*doc->root_ref())->as_dictionary()->get("Title"), Object::string("Kept"));
+}
+
 TEST(Load, KeptIndexGainsUnlistedObjectsButNoHeadersInsideStreamData) {
     // The index stays, as above; the stream holds the text of an object 3 it does not list, which
     // is stream data and no object, while an object 4 written after the file's end is taken.
@@ -240,6 +261,85 @@ TEST(Load, CatalogFoundByTypeKeepsTheInformationOfTheTrailerThatMissedIt) {
         auto info_ref = back->trailer().get_reference("Info");
         ASSERT_TRUE(info_ref);
         EXPECT_EQ(*back->get(*info_ref)->as_dictionary()->get("Title"), Object::string("Kept"));
+    }
+}
+
+TEST(Load, RebuiltRootIsJudgedAsTheFileDecryptsIt) {
+    // No cross-reference data; the trailer's /Root lies in an object stream stored unencrypted, so it
+    // reads as a dictionary only before the file's handler (AES-128, empty user password) decrypts
+    // it. Decrypted, the root is no object: a catalog elsewhere is taken by its type, and without
+    // one the file has no catalog.
+    const std::string body = "2 0 <</Type /Catalog>>";
+    const std::string encrypt =
+        "<</CF <</StdCF <</AuthEvent /DocOpen/CFM /AESV2/Length 16>>>>/Filter /Standard/Length 128"
+        "/O <36451BD39D753B7C1D10922C28E6665AA4F3353FB0348B536893E3B1DB5C579B>/P -2052/R 4/StmF /StdCF/StrF /StdCF"
+        "/U <9413081756F8BC94CFC905CE78CD1219E2C897B44DA7DD140F47ED135751A3B2>/V 4>>";
+    struct Case {
+        std::string loose;     // objects besides the object stream
+        std::string expected;  // the root's number, or the load's error
+    };
+    for (const Case& c : {Case{"", "syntax error at byte 0: no document catalog found"},
+                          Case{"4 0 obj\n<</Type /Catalog>>\nendobj\n", "4"}}) {
+        const std::string pdf = "%PDF-1.5\n1 0 obj\n<</Type /ObjStm /N 1 /First 4 /Length " +
+                                std::to_string(body.size()) + ">>\nstream\n" + body + "\nendstream\nendobj\n" + c.loose +
+                                "16 0 obj\n" + encrypt +
+                                "\nendobj\ntrailer\n<</Root 2 0 R/Encrypt 16 0 R"
+                                "/ID [<1EEF6842BDC50C2F6CF1C0895D14A036> <1EEF6842BDC50C2F6CF1C0895D14A036>]/Size 17>>\n%%EOF\n";
+        auto doc = load(pdf);
+        if (!doc) {
+            EXPECT_EQ(err(doc), c.expected);
+            continue;
+        }
+        ASSERT_TRUE(doc->is_encrypted());
+        ASSERT_TRUE(doc->root_ref());
+        EXPECT_EQ(std::to_string(doc->root_ref()->number), c.expected);
+        // What it saves loads again with the same catalog.
+        auto saved = doc->save({});
+        ASSERT_TRUE(saved);
+        const auto bytes = saved->joined();
+        auto back = load(std::string(bytes.begin(), bytes.end()));
+        ASSERT_TRUE(back) << err(back);
+        ASSERT_TRUE(back->root_ref());
+        EXPECT_TRUE(back->get(*back->root_ref())->as_dictionary()->get("Type")->is_name("Catalog"));
+    }
+}
+
+TEST(Load, RebuildReadsEncryptedObjectStreamsDecrypted) {
+    // A file saved encrypted with object streams, its startxref pointing nowhere: the rebuild lists
+    // the members of the encrypted streams (the catalog and page tree among them) as the file
+    // decrypts them, so every object reads as through the intact index.
+    for (const auto method : {qw::crypt::ProtectionMethod::Rc4_128, qw::crypt::ProtectionMethod::Aes128,
+                              qw::crypt::ProtectionMethod::Aes256}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        Document doc = *load(PdfBuilder::text_pages({"one", "two"}).build());
+        qw::crypt::ProtectionSettings s;
+        for (std::size_t i = 0; i < s.seed.size(); ++i) s.seed[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        s.user_password = "user";
+        s.owner_password = "owner";
+        s.method = method;
+        ASSERT_TRUE(doc.set_encryption(s));
+        auto saved = doc.save({});
+        ASSERT_TRUE(saved);
+        const auto joined = saved->joined();
+        const std::string bytes(joined.begin(), joined.end());
+        const auto at = bytes.rfind("startxref");
+        ASSERT_NE(at, std::string::npos);
+        auto intact = load(bytes, "user");
+        ASSERT_TRUE(intact) << err(intact);
+        ASSERT_EQ(intact->xref_entry(intact->root_ref()->number)->kind, XrefEntry::Kind::Compressed);
+        auto damaged = load(bytes.substr(0, at) + "startxref\n999999\n%%EOF\n", "user");
+        ASSERT_TRUE(damaged) << err(damaged);
+        ASSERT_TRUE(damaged->is_encrypted());
+        ASSERT_EQ(damaged->root_ref(), intact->root_ref());
+        for (std::uint32_t n : intact->object_numbers()) {
+            auto a = intact->try_get(n);
+            if (!a || ((*a)->is_stream() && (*a)->as_stream()->dict.get("Type") &&
+                       (*a)->as_stream()->dict.get("Type")->is_name("XRef")))
+                continue;
+            auto b = damaged->try_get(n);
+            ASSERT_TRUE(b) << n;
+            EXPECT_EQ(**a, **b) << n;
+        }
     }
 }
 

@@ -380,6 +380,7 @@ Result<void> Loader::rebuild() {
 
     // A cross-reference stream's dictionary is a trailer too; files written with one have no other.
     std::optional<Dictionary> stream_trailer;
+    std::vector<std::uint32_t> object_streams;
     for (std::uint32_t num : found) {
         auto obj = doc_.try_get(num);
         if (!obj) continue;
@@ -390,7 +391,38 @@ Result<void> Loader::rebuild() {
             for (const char* key : {"Root", "Info", "Encrypt", "ID", "Size"})
                 if (const Object* v = s->dict.get(key)) stream_trailer->set(key, *v);
         }
-        if (auto type = s->dict.get("Type"); !type || !type->is_name("ObjStm")) continue;
+        if (auto type = s->dict.get("Type"); type && type->is_name("ObjStm")) object_streams.push_back(num);
+    }
+    std::vector<Dictionary> trailers;  // in file order, each naming a /Root by reference
+    for (std::size_t from = 0;;) {
+        auto pos = find_bytes(data, from, n, "trailer");
+        if (!pos) break;
+        from = *pos + 7;
+        Lexer lx(data, from);
+        lx.stop_at_file_keywords = true;
+        auto obj = parse_object(lx);
+        if (!obj || !obj->is_dictionary()) continue;
+        if (auto root = obj->as_dictionary()->get("Root"); !root || !root->is_reference()) continue;
+        trailers.push_back(std::move(*obj->as_dictionary()));
+    }
+
+    // Object streams are read decrypted, as the page interpreter reads them: the handler comes from
+    // the last trailer that names an /Encrypt dictionary, before any member is listed or any root
+    // judged. Read as stored, an encrypted stream gave no member, and a plain one members the
+    // decrypted file does not hold.
+    if (!doc_.read_handler_) {
+        const Dictionary* source = nullptr;
+        for (const Dictionary& t : trailers)
+            if (t.contains_key("Encrypt")) source = &t;
+        if (!source && stream_trailer && stream_trailer->contains_key("Encrypt")) source = &*stream_trailer;
+        if (source && doc_.resolve(*source->get("Encrypt"))->as_dictionary()) {
+            doc_.trailer_.set("Encrypt", *source->get("Encrypt"));
+            if (const Object* id = source->get("ID")) doc_.trailer_.set("ID", *id);  // it keys the handler
+            else doc_.trailer_.remove("ID");
+            if (auto e = handle_encryption(); !e) return std::unexpected(e.error());
+        }
+    }
+    for (std::uint32_t num : object_streams) {
         auto os = doc_.object_stream(num);
         if (!os) continue;
         std::uint32_t k = 0;
@@ -402,18 +434,9 @@ Result<void> Loader::rebuild() {
     install_xref(map);
 
     std::optional<Dictionary> candidate;
-    for (std::size_t from = 0;;) {
-        auto pos = find_bytes(data, from, n, "trailer");
-        if (!pos) break;
-        from = *pos + 7;
-        Lexer lx(data, from);
-        lx.stop_at_file_keywords = true;
-        auto obj = parse_object(lx);
-        if (!obj || !obj->is_dictionary()) continue;
-        auto root = obj->as_dictionary()->get("Root");
-        if (!root || !root->is_reference()) continue;
-        auto target = doc_.try_get(root->as_reference()->number);
-        if (target && (*target)->is_dictionary()) candidate = *obj->as_dictionary();
+    for (Dictionary& t : trailers) {
+        auto target = doc_.try_get(t.get_reference("Root")->number);
+        if (target && (*target)->is_dictionary()) candidate = std::move(t);
     }
     if (!candidate && stream_trailer) {
         auto target = doc_.try_get(stream_trailer->get_reference("Root")->number);
@@ -524,6 +547,7 @@ Result<Document> Loader::run() {
         Dictionary intact_trailer = intact ? doc_.trailer_ : Dictionary{};
         auto intact_revisions = doc_.revisions_;
         const bool intact_encryption = encryption_handled_;
+        const bool had_handler = doc_.read_handler_ != nullptr;
         auto r = rebuild();
         if (!r && !intact) return std::unexpected(r.error());
         if (intact && (!r || !catalog_ok() || rebuilt_root_inside_stream(intact))) {
@@ -532,6 +556,11 @@ Result<Document> Loader::run() {
             doc_.trailer_ = std::move(intact_trailer);
             doc_.revisions_ = std::move(intact_revisions);
             encryption_handled_ = intact_encryption;
+            if (!had_handler) {  // one the rebuild set up decrypts nothing the kept index gives
+                doc_.read_handler_.reset();
+                doc_.read_encrypt_object_.reset();
+                doc_.read_encrypt_reach_.reset();
+            }
             doc_.reset_caches();
             if (!r) {
                 warn(fmt::format("kept the cross-reference data: rebuilding found no catalog ({})", to_string(r.error())));
