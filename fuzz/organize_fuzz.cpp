@@ -1,5 +1,6 @@
 // Reads the page list, boxes, labels, initial view and information of a fuzzed document, applies
-// one edit of each kind, saves and loads the result: the same pages, objects, labels and title. Input: a PDF file, or else object bodies
+// one edit of each kind, saves and loads the result: the same pages, objects, labels and title (labels as
+// read once the page tree is repaired as the full save writes it). Input: a PDF file, or else object bodies
 // separated by "\n--\n", numbered from 1, object 1 being the catalog.
 // fuzz-deps: qw::organize
 // fuzz-dict: pdf
@@ -56,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read_all(doc);
     if (auto again = fuzzing::save_and_reload(doc)) {
         read_all(*again);
-        fuzzing::require(organize::read_page_labels(*again) == organize::read_page_labels(doc));
+        // The save writes the page tree as the walk reads it; a label tree running through its
+        // nodes reads the kids the walk kept.
+        fuzzing::require(organize::read_page_labels(*again) == organize::read_page_labels(fuzzing::with_tree_repaired(doc)));
         fuzzing::require(organize::info_string(*again, "Title") == organize::info_string(doc, "Title"));
     }
     return 0;
