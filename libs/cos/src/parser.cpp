@@ -681,6 +681,7 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
             }
             if (lx.stop_at_file_keywords && at_file_keyword(lx))
                 return std::unexpected(syntax("unterminated dictionary", lx.pos));
+            if (!lx.dropped) lx.dropped_at = lx.pos;
             lx.dropped = true;
             std::size_t before = lx.pos;
             (void)parse_value(lx, depth + 1, keep.skip ? keep : kSkip);
@@ -850,6 +851,38 @@ constexpr std::size_t kMaxHeldXrefStreams = 16;
 Result<ObjectId> parse_object_header(std::span<const std::uint8_t> data, std::uint64_t offset) {
     Lexer lx(data, offset > data.size() ? data.size() : static_cast<std::size_t>(offset));
     return read_object_header(lx, offset);
+}
+
+std::size_t object_resume_offset(std::span<const std::uint8_t> data, std::size_t offset) {
+    if (offset >= data.size()) return offset;
+    Lexer lx(data, offset);
+    if (!read_object_header(lx, offset)) return offset;
+    lx.skip_whitespace();
+    const bool dictionary = lx.peek() == '<' && lx.peek(1) == '<';
+    auto body = parse_object(lx, 0);
+    if (!body || (dictionary && lx.dropped)) {
+        // Only a dictionary takes the words where it broke off with it; after anything else the
+        // interpreter reads on from the failure. A dictionary breaks off at the first word that is
+        // no name where a key must be, though this reading drops it and goes on.
+        std::size_t failed = body ? data.size() : std::min<std::size_t>(body.error().offset, data.size());
+        if (!dictionary) return failed;
+        if (lx.dropped) failed = std::min(failed, lx.dropped_at);
+        Lexer after(data, failed);
+        after.skip_whitespace();
+        (void)after.regular_token();
+        after.skip_whitespace();
+        (void)after.regular_token();
+        return after.pos;
+    }
+    if (!body->is_dictionary() || !lx.keyword("stream")) return lx.pos;
+    // Stream data: read as parse_indirect_object reads it, referring into `data`.
+    const auto whole = parse_indirect_object(data, offset, nullptr, std::shared_ptr<const void>(data.data(), [](const void*) {}));
+    if (!whole) return lx.pos;
+    const Stream* s = whole->object.as_stream();
+    if (!s) return lx.pos;
+    const auto bytes = s->bytes();
+    if (bytes.data() < data.data() || bytes.data() + bytes.size() > data.data() + data.size()) return lx.pos;
+    return static_cast<std::size_t>(bytes.data() + bytes.size() - data.data());
 }
 
 Result<IndirectObject> parse_indirect_object_keys(std::span<const std::uint8_t> data, std::uint64_t offset,

@@ -184,6 +184,52 @@ TEST(Load, RootThatIsNoCatalogKeepsItsIndexOverHeadersInsideStreamData) {
     ASSERT_TRUE(doc->get(2)->as_stream());
 }
 
+TEST(Load, RebuildTakesOnlyTheTrailersThePageInterpreterMeets) {
+    // A file without cross-reference data: a plain trailer, then one naming an /Encrypt dictionary
+    // the empty password opens. Where the object before that one passes over it, as the page
+    // interpreter reads the object, the interpreter shows the file in the clear, and so must the
+    // rebuild read it: decrypted, its plain content came out as noise and redaction saved that.
+    const std::string head =
+        "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"
+        "6 0 obj\n<< /Filter /Standard /Length 128 /O <24512f443a39277424512f443a39277424512f443a39277424512f443a392774>"
+        " /P -1804 /R 3 /U <fda26bda168772a4f8a37eb791fcbcb571993df22f9b286f94f5db62df554126> /V 2 >>\nendobj\n"
+        "trailer << /Root 1 0 R >>\n";
+    const std::string encrypt = "trailer << /Root 1 0 R /Encrypt 6 0 R >>\n";
+    const struct {
+        std::string before;  // what stands between the plain trailer and the encrypting one
+        bool encrypted;
+    } cases[] = {
+        {"", true},
+        {"7 0 obj\n<< /Title (x) /Prev 9 0 R\n", false},              // where a key must be
+        {"7 0 obj\n<< /Title\n", false},                             // where a value must be
+        {"7 0 obj\n<< /Title (x)\nendobj\n", false},                 // the word after the break
+        {"7 0 obj\n<< /Title << /A 1 >>\nendobj\n% note\n", false},  // the same past a comment
+        {"7 0 obj\n<< /Title [1 2\n", false},                        // inside an array in it
+        {"7 0 obj\n<< /Title (x)\nendobj\n1\n", true},               // a word later
+        {"7 0 obj\n<< /Title (x)\nendobj\n8 0 obj\n<< /A 1 >>\nendobj\n", true},
+        {"7 0 obj\n<< /Title (x)\nendobj\n" + encrypt, true},        // the second one
+        {"7 0 obj\n<< /A (x) 5 >>\nendobj\n", true},                 // a dictionary broken earlier
+        {"7 0 obj\n<< /Length 5\nstream\nabcde\nendstream\nendobj\n", true},
+        {"7 0 obj\n[ 1 2\n", true},                                  // an array takes no word with it
+        {"7 0 obj\n[ << /A 1\n", true},
+        {"7 0 obj\n5\n", true},
+        {"7 0 obj\n(", false},                                       // inside a string
+        {"7 0 obj\n<< /Length 60 >>\nstream\n", false},              // inside stream data
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        std::string tail = c.before + encrypt;
+        if (c.before.ends_with("(")) tail += ")\nendobj\n";
+        if (c.before.ends_with("stream\n")) tail = c.before + (encrypt + std::string(60, ' ')).substr(0, 60) + "\nendstream\nendobj\n";
+        auto doc = load(head + tail + "startxref\n0\n%%EOF\n");
+        ASSERT_TRUE(doc) << err(doc);
+        EXPECT_EQ(doc->is_encrypted(), c.encrypted);
+        ASSERT_TRUE(doc->root_ref());
+        EXPECT_EQ(doc->root_ref()->number, 1u);
+    }
+}
+
 TEST(Load, KeptIndexIsReadPlainWhenOnlyTheFailedRebuildNamedAnEncryption) {
     // As above, the index stays; the text of a trailer inside stream data names an /Encrypt that
     // does open, and a root that does not exist. The handler the rebuild set up goes with it.

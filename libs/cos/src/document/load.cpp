@@ -73,7 +73,8 @@ private:
     bool catalog_ok() const;
     // Every "N G obj" header in the file: the last definition of each number wins; `found` lists
     // the numbers in file order, repeats included.
-    XrefMap scan_headers(std::vector<std::uint32_t>& found) const;
+    // `headers`, when given, gets the offset of every header met, in file order.
+    XrefMap scan_headers(std::vector<std::uint32_t>& found, std::vector<std::size_t>* headers = nullptr) const;
     // After a chain cut short: objects the sections read do not list, taken from their headers.
     void fill_from_headers();
     // Objects the index lists unreadably, or not at all, taken from a rebuilt index.
@@ -208,7 +209,7 @@ Result<void> Loader::handle_encryption() {
     return {};
 }
 
-XrefMap Loader::scan_headers(std::vector<std::uint32_t>& found) const {
+XrefMap Loader::scan_headers(std::vector<std::uint32_t>& found, std::vector<std::size_t>* headers) const {
     const auto data = d();
     const std::size_t n = data.size();
     XrefMap map;
@@ -238,6 +239,7 @@ XrefMap Loader::scan_headers(std::vector<std::uint32_t>& found) const {
         if (r2.ec != std::errc()) gen = 0;
         map.insert_or_assign(num, XrefEntry::in_use(i, gen));
         found.push_back(num);
+        if (headers) headers->push_back(i);
         i = after - 1;
     }
     return map;
@@ -374,7 +376,8 @@ Result<void> Loader::rebuild() {
     const auto data = d();
     const std::size_t n = data.size();
     std::vector<std::uint32_t> found;
-    XrefMap map = scan_headers(found);
+    std::vector<std::size_t> headers;
+    XrefMap map = scan_headers(found, &headers);
     if (found.empty()) return std::unexpected(Error::syntax("no objects found", 0));
     install_xref(map);
 
@@ -394,10 +397,22 @@ Result<void> Loader::rebuild() {
         if (auto type = s->dict.get("Type"); type && type->is_name("ObjStm")) object_streams.push_back(num);
     }
     std::vector<Dictionary> trailers;  // in file order, each naming a /Root by reference
+    // A trailer keyword the object before it passes over, as the page interpreter reads that object,
+    // is none: one in a string or stream data, or where a dictionary left open breaks off. Taken, its
+    // /Encrypt had the file decrypted where the interpreter shows it in the clear.
+    std::size_t read_from = n, resume_at = 0;  // the header last read, and where reading resumed
     for (std::size_t from = 0;;) {
         auto pos = find_bytes(data, from, n, "trailer");
         if (!pos) break;
         from = *pos + 7;
+        if (auto next = std::ranges::lower_bound(headers, *pos); next != headers.begin()) {
+            const std::size_t header = *std::prev(next);
+            if (header != read_from) {
+                read_from = header;
+                resume_at = object_resume_offset(data, header);
+            }
+            if (*pos < resume_at) continue;
+        }
         Lexer lx(data, from);
         lx.stop_at_file_keywords = true;
         auto obj = parse_object(lx);

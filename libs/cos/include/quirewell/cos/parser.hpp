@@ -66,8 +66,9 @@ public:
     // digit, one that is no hex digit as 0, as the page interpreter reads it.
     bool other_hex_bytes_as_zero = false;
     // Set once a dictionary's body held something other than a name where a key must be: the
-    // reading dropped it and went on.
+    // reading dropped it and went on. `dropped_at` is where the first such thing stood.
     bool dropped = false;
+    std::size_t dropped_at = 0;
 };
 
 // A token begun as a number is (a sign, a digit or a point) that the page interpreter reads as a
@@ -105,6 +106,12 @@ Result<IndirectObject> parse_indirect_object_keys(std::span<const std::uint8_t> 
 
 // The "N G obj" header at `offset`, as parse_indirect_object reads it; nothing after it is read.
 Result<ObjectId> parse_object_header(std::span<const std::uint8_t> data, std::uint64_t offset);
+
+// Where the page interpreter, rebuilding a file's index, resumes after the object whose header is at
+// `offset`: past its body and stream data, or, where a dictionary body breaks off (a word where a key
+// or value must be, a file keyword before its ">>"), past the word after the one it broke off at.
+// A trailer keyword before that point is no trailer to it. `offset` itself when no header is there.
+std::size_t object_resume_offset(std::span<const std::uint8_t> data, std::size_t offset);
 
 // Convenience for tests and callers holding text.
 inline std::span<const std::uint8_t> as_bytes(std::string_view s) {
