@@ -82,6 +82,34 @@ TEST(Load, JunkBeforeHeaderIsRetriedRelativeToTheHeader) {
     EXPECT_EQ(doc.get(1)->dict()->get_name("Type"), "Catalog");
 }
 
+// The entries whose offset holds no header of their own object, the header of the file counted in
+// where it stands further in.
+TEST(Load, MisplacedEntriesAreThoseWithoutTheirObjectsHeader) {
+    std::map<std::uint32_t, std::uint64_t> at;
+    const std::string intact = PdfBuilder::minimal().build(&at);
+    std::string moved = intact;
+    moved.replace(at.at(3), 7, "0obj3  ");  // no header at the entry; the object is read by its last header
+    moved += "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>\nendobj\n";
+    const std::string shifted = std::string(500, 'j') + "%PDF-1.7" + intact.substr(8);
+    struct Case {
+        const char* name;
+        std::string file;
+        bool count_header_in;
+        std::vector<std::uint32_t> want;
+    } cases[] = {
+        {"intact", intact, true, {}},
+        {"entry without its header", moved, true, {3}},
+        {"offsets from a header further in", shifted, true, {}},
+        {"offsets from a header further in, taken from the file's start", shifted, false, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        auto doc = load(c.file);
+        ASSERT_TRUE(doc) << c.name << ": " << err(doc);
+        ASSERT_FALSE(doc->revisions().empty()) << c.name;
+        EXPECT_EQ(misplaced_entries(*doc, c.count_header_in ? doc->header_offset() : 0), c.want) << c.name;
+    }
+}
+
 TEST(Load, HeaderVersionForms) {
     auto with_header = [](std::string header) {
         auto b = PdfBuilder::minimal();

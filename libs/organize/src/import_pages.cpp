@@ -528,9 +528,8 @@ Result<PageXObject> page_to_form_xobject(cos::Document& target, const cos::Docum
     const cos::ObjectRef page = source.get(entry.id);
     const cos::Dictionary page_dict = page->dict() ? *page->dict() : cos::Dictionary{};
 
-    const Rect box = dict_rect(source, entry.attributes, "CropBox")
-                         .or_else([&] { return dict_rect(source, entry.attributes, "MediaBox"); })
-                         .value_or(pagetree::kDefaultMediaBox);
+    // The box the page is shown in, damaged boxes read as the page interpreter reads them.
+    const Rect box = pagetree::shown_box(entry.attributes, source);
     std::int64_t rotate = 0;
     if (const cos::Object* r = entry.attributes.get("Rotate"))
         rotate = cos::integer_value(*source.resolve(*r)).value_or(0);

@@ -36,6 +36,14 @@ TEST(PageXObject, BoxMatrixAndSize) {
         {"/Rotate 180", "[0 0 612 792]", "[-1 0 0 -1 612 792]", 612, 792},
         {"/Rotate 45.5", "[0 0 612 792]", "[1 0 0 1 0 0]", 612, 792},
         {"/Rotate 450", "[0 0 612 792]", "[0 -1 1 0 0 612]", 792, 612},
+        // The box the page is shown in: the crop box within the media box, damaged boxes read as the
+        // page interpreter reads them (a stray word as 0, a box without width A4).
+        {"/CropBox [50 50 700 900]", "[50 50 612 792]", "[1 0 0 1 -50 -50]", 562, 742},
+        {"/CropBox [50 Tr 300 400]", "[50 0 300 400]", "[1 0 0 1 -50 0]", 250, 400},
+        {"/MediaBox [Tr 0 300 400]", "[0 0 300 400]", "[1 0 0 1 0 0]", 300, 400},
+        {"/MediaBox [0 0 Tr 300 400]", "[0 0 595.2756 841.8898]", "[1 0 0 1 0 0]", pagetree::kA4Width, pagetree::kA4Height},
+        {"/MediaBox 7 /CropBox [50 50 300 400]", "[0 0 595.2756 841.8898]", "[1 0 0 1 0 0]", pagetree::kA4Width,
+         pagetree::kA4Height},
     };
     const cos::Document source_for_errors = load(drawing("", kArt));
     for (const Case& c : cases) {

@@ -80,22 +80,10 @@ bool inheritable(const detail::TreeReader& tree, const cos::Dictionary& page, In
     return !node;
 }
 
-// A box array as the interpreter reads it: four numbers (NaN for anything else), zeros when the
-// value is not an array of at least four, corners put in order.
+// A box array as the interpreter reads it (pagetree::read_page_box); zeros for a value that is no array.
 std::array<double, 4> box_value(const cos::Document& doc, const cos::Object* value) {
-    std::array<double, 4> out{};
-    const cos::Array* arr = value ? value->as_array() : nullptr;
-    if (!arr || arr->size() < 4) return out;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const cos::Resolved keep = doc.lookup((*arr)[i]);
-        const cos::Object& v = *keep;
-        if (auto n = v.as_integer()) out[i] = static_cast<double>(*n);
-        else if (auto d = v.as_real()) out[i] = *d;
-        else out[i] = NAN;
-    }
-    if (out[0] > out[2]) std::swap(out[0], out[2]);
-    if (out[1] > out[3]) std::swap(out[1], out[3]);
-    return out;
+    const pagetree::Rect r = pagetree::read_page_box(doc, value).value_or(pagetree::Rect{});
+    return {r.x0, r.y0, r.x1, r.y1};
 }
 
 // Whether every inner node of the page tree states the number of pages below it: the interpreter

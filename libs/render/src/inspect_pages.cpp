@@ -28,15 +28,11 @@ struct PageRun {
     char message[kMessageBuffer] = {};
 };
 
+// The interpreter's own reading of a box array, as it shows the page; zeros for anything else.
 void read_rect(fz_context* ctx, pdf_obj* arr, double out[4]) {
-    for (int i = 0; i < 4; ++i) {
-        pdf_obj* v = pdf_array_get(ctx, arr, i);
-        out[i] = pdf_is_number(ctx, v) ? pdf_to_real(ctx, v) : NAN;
-    }
-    if (!pdf_is_array(ctx, arr) || pdf_array_len(ctx, arr) < 4) out[0] = out[1] = out[2] = out[3] = 0;
-    // MuPDF's own reading normalises the corners; do the same.
-    if (out[0] > out[2]) std::swap(out[0], out[2]);
-    if (out[1] > out[3]) std::swap(out[1], out[3]);
+    const fz_rect r = pdf_is_array(ctx, arr) ? pdf_to_rect(ctx, arr) : fz_make_rect(0, 0, 0, 0);
+    out[0] = std::fmin(r.x0, r.x1), out[1] = std::fmin(r.y0, r.y1);
+    out[2] = std::fmax(r.x0, r.x1), out[3] = std::fmax(r.y0, r.y1);
 }
 
 void run_page(fz_context* ctx, pdf_document* doc, int index, PageRun* run) {

@@ -30,17 +30,6 @@ namespace {
 
 constexpr std::uint32_t kMaxInterpreterNumber = 8'388'606;  // the interpreter's largest object number, less one
 
-// Some entry the object layer reads from the file proper does not begin with its object's header.
-bool misplaced_entry(const cos::Document& doc) {
-    const auto data = doc.data();
-    for (const auto& [number, entry] : doc.xref()) {
-        if (number == 0 || entry.kind != cos::XrefEntry::Kind::InUse) continue;
-        const auto header = cos::parse_object_header(data, entry.offset);
-        if (!header || header->number != number) return true;
-    }
-    return false;
-}
-
 bool starts_with_header(const cos::ByteBlock& bytes) {
     constexpr std::string_view kHeader = "%PDF-";
     return bytes.size() >= kHeader.size() && std::equal(kHeader.begin(), kHeader.end(), bytes.begin());
@@ -55,7 +44,7 @@ std::string header_version(const cos::Document& doc) {
 
 // Whether the interpreter is to read the file through the object layer's index: the object layer
 // rebuilt it, or an entry of it would make the interpreter rebuild its own.
-bool reads_apart(const cos::Document& doc) { return repaired(doc) || misplaced_entry(doc); }
+bool reads_apart(const cos::Document& doc) { return repaired(doc) || !cos::misplaced_entries(doc, 0).empty(); }
 
 auto load(const Bytes& bytes, const std::optional<std::string>& password) {
     std::optional<std::string_view> pw;

@@ -15,6 +15,7 @@
 #include "inspect_pages.hpp"
 #include "inspect_readers.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
+#include "quirewell/render/document.hpp"
 #include "quirewell/render/inspect.hpp"
 
 namespace qw::render {
@@ -460,6 +461,50 @@ TEST(Report, ObjectLayerReadsPageBoxesAsTheInterpreterDoes) {
                     << "page " << i + 1 << " crop " << k << ": " << a.crop[k] << " vs " << b.crop[k];
             }
         }
+    }
+}
+
+// A damaged page box is read as the interpreter shows the page: the first four elements, any that
+// is no number as 0. The report's size is then that of the boxes' intersection, A4 where it has no
+// width or height.
+TEST(Report, DamagedPageBoxesReadAsThePageIsShown) {
+    constexpr float kA4W = static_cast<float>(pagetree::kA4Width), kA4H = static_cast<float>(pagetree::kA4Height);
+    struct Case {
+        const char* media;
+        const char* extra;
+        std::array<float, 2> size;
+        Box box;
+        bool drawn_so;  // the page is drawn at that size (the interpreter keeps the media box where the crop box misses it)
+    } cases[] = {
+        {"[0 0 612 792]", "", {612, 792}, {0, 0, 612, 792}, true},
+        {"[Tr 0 612 792]", "", {612, 792}, {0, 0, 612, 792}, true},
+        {"[612 0 Tr 792]", "", {612, 792}, {0, 0, 612, 792}, true},
+        {"[10 20 300 null]", "", {290, 20}, {10, 0, 300, 20}, true},
+        {"[0 0 Tr 612 792]", "", {kA4W, kA4H}, {0, 0, 0, 612}, true},
+        {"[50 60 700]", "", {650, 60}, {50, 0, 700, 60}, true},
+        {"[0 0 300]", "", {kA4W, kA4H}, {0, 0, 300, 0}, true},
+        {"[0 0 200 300 5]", "", {200, 300}, {0, 0, 200, 300}, true},
+        {"null", "", {kA4W, kA4H}, {0, 0, 0, 0}, true},
+        {"5", "/CropBox [0 0 100 100]", {kA4W, kA4H}, {0, 0, 0, 0}, true},
+        {"[Tr 0 612 792]", "/Rotate 90", {792, 612}, {0, 0, 612, 792}, true},
+        {"[0 0 612 792]", "/CropBox [0 (a) 300 400]", {300, 400}, {0, 0, 300, 400}, true},
+        {"[0 0 612 792]", "/CropBox [100 Tr 500 400]", {400, 400}, {100, 0, 500, 400}, true},
+        {"[0 0 612 792]", "/CropBox [0 0 /x 300 400]", {kA4W, kA4H}, {0, 0, 0, 300}, false},
+        {"[0 0 612 792]", "/CropBox [700 700 800 800]", {kA4W, kA4H}, {700, 700, 700, 792}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("/MediaBox {} {}", c.media, c.extra));
+        const std::string pdf = testing::pages_pdf({{testing::show(72, 700, "Box"), c.media, c.extra}});
+        const DocumentReport report = report_of(pdf);
+        ASSERT_EQ(report.pages.size(), 1u);
+        EXPECT_EQ(report.pages[0].size, c.size);
+        EXPECT_EQ(report.pages[0].box, c.box);
+        if (!c.drawn_so) continue;
+        auto doc = TextDocument::open(to_bytes(pdf), {});
+        const PageTextResult drawn = doc.page_text(PageJob{0, 9, 0, 0, 0, 0, 0, 1.0f, JobKind::Render});
+        ASSERT_FALSE(drawn.error) << *drawn.error;
+        EXPECT_EQ(drawn.width, static_cast<std::uint32_t>(std::ceil(c.size[0])));
+        EXPECT_EQ(drawn.height, static_cast<std::uint32_t>(std::ceil(c.size[1])));
     }
 }
 

@@ -591,4 +591,21 @@ std::vector<std::uint64_t> Document::revision_ends() const {
     return out;
 }
 
+std::vector<std::uint32_t> misplaced_entries(const Document& document, std::uint64_t header_shift) {
+    const auto data = document.data();
+    const auto holds_header = [&](std::uint32_t number, std::uint64_t at) {
+        const auto header = parse_object_header(data, at);
+        return header && header->number == number;
+    };
+    std::vector<std::uint32_t> misplaced;
+    for (const auto& [number, entry] : document.xref()) {
+        if (number == 0 || entry.kind != XrefEntry::Kind::InUse || holds_header(number, entry.offset)) continue;
+        if (header_shift != 0 && entry.offset <= UINT64_MAX - header_shift &&
+            holds_header(number, entry.offset + header_shift))
+            continue;
+        misplaced.push_back(number);
+    }
+    return misplaced;
+}
+
 }  // namespace qw::cos

@@ -635,21 +635,10 @@ namespace {
 // bytes appended after it can change which header that is, or how the last one reads (an object
 // cut off at the end runs on into the update), so the update lists them itself, as they were read.
 void keep_misplaced_in_update(Document& doc) {
-    const auto data = doc.data();
-    const auto holds_header = [&](std::uint32_t number, std::uint64_t at) {
-        const auto header = parse_object_header(data, at);
-        return header && header->number == number;
-    };
-    std::vector<std::uint32_t> misplaced;
-    for (const auto& [number, entry] : doc.xref()) {
-        if (number == 0 || entry.kind != XrefEntry::Kind::InUse || doc.has_pending_change(number)) continue;
-        if (holds_header(number, entry.offset)) continue;
-        const std::uint64_t shift = doc.header_offset();
-        if (shift != 0 && entry.offset <= UINT64_MAX - shift && holds_header(number, entry.offset + shift)) continue;
-        misplaced.push_back(number);
-    }
-    for (std::uint32_t number : misplaced)
+    for (std::uint32_t number : misplaced_entries(doc, doc.header_offset())) {
+        if (doc.has_pending_change(number)) continue;
         if (auto object = doc.try_get(number)) doc.set_object(number, doc.generation_of(number), Object(**object));
+    }
 }
 
 // The changed objects of `doc` (the copy being written) and a cross-reference section after them,
