@@ -30,14 +30,17 @@ namespace {
 
 constexpr std::uint32_t kMaxInterpreterNumber = 8'388'606;  // the interpreter's largest object number, less one
 
+// The header of object `number` stands at `offset` of the file proper.
+bool holds_header_of(const cos::Document& doc, std::uint32_t number, std::uint64_t offset) {
+    const auto header = cos::parse_object_header(doc.data(), offset);
+    return header && header->number == number;
+}
+
 // Some entry the object layer reads from the file proper does not begin with its object's header.
 bool misplaced_entry(const cos::Document& doc) {
-    const auto data = doc.data();
-    for (const auto& [number, entry] : doc.xref()) {
-        if (number == 0 || entry.kind != cos::XrefEntry::Kind::InUse) continue;
-        const auto header = cos::parse_object_header(data, entry.offset);
-        if (!header || header->number != number) return true;
-    }
+    for (const auto& [number, entry] : doc.xref())
+        if (number != 0 && entry.kind == cos::XrefEntry::Kind::InUse && !holds_header_of(doc, number, entry.offset))
+            return true;
     return false;
 }
 
@@ -100,10 +103,17 @@ Bytes copy_as_read(const Bytes& bytes, const cos::Document& doc) {
                 auto at = cos::parse_indirect_object(doc.data(), entry.offset, by_length, doc.bytes());
                 if (at && at->id.number == number && !at->dropped) continue;
             }
+            auto object = doc.try_get(number);
+            if (!object) {
+                // Found under no header, the object reads as null; an entry leading to no header of
+                // it would have the interpreter rebuild its whole index on meeting it, in the middle
+                // of a page, and read every page after that from its own copies.
+                if (entry.kind == cos::XrefEntry::Kind::InUse && !holds_header_of(doc, number, entry.offset))
+                    table.insert_or_assign(number, cos::XrefEntry::free(entry.generation));
+                continue;
+            }
             // Written in the clear, an object of an encrypted file would be decrypted again.
             if (doc.is_encrypted()) continue;
-            auto object = doc.try_get(number);
-            if (!object) continue;
             table.insert_or_assign(number, cos::XrefEntry::in_use(out.size(), entry.generation));
             cos::write_indirect_object(number, entry.generation, **object, out);
         }
