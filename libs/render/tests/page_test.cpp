@@ -12,6 +12,8 @@
 
 #include "pdf_fixture.hpp"
 #include "quirewell/cos/document.hpp"
+#include "quirewell/crypt/security.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
@@ -1211,6 +1213,37 @@ std::string contents_entry_leading_to_another_header() {
     return out;
 }
 
+// Two pages of an encrypted file; the header of the first one's contents is spoiled, and a copy of
+// that object stands after the end, followed by another copy of the second one's contents, whose
+// text is not encrypted (it reads as garbage).
+std::string encrypted_contents_found_after_the_end() {
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R " + kFont + " >>";
+    auto loaded = cos::Document::load(to_bytes(build_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", fmt::format(fmt::runtime(page), 6),
+         fmt::format(fmt::runtime(page), 7), kHelvetica, stream_object("", show(72, 700, "first", 24)),
+         stream_object("", show(72, 700, "second", 24))})));
+    crypt::ProtectionSettings protection;
+    protection.owner_password = "owner";
+    protection.method = crypt::ProtectionMethod::Rc4_128;
+    if (!loaded || !loaded->set_encryption(protection)) return {};
+    cos::WriteOptions options;
+    options.object_streams = false;
+    auto saved = loaded->save(options);
+    if (!saved) return {};
+    std::string file(saved->bytes.begin(), saved->bytes.end());
+    auto reread = cos::Document::load(to_bytes(file));
+    std::vector<std::uint32_t> contents;
+    if (!reread) return {};
+    for (const pagetree::PageNode& node : pagetree::list_page_nodes(*reread, [&](cos::ObjectId n) { return reread->get(n); }))
+        contents.push_back(node.own().get_reference("Contents")->number);
+    if (contents.size() != 2) return {};
+    const std::size_t first = file.find(fmt::format("\n{} 0 obj", contents[0])) + 1;
+    const std::string copy = file.substr(first, file.find("endobj", first) + 6 - first);
+    file[first + copy.find("obj") + 2] = 'X';
+    return file + "\n" + copy + "\n" +
+           fmt::format("{} 0 obj\n<< /Length 10 >>\nstream\nzzzzzzzzzz\nendstream\nendobj\n", contents[1]);
+}
+
 // Each page of a document shows what it shows on a document opened for it alone, whichever pages
 // the document read before it: the workers of a pool meet the pages in any order. The interpreter
 // rebuilding its index on meeting an entry on one page would have every later page read its own
@@ -1234,6 +1267,8 @@ TEST(PageResults, APageReadsTheSameWhateverPagesWereReadBeforeIt) {
         {"a contents entry leading to a header of the page tree's object stream",
          seed("contents-entry-leading-to-a-header-of-the-page-tree-stream.pdf"), seeded},
         {"pages in object streams", pages_in_object_streams(), {"only", "header", "earlier"}},
+        {"an encrypted file, a contents entry leading to a spoiled header", encrypted_contents_found_after_the_end(),
+         {"first", "second"}},
     };
     const InterpreterSettings settings;
     const auto shown = [](const PageOutcome& outcome) {
