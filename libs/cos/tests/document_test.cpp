@@ -64,6 +64,15 @@ TEST(DocumentAccess, MisplacedObjectIsFoundByHeaderAndLaterDefinitionWins) {
     Document doc = load_ok(pdf);
     EXPECT_EQ(*doc.get(4), Object::string("second"));
     EXPECT_EQ(*doc.get(5), Object::string("other"));
+    // Where each is read from: the later definition of 4, the entry's own header of 5.
+    const auto later = doc.header_read_from(4);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->offset, pdf.find(extra));
+    EXPECT_EQ(later->id, (ObjectId{4, 0}));
+    const auto own = doc.header_read_from(5);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->offset, offsets[5]);
+    EXPECT_FALSE(doc.header_read_from(99)) << "no entry";
 }
 
 TEST(DocumentAccess, UnreadableObjectStaysMissingAndTheOverlayStillWins) {
@@ -78,6 +87,7 @@ TEST(DocumentAccess, UnreadableObjectStaysMissingAndTheOverlayStillWins) {
         EXPECT_EQ(r.error().id.number, 4u);
     }
     EXPECT_EQ(*doc.get(5), Object::string("five"));
+    EXPECT_FALSE(doc.header_read_from(4)) << "read from no header";
     Document copy = doc;
     EXPECT_FALSE(copy.try_get(4));
     copy.set_object(4, 0, Object::string("four"));

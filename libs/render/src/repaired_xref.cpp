@@ -10,9 +10,14 @@
 // chose, compressed objects in the streams it chose. An object it could not read at that offset
 // (it took another copy), or read only by leaving out what stood where a dictionary key must be
 // (the interpreter fails on the whole object, and on every object of an object stream holding
-// one), is stored in the update as it read it. A file both read alike but for such an object gets
-// the copy only once the interpreter reports that it failed on an object the object layer reads.
+// one), is stored in the update as it read it (of an encrypted file, its entry leads to the copy's
+// header instead); one it finds under no header is listed as free, which the interpreter reads as
+// null, as the object layer does. So no entry leads the interpreter to rebuild its index while it
+// draws a page, which would drop the page list and read every later page from other copies. A file
+// both read alike but for such an object gets the copy only once the interpreter reports that it
+// failed on an object the object layer reads.
 #include <algorithm>
+#include <cstdint>
 #include <future>
 #include <mutex>
 #include <unordered_set>
@@ -29,6 +34,12 @@ namespace qw::render::detail {
 namespace {
 
 constexpr std::uint32_t kMaxInterpreterNumber = 8'388'606;  // the interpreter's largest object number, less one
+
+// The header of object `number` stands at `offset` of the file proper.
+bool holds_header_of(const cos::Document& doc, std::uint32_t number, std::uint64_t offset) {
+    const auto header = cos::parse_object_header(doc.data(), offset);
+    return header && header->number == number;
+}
 
 bool starts_with_header(const cos::ByteBlock& bytes) {
     constexpr std::string_view kHeader = "%PDF-";
@@ -89,10 +100,23 @@ Bytes copy_as_read(const Bytes& bytes, const cos::Document& doc) {
                 auto at = cos::parse_indirect_object(doc.data(), entry.offset, by_length, doc.bytes());
                 if (at && at->id.number == number && !at->dropped) continue;
             }
-            // Written in the clear, an object of an encrypted file would be decrypted again.
-            if (doc.is_encrypted()) continue;
             auto object = doc.try_get(number);
-            if (!object) continue;
+            if (!object) {
+                // Found under no header, the object reads as null; an entry leading to no header of
+                // it would have the interpreter rebuild its whole index on meeting it, in the middle
+                // of a page, and read every page after that from its own copies.
+                if (entry.kind == cos::XrefEntry::Kind::InUse && !holds_header_of(doc, number, entry.offset))
+                    table.insert_or_assign(number, cos::XrefEntry::free(entry.generation));
+                continue;
+            }
+            // Written in the clear, an object of an encrypted file would be decrypted again: its
+            // entry leads to the header it was read from instead.
+            if (doc.is_encrypted()) {
+                if (entry.kind != cos::XrefEntry::Kind::InUse) continue;
+                if (const auto from = doc.header_read_from(number); from && from->offset <= UINT64_MAX - shift)
+                    table.insert_or_assign(number, cos::XrefEntry::in_use(from->offset + shift, from->id.generation));
+                continue;
+            }
             table.insert_or_assign(number, cos::XrefEntry::in_use(out.size(), entry.generation));
             cos::write_indirect_object(number, entry.generation, **object, out);
         }

@@ -12,6 +12,8 @@
 
 #include "pdf_fixture.hpp"
 #include "quirewell/cos/document.hpp"
+#include "quirewell/crypt/security.hpp"
+#include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
@@ -1193,6 +1195,116 @@ TEST(IntactCrossReference, AnObjectOnlyTheObjectLayerReadsIsReadAsItReadsIt) {
     unreadable.objects[4].second = "<< /Type /Font /Subtype /Type3 (";
     const int font[] = {5};
     EXPECT_FALSE(detail::with_object_layer_objects(to_bytes(unreadable.finish({})), std::nullopt, font));
+}
+
+// Two pages; the entry of the first one's contents leads to a header of another number, the second
+// copy of the second one's contents ("stale" after "second"), and no header of its own is anywhere.
+std::string contents_entry_leading_to_another_header() {
+    TabledFile file{{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                     {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R " + kFont + " >>"},
+                     {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 7 0 R " + kFont + " >>"},
+                     {5, kHelvetica},
+                     {7, stream_object("", show(72, 700, "second", 24))},
+                     {6, stream_object("", show(72, 700, "stale", 24))}}};
+    std::string out = file.finish({});
+    const std::size_t at = out.rfind("6 0 obj");
+    out[at] = '7';
+    return out;
+}
+
+// Two pages of an encrypted file; the header of the first one's contents is spoiled, and a copy of
+// that object stands after the end, followed by another copy of the second one's contents, whose
+// text is not encrypted (it reads as garbage).
+std::string encrypted_contents_found_after_the_end() {
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R " + kFont + " >>";
+    auto loaded = cos::Document::load(to_bytes(build_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", fmt::format(fmt::runtime(page), 6),
+         fmt::format(fmt::runtime(page), 7), kHelvetica, stream_object("", show(72, 700, "first", 24)),
+         stream_object("", show(72, 700, "second", 24))})));
+    crypt::ProtectionSettings protection;
+    protection.owner_password = "owner";
+    protection.method = crypt::ProtectionMethod::Rc4_128;
+    if (!loaded || !loaded->set_encryption(protection)) return {};
+    cos::WriteOptions options;
+    options.object_streams = false;
+    auto saved = loaded->save(options);
+    if (!saved) return {};
+    std::string file(saved->bytes.begin(), saved->bytes.end());
+    auto reread = cos::Document::load(to_bytes(file));
+    std::vector<std::uint32_t> contents;
+    if (!reread) return {};
+    for (const pagetree::PageNode& node : pagetree::list_page_nodes(*reread, [&](cos::ObjectId n) { return reread->get(n); }))
+        contents.push_back(node.own().get_reference("Contents")->number);
+    if (contents.size() != 2) return {};
+    const std::size_t first = file.find(fmt::format("\n{} 0 obj", contents[0])) + 1;
+    const std::string copy = file.substr(first, file.find("endobj", first) + 6 - first);
+    file[first + copy.find("obj") + 2] = 'X';
+    return file + "\n" + copy + "\n" +
+           fmt::format("{} 0 obj\n<< /Length 10 >>\nstream\nzzzzzzzzzz\nendstream\nendobj\n", contents[1]);
+}
+
+// Each page of a document shows what it shows on a document opened for it alone, whichever pages
+// the document read before it: the workers of a pool meet the pages in any order. The interpreter
+// rebuilding its index on meeting an entry on one page would have every later page read its own
+// copies (and drop the page list).
+TEST(PageResults, APageReadsTheSameWhateverPagesWereReadBeforeIt) {
+    const auto seed = [](const char* name) {
+        std::ifstream in(std::string(QW_SOURCE_DIR) + "/fuzz/seeds/engine_compare_fuzz/" + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::string> words;  // each page's text as the object layer reads it
+    };
+    std::vector<std::string> seeded = {"Original page 0", "", "Original page 2", "Original page 3", "Original page 4", ""};
+    for (int i = 6; i <= 12; ++i) seeded.push_back(fmt::format("Original page {}", i));
+    for (int i = 7; i <= 9; ++i) seeded.push_back(fmt::format("Original page {}", i));
+    const Case cases[] = {
+        {"a contents entry leading to a header of the next page's contents", contents_entry_leading_to_another_header(),
+         {"", "second"}},
+        {"a contents entry leading to a header of the page tree's object stream",
+         seed("contents-entry-leading-to-a-header-of-the-page-tree-stream.pdf"), seeded},
+        {"pages in object streams", pages_in_object_streams(), {"only", "header", "earlier"}},
+        {"an encrypted file, a contents entry leading to a spoiled header", encrypted_contents_found_after_the_end(),
+         {"first", "second"}},
+    };
+    const InterpreterSettings settings;
+    const auto shown = [](const PageOutcome& outcome) {
+        if (const auto* ok = std::get_if<PageSuccess>(&outcome)) return ok->text->range_text(0, ok->text->size());
+        return "(failed: " + std::get<PageFailure>(outcome).message + ")";
+    };
+    const auto pixels = [](const PageOutcome& outcome) {
+        const auto* ok = std::get_if<PageSuccess>(&outcome);
+        return ok ? ok->pixels : std::vector<std::uint8_t>{};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = to_bytes(c.file);
+        const std::size_t count = c.words.size();
+        std::vector<std::vector<std::uint8_t>> alone(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            auto doc = parse_document(bytes, std::nullopt);
+            ASSERT_TRUE(doc);
+            ASSERT_EQ(doc->page_count(), count);
+            Cache cache;
+            EXPECT_EQ(shown(process_page(*doc, cache, settings, text_job(i))), c.words[i]) << "page " << i + 1 << " alone";
+            alone[i] = pixels(process_page(*doc, cache, settings, render_job(i)));
+            EXPECT_FALSE(alone[i].empty()) << "page " << i + 1 << " alone";
+        }
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(forward ? "first to last" : "last to first");
+            auto doc = parse_document(bytes, std::nullopt);
+            ASSERT_TRUE(doc);
+            Cache cache;
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t i = forward ? k : count - 1 - k;
+                EXPECT_EQ(shown(process_page(*doc, cache, settings, text_job(i))), c.words[i]) << "page " << i + 1;
+                EXPECT_TRUE(pixels(process_page(*doc, cache, settings, render_job(i))) == alone[i]) << "page " << i + 1;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -421,7 +421,7 @@ Object Document::decrypt_loaded(Object object, std::uint32_t number, std::uint16
     return crypt_object(object, *read_handler_, number, generation, true);
 }
 
-std::optional<Object> Document::read_object_at(std::uint32_t n) const {
+std::optional<Object> Document::read_object_at(std::uint32_t n, IndirectHeader* from) const {
     const auto d = data();
     const std::uint64_t offset = xref_->at(n).offset;
     LengthResolver by_length = [this](std::uint32_t num, std::uint16_t) { return resolve_length(num); };
@@ -432,6 +432,7 @@ std::optional<Object> Document::read_object_at(std::uint32_t n) const {
         if (r->holds_xref_stream)
             note_damage(fmt::format("the data of stream object {} runs on past the cross-reference stream stored inside it", n));
         if (r->dropped) note_damage(fmt::format("object {}: left out what stood where a dictionary key must be", n));
+        if (from) *from = {at, r->id};
         return decrypt_loaded(std::move(r->object), n, r->id.generation);
     };
     if (auto o = attempt(offset)) return o;
@@ -441,10 +442,10 @@ std::optional<Object> Document::read_object_at(std::uint32_t n) const {
                                     : offset + header_offset_;
         if (auto o = attempt(shifted)) return o;
     }
-    return search_object(n);
+    return search_object(n, from);
 }
 
-std::optional<Object> Document::search_object(std::uint32_t n) const {
+std::optional<Object> Document::search_object(std::uint32_t n, IndirectHeader* from) const {
     const auto& index = file_->header_index();
     auto it = index.find(n);
     if (it == index.end()) return std::nullopt;
@@ -454,9 +455,20 @@ std::optional<Object> Document::search_object(std::uint32_t n) const {
         auto r = parse_indirect_object(d, *pos, nullptr, file_->bytes);
         if (r && r->id.number == n && r->dropped)
             note_damage(fmt::format("object {}: left out what stood where a dictionary key must be", n));
-        if (r && r->id.number == n) return decrypt_loaded(std::move(r->object), n, r->id.generation);
+        if (r && r->id.number == n) {
+            if (from) *from = {*pos, r->id};
+            return decrypt_loaded(std::move(r->object), n, r->id.generation);
+        }
     }
     return std::nullopt;
+}
+
+std::optional<IndirectHeader> Document::header_read_from(std::uint32_t n) const {
+    auto it = xref_->find(n);
+    if (it == xref_->end() || it->second.kind != XrefEntry::Kind::InUse) return std::nullopt;
+    IndirectHeader from;
+    if (!read_object_at(n, &from)) return std::nullopt;
+    return from;
 }
 
 std::optional<std::int64_t> Document::resolve_length(std::uint32_t number) const {

@@ -84,6 +84,12 @@ struct DroppedObject {
 // "object 12 0 R could not be read and was left out: object 12 is missing"
 std::string to_string(const DroppedObject& dropped);
 
+// An object's "N G obj" header in the file: its offset, and the number and generation it gives.
+struct IndirectHeader {
+    std::uint64_t offset = 0;
+    ObjectId id;
+};
+
 // A deleted object that other objects still referred to; a save writes those references as null.
 struct NulledReference {
     ObjectId target;
@@ -245,6 +251,9 @@ public:
     // what stands where a dictionary key must be (Lexer::dropped). False for any other entry.
     bool packed_read_leaves_out(std::uint32_t number) const;
     std::optional<std::int64_t> resolve_length(std::uint32_t number) const;
+    // The header an object of the file proper is read from: its entry's, or, where that holds no
+    // header of it, the one found in its place. None where the object is not read from a header.
+    std::optional<IndirectHeader> header_read_from(std::uint32_t number) const;
     std::vector<std::uint64_t> revision_ends() const;
 
     // ---- the record ----
@@ -358,8 +367,9 @@ private:
     Result<ObjectRef> load_uncached(std::uint32_t number) const;
     ObjectRef unpacked(std::uint32_t number, const PackedObject& packed) const;
     OverlaySlot stored_slot(std::uint16_t generation, Object object) const;
-    std::optional<Object> read_object_at(std::uint32_t number) const;
-    std::optional<Object> search_object(std::uint32_t number) const;
+    // With `from`, where the object was read from.
+    std::optional<Object> read_object_at(std::uint32_t number, IndirectHeader* from = nullptr) const;
+    std::optional<Object> search_object(std::uint32_t number, IndirectHeader* from = nullptr) const;
     Object decrypt_loaded(Object object, std::uint32_t number, std::uint16_t generation) const;
     // Reads /Encrypt and installs the read-side handler (or drops a dangling /Encrypt).
     Result<void> setup_decryption(const Object& encrypt, std::optional<std::string_view> password);
