@@ -35,12 +35,6 @@ namespace {
 
 constexpr std::uint32_t kMaxInterpreterNumber = 8'388'606;  // the interpreter's largest object number, less one
 
-// The header of object `number` stands at `offset` of the file proper.
-bool holds_header_of(const cos::Document& doc, std::uint32_t number, std::uint64_t offset) {
-    const auto header = cos::parse_object_header(doc.data(), offset);
-    return header && header->number == number;
-}
-
 bool starts_with_header(const cos::ByteBlock& bytes) {
     constexpr std::string_view kHeader = "%PDF-";
     return bytes.size() >= kHeader.size() && std::equal(kHeader.begin(), kHeader.end(), bytes.begin());
@@ -105,7 +99,7 @@ Bytes copy_as_read(const Bytes& bytes, const cos::Document& doc) {
                 // Found under no header, the object reads as null; an entry leading to no header of
                 // it would have the interpreter rebuild its whole index on meeting it, in the middle
                 // of a page, and read every page after that from its own copies.
-                if (entry.kind == cos::XrefEntry::Kind::InUse && !holds_header_of(doc, number, entry.offset))
+                if (entry.kind == cos::XrefEntry::Kind::InUse && !cos::holds_header_of(doc, number, entry.offset))
                     table.insert_or_assign(number, cos::XrefEntry::free(entry.generation));
                 continue;
             }

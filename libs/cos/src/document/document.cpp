@@ -603,12 +603,13 @@ std::vector<std::uint64_t> Document::revision_ends() const {
     return out;
 }
 
+bool holds_header_of(const Document& document, std::uint32_t number, std::uint64_t offset) {
+    const auto header = parse_object_header(document.data(), offset);
+    return header && header->number == number;
+}
+
 std::vector<std::uint32_t> misplaced_entries(const Document& document, std::uint64_t header_shift) {
-    const auto data = document.data();
-    const auto holds_header = [&](std::uint32_t number, std::uint64_t at) {
-        const auto header = parse_object_header(data, at);
-        return header && header->number == number;
-    };
+    const auto holds_header = [&](std::uint32_t number, std::uint64_t at) { return holds_header_of(document, number, at); };
     std::vector<std::uint32_t> misplaced;
     for (const auto& [number, entry] : document.xref()) {
         if (number == 0 || entry.kind != XrefEntry::Kind::InUse || holds_header(number, entry.offset)) continue;

@@ -406,6 +406,9 @@ private:
 Object crypt_object(const Object& object, const crypt::SecurityHandler& handler, std::uint32_t number,
                     std::uint16_t generation, bool decrypting);
 
+// The header of object `number` stands at `offset` of the document's file proper.
+bool holds_header_of(const Document& document, std::uint32_t number, std::uint64_t offset);
+
 // The numbers of the in-use entries of the loaded index whose offset does not begin with their own
 // object's header, nor does `header_shift` bytes further on when that is not 0 (offsets counted from
 // a header found further in); the document takes each of these from its last header in the file.
