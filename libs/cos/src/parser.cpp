@@ -245,7 +245,7 @@ inline std::size_t reference_tail(const std::uint8_t* d, std::size_t n, std::siz
     return r + 1;
 }
 
-inline PlainNumber plain_number(const std::uint8_t* d, std::size_t n, std::size_t start) {
+[[gnu::always_inline]] inline PlainNumber plain_number(const std::uint8_t* d, std::size_t n, std::size_t start) {
     PlainNumber out;
     const bool negative = start < n && d[start] == '-';
     std::size_t p = negative ? start + 1 : start;
@@ -770,6 +770,29 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
         if (lx.peek() == '>' && lx.peek(1) == '>' && lx.pos + 1 < lx.end()) {
             if (wanted) entries.emplace_back(std::move(key), Object());
             continue;
+        }
+        if (const std::uint8_t c = lx.peek(); c == '+' || c == '-' || is_digit(c)) {
+            // The common forms in one read: a plain reference, a plain integer before a key or the
+            // end, a plain real.
+            const std::uint8_t* d = lx.data().data();
+            const std::size_t n = lx.end();
+            if (const PlainNumber plain = plain_number(d, n, lx.pos); plain && depth + 1 < kMaxNesting) {
+                const std::size_t q = space_end(d, n, plain.end);
+                if (plain.reference || q >= n || d[q] == '/' || (d[q] == '>' && q + 1 < n && d[q + 1] == '>')) {
+                    lx.pos = plain.end;
+                    if (wanted)
+                        entries.emplace_back(std::move(key), plain.reference ? Object(ObjectId{static_cast<std::uint32_t>(plain.value), plain.generation})
+                                                                             : Object(plain.value));
+                    continue;
+                }
+            } else if (const std::size_t end = plain_real_end(d, n, lx.pos); end && depth + 1 < kMaxNesting) {
+                // A real takes nothing after it.
+                double v = 0;
+                if (wanted) std::from_chars(reinterpret_cast<const char*>(d + lx.pos), reinterpret_cast<const char*>(d + end), v);
+                lx.pos = end;
+                if (wanted) entries.emplace_back(std::move(key), Object(v));
+                continue;
+            }
         }
         if (const IntegerValueRun run = integer_value_run(lx); run.end) {
             // A reference parse_value reads stands; one it does not, or any other run, is read here.
