@@ -794,7 +794,7 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
                 continue;
             }
         }
-        if (const IntegerValueRun run = integer_value_run(lx); run.end) {
+        if (const IntegerValueRun run = depth + 1 < kMaxNesting ? integer_value_run(lx) : IntegerValueRun{}; run.end) {
             // A reference parse_value reads stands; one it does not, or any other run, is read here.
             Object value;
             if (run.reference) {
