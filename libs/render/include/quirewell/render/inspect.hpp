@@ -208,11 +208,13 @@ struct LinkInfo {
 // A link annotation that `links` leaves out, so that a list of every link can hold it where it
 // stands: its target leads to no page of the document, or it has no rectangle or no readable
 // action. `before` is the number of `links` entries ahead of it in walk order.
+// 32 bytes: a join of 2,000 pages held 59,488 of them. Counts and page indexes fit 32 bits, as no
+// file the report reads (2 GiB at most) holds 2^32 annotations.
 struct UnlistedLink {
-    std::uint64_t page = 0;
     Box rect{};
-    std::size_t before = 0;
-    std::string_view note;  // one of the report's fixed texts, which live as long as the program
+    std::uint32_t page = 0;
+    std::uint32_t before = 0;
+    const char* note = "";  // one of the report's fixed texts, which live as long as the program
 };
 
 struct LayerInfo {
