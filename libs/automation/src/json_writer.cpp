@@ -120,6 +120,10 @@ constexpr std::size_t kRowsPerPart = 256;     // rows one thread writes at a tim
 constexpr std::size_t kRowsPerThread = 1024;  // rows a thread is started for, at least
 constexpr std::size_t kPartBytes = 64 << 10;  // room a part's text is given first
 constexpr std::size_t kPartsPerThreadStreamed = 4;  // parts each thread writes before they are handed on
+// Streamed, every part in flight is held at once: 256 link rows outgrew their 64 KB and took 128,
+// and 14 threads held 56 such parts (7 MB) where the output needed none of them.
+constexpr std::size_t kRowsPerPartStreamed = 64;
+constexpr std::size_t kPartBytesStreamed = 24 << 10;
 
 }  // namespace
 
@@ -245,7 +249,8 @@ void PrettyJson::rows(std::size_t count, const std::function<void(std::size_t, P
     Level& level = levels_.back();
     const unsigned depth = static_cast<unsigned>(base_ + levels_.size());
     const bool first = level.items == 0;
-    const std::size_t parts = (count + kRowsPerPart - 1) / kRowsPerPart;
+    const std::size_t rows_per_part = sink_ ? kRowsPerPartStreamed : kRowsPerPart;
+    const std::size_t parts = (count + rows_per_part - 1) / rows_per_part;
     const std::size_t threads = cos::threads_for(count, kRowsPerThread);
     // Streamed, the parts are written a few for each thread at a time and handed on.
     const std::size_t stretch = sink_ ? threads * kPartsPerThreadStreamed : parts;
@@ -255,9 +260,9 @@ void PrettyJson::rows(std::size_t count, const std::function<void(std::size_t, P
         cos::run_parallel(n, threads, 1, [&](std::size_t k) {
             const std::size_t part = from + k;
             PrettyJson writer(text[k], depth);
-            text[k].back().reserve(kPartBytes);
-            const std::size_t begin = part * kRowsPerPart;
-            const std::size_t end = std::min(begin + kRowsPerPart, count);
+            text[k].back().reserve(sink_ ? kPartBytesStreamed : kPartBytes);
+            const std::size_t begin = part * rows_per_part;
+            const std::size_t end = std::min(begin + rows_per_part, count);
             for (std::size_t i = begin; i < end; ++i) {
                 std::string& out = text[k].back();
                 out += i == 0 && first ? "\n" : ",\n";

@@ -66,7 +66,7 @@ std::vector<std::int64_t> link_rows(const render::DocumentReport& report) {
     std::size_t listed = 0;
     for (std::size_t u = 0; u <= report.unlisted_links.size(); ++u) {
         const std::size_t until =
-            u < report.unlisted_links.size() ? std::min(report.unlisted_links[u].before, report.links.size()) : report.links.size();
+            u < report.unlisted_links.size() ? std::min<std::size_t>(report.unlisted_links[u].before, report.links.size()) : report.links.size();
         for (; listed < until; ++listed) rows.push_back(static_cast<std::int64_t>(listed));
         if (u < report.unlisted_links.size()) rows.push_back(-static_cast<std::int64_t>(u) - 1);
     }

@@ -245,7 +245,7 @@ inline std::size_t reference_tail(const std::uint8_t* d, std::size_t n, std::siz
     return r + 1;
 }
 
-inline PlainNumber plain_number(const std::uint8_t* d, std::size_t n, std::size_t start) {
+[[gnu::always_inline]] inline PlainNumber plain_number(const std::uint8_t* d, std::size_t n, std::size_t start) {
     PlainNumber out;
     const bool negative = start < n && d[start] == '-';
     std::size_t p = negative ? start + 1 : start;
@@ -664,6 +664,81 @@ bool at_file_keyword(const Lexer& lx) {
     return false;
 }
 
+// A token the page interpreter reads as an integer: an optional '+', then digits and minus signs.
+bool integer_token(std::string_view tok) {
+    if (tok.empty()) return false;
+    if (tok[0] == '+') tok.remove_prefix(1);
+    return std::ranges::all_of(tok, [](char c) { return is_digit(static_cast<std::uint8_t>(c)) || c == '-'; });
+}
+
+// Past the one token at the cursor, as the page interpreter's lexer takes it.
+void skip_token(Lexer& lx) {
+    lx.skip_whitespace();
+    if (lx.at_end()) return;
+    const std::uint8_t c = lx.peek();
+    if (c == '(') {
+        (void)parse_literal_string(lx);
+    } else if ((c == '<' || c == '>') && lx.peek(1) == c && lx.pos + 1 < lx.end()) {
+        lx.pos += 2;
+    } else if (c == '<') {  // a hex string runs to its '>', whatever stands before it
+        const auto d = lx.data();
+        const void* close = std::memchr(d.data() + lx.pos, '>', d.size() - lx.pos);
+        lx.pos = close ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(close) - d.data()) + 1 : d.size();
+    } else if (c == '/') {
+        ++lx.pos;
+        (void)lx.name();
+    } else if (!is_regular(c)) {
+        ++lx.pos;
+    } else {
+        (void)lx.regular_token();
+    }
+}
+
+// An integer as a dictionary's value, as the page interpreter reads it: it looks at the token
+// after it. A key, the dictionary's end or ID leave the integer as it is; an integer and R make a
+// reference; any other token, or an integer and any other token, is taken with it, all as null.
+struct IntegerValueRun {
+    std::size_t end = 0;  // 0: the value is read as parse_value reads it
+    bool reference = false;
+    std::optional<ObjectId> id;  // the reference's target, where the numbers make one
+};
+
+IntegerValueRun integer_value_run(const Lexer& at) {
+    Lexer lx = at;
+    lx.skip_whitespace();
+    const std::string_view first = as_view(lx.regular_token());
+    if (!integer_token(first)) return {};
+    lx.skip_whitespace();
+    if (lx.at_end() || lx.peek() == '/' || (lx.peek() == '>' && lx.peek(1) == '>' && lx.pos + 1 < lx.end()))
+        return {};
+    if (Lexer probe = lx; probe.keyword("ID")) return {};
+    // Read from a file, a dictionary stops at a file keyword instead of swallowing the objects after it.
+    const bool stop = at.stop_at_file_keywords && !at.integer_takes_file_keywords;
+    if (stop && at_file_keyword(lx)) return {};
+    const std::size_t second_at = lx.pos;
+    const std::string_view second = as_view(lx.regular_token());
+    if (integer_token(second)) {
+        lx.skip_whitespace();
+        if (stop && at_file_keyword(lx)) return {};
+        if (lx.keyword("R")) {
+            IntegerValueRun run{lx.pos, true, std::nullopt};
+            auto value = [](std::string_view t, std::int64_t& out) {
+                if (t.starts_with('+')) t.remove_prefix(1);
+                return parse_i64(t, out);
+            };
+            std::int64_t number = 0, generation = 0;
+            if (value(first, number) && value(second, generation) && number >= 0 && number <= 0xFFFFFFFFll &&
+                generation >= 0 && generation <= 65535)
+                run.id = ObjectId{static_cast<std::uint32_t>(number), static_cast<std::uint16_t>(generation)};
+            return run;
+        }
+    } else {
+        lx.pos = second_at;
+    }
+    skip_token(lx);
+    return {lx.pos, false, std::nullopt};
+}
+
 // Entries are appended as read and repeated keys merged once at the end, so a dictionary with
 // many keys parses in linear time.
 Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
@@ -694,6 +769,42 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
         lx.skip_whitespace();
         if (lx.peek() == '>' && lx.peek(1) == '>' && lx.pos + 1 < lx.end()) {
             if (wanted) entries.emplace_back(std::move(key), Object());
+            continue;
+        }
+        if (const std::uint8_t c = lx.peek(); c == '+' || c == '-' || is_digit(c)) {
+            // The common forms in one read: a plain reference, a plain integer before a key or the
+            // end, a plain real.
+            const std::uint8_t* d = lx.data().data();
+            const std::size_t n = lx.end();
+            if (const PlainNumber plain = plain_number(d, n, lx.pos); plain && depth + 1 < kMaxNesting) {
+                const std::size_t q = space_end(d, n, plain.end);
+                if (plain.reference || q >= n || d[q] == '/' || (d[q] == '>' && q + 1 < n && d[q + 1] == '>')) {
+                    lx.pos = plain.end;
+                    if (wanted)
+                        entries.emplace_back(std::move(key), plain.reference ? Object(ObjectId{static_cast<std::uint32_t>(plain.value), plain.generation})
+                                                                             : Object(plain.value));
+                    continue;
+                }
+            } else if (const std::size_t end = plain_real_end(d, n, lx.pos); end && depth + 1 < kMaxNesting) {
+                // A real takes nothing after it.
+                double v = 0;
+                if (wanted) std::from_chars(reinterpret_cast<const char*>(d + lx.pos), reinterpret_cast<const char*>(d + end), v);
+                lx.pos = end;
+                if (wanted) entries.emplace_back(std::move(key), Object(v));
+                continue;
+            }
+        }
+        if (const IntegerValueRun run = depth + 1 < kMaxNesting ? integer_value_run(lx) : IntegerValueRun{}; run.end) {
+            // A reference parse_value reads stands; one it does not, or any other run, is read here.
+            Object value;
+            if (run.reference) {
+                Lexer ordinary = lx;
+                auto read = parse_value(ordinary, depth + 1, kKeepAll, true);
+                if (read && read->as_reference() && ordinary.pos == run.end) value = std::move(*read);
+                else if (run.id) value = Object(*run.id);
+            }
+            lx.pos = run.end;
+            if (wanted) entries.emplace_back(std::move(key), std::move(value));
             continue;
         }
         auto value = parse_value(lx, depth + 1, wanted ? kKeepAll : keep.skip ? keep : kSkip, true);
@@ -859,6 +970,7 @@ std::size_t object_resume_offset(std::span<const std::uint8_t> data, std::size_t
     if (!read_object_header(lx, offset)) return offset;
     lx.skip_whitespace();
     const bool dictionary = lx.peek() == '<' && lx.peek(1) == '<';
+    lx.integer_takes_file_keywords = dictionary;
     auto body = parse_object(lx, 0);
     if (!body || (dictionary && lx.dropped)) {
         // Only a dictionary takes the words where it broke off with it; after anything else the

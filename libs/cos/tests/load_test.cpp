@@ -244,6 +244,23 @@ TEST(Load, RebuildTakesOnlyTheTrailersThePageInterpreterMeets) {
         {"7 0 obj\n5\n", true},
         {"7 0 obj\n(", false},                                       // inside a string
         {"7 0 obj\n<< /Length 60 >>\nstream\n", false},              // inside stream data
+        // An integer as a value takes the word after it, or an integer and the word after that.
+        {"7 0 obj\n<< /A 1 5 6\n", false},
+        {"7 0 obj\n<< /A 1 5 >> endobj\n", false},
+        {"7 0 obj\n<< /A 1 5 R\n", false},
+        {"7 0 obj\n<< /A 1\nendobj\n1\n", false},
+        {"7 0 obj\n<< /A 1\nendobj\n1 2\n", true},
+        {"7 0 obj\n<< /A 1 endobj /B 2 >>\nendobj\n", true},
+        {"7 0 obj\n<< /A 1 5 6 >>\nendobj\n", true},
+        {"7 0 obj\n[ << /A 1 5 6\n", true},
+        // In a comment, since the object before ended.
+        {"%", false},
+        {"% x ", false},
+        {"7 0 obj\n<< /A 1 >>\nendobj %", false},
+        {"%\n", true},
+        {"%\r", true},
+        {"7 0 obj\n<< /A (a%b) >> endobj ", true},
+        {"7 0 obj\n<< /A (a\n%b) >> endobj ", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before);

@@ -217,6 +217,73 @@ TEST(Parser, StrayWordsInsideReadAsNull) {
     }
 }
 
+// An integer as a dictionary's value is read as the page interpreter reads it: it stands before a
+// key or the end; any other token after it is taken with it as null, and so is an integer and the
+// token after that, unless that is R. Each case as the interpreter shows it.
+TEST(Parser, IntegerValueTakesTheTokenAfterIt) {
+    const Object null;
+    const Object two(2);
+    struct Case {
+        std::string in;
+        std::optional<Object> want;  // none: an error
+        bool dropped = false;        // something stood where a key must be: the interpreter lost the object
+    } cases[] = {
+        {"<< /P -1804 triang /R 3 >>", Object(Dictionary{{"P", null}, {"R", Object(3)}})},
+        {"<< /A 1 5 /B /C 2 >>", Object(Dictionary{{"A", null}, {"C", two}})},
+        {"<< /A 1 5 /B 2 >>", Object(Dictionary{{"A", null}}), true},
+        {"<< /A 1 5 6 /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        {"<< /A 1 5 6 7 /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}}), true},
+        {"<< /A 1 5 >> /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        {"<< /A 1 5 >>", std::nullopt},
+        {"<< /A 1 (s) /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        {"<< /A 1 5 (a(b)c) /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        {"<< /A 1 <4G1> /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        {"<< /A 1 [1 2] /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}}), true},
+        {"<< /A 1 << /X 2 >> /B 3 >>", Object(Dictionary{{"A", null}, {"X", two}})},
+        {"<< /A 1 true /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        {"<< /A 1 5 null /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        {"<< /A 1 R /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        {"<< /A 1 endobj /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        {"<< /A 1 5 obj /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        {"<< /A 1 ) /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        {"<< /A 1 ] /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        {"<< /A 1 5 -- /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        {"<< /A 1 %c\n 5 %c\n 6 /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        // tokens the interpreter reads as integers: an optional plus, then digits and minus signs
+        {"<< /A +1 triang /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        {"<< /A 1-2 triang /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        {"<< /A 99999999999 triang /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        {"<< /A 1 5- /B /C 2 >>", Object(Dictionary{{"A", null}, {"C", two}})},
+        {"<< /A 1 1.2.3 /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        // references
+        {"<< /A 1 5 R /B 2 >>", Object(Dictionary{{"A", Object(ObjectId{1, 5})}, {"B", two}})},
+        {"<< /A 1 +5 R /B 2 >>", Object(Dictionary{{"A", Object(ObjectId{1, 5})}, {"B", two}})},
+        {"<< /A 1 -0 R /B 2 >>", Object(Dictionary{{"A", Object(ObjectId{1, 0})}, {"B", two}})},
+        {"<< /A -1 5 R /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        {"<< /A 1 -5 R /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        {"<< /A 1 5 Rx /B 2 >>", Object(Dictionary{{"A", null}, {"B", two}})},
+        // an integer before a key or the end, and what is no integer, read as before
+        {"<< /A 1 /B 2 >>", Object(Dictionary{{"A", Object(1)}, {"B", two}})},
+        {"<< /A -7>>", Object(Dictionary{{"A", Object(-7)}})},
+        {"[1 5 triang]", Object(Array{Object(1), Object(5), null})},
+    };
+    for (const auto& c : cases) {
+        Lexer lx(as_bytes(c.in));
+        auto r = parse_object(lx);
+        if (!c.want) {
+            EXPECT_FALSE(r) << c.in;
+            continue;
+        }
+        ASSERT_TRUE(r) << c.in << ": " << err(r);
+        EXPECT_EQ(*r, *c.want) << c.in;
+        EXPECT_EQ(lx.dropped, c.dropped) << c.in;
+    }
+    // It ends where the interpreter's dictionary ends: at the first ">>" after the run.
+    std::size_t end = 0;
+    ASSERT_TRUE(parse("<< /A 1 << /X 2 >> /B 3 >>", &end));
+    EXPECT_EQ(end, 18u);
+}
+
 TEST(Parser, NestingLimitSkipsInnermostElement) {
     std::string text(129, '[');
     text += "1";
@@ -306,8 +373,8 @@ TEST(IndirectObject, SaysWhenItLeftOutWhatStoodWhereAKeyMustBe) {
     const std::pair<const char*, bool> cases[] = {
         {"<< /FirstChar 97/JPXDecode /LastChar 99 /Widths [1] >>", true},
         {"<< 5 /Type /Page >>", true},
-        {"[<< /A << /B 1 (x) >> >>]", true},
-        {"<< /Length 2 ) >>\nstream\nab\nendstream", true},
+        {"[<< /A << /B (y) (x) >> >>]", true},
+        {"<< /Length 2 /F /x ) >>\nstream\nab\nendstream", true},
         {"<< /A foo /B [x] >>", false},
         {"<< /A 1 /A 2 /C >>", false},
         {"<< /Length 2 >>\nstream\nab\nendstream", false},
@@ -408,7 +475,7 @@ TEST(IndirectObject, Failures) {
 
 TEST(IndirectObject, UnclosedDictionaryStopsAtTheFileKeywords) {
     // A direct parse skips stray keywords in a dictionary body.
-    EXPECT_EQ(*parse("<< /A 1 endobj /B 2 >>"), Object(Dictionary{{"A", Object(1)}, {"B", Object(2)}}));
+    EXPECT_EQ(*parse("<< /A (1) endobj /B 2 >>"), Object(Dictionary{{"A", Object(String{"1"})}, {"B", Object(2)}}));
     // Read from a file, an unclosed dictionary does not swallow the objects after it.
     for (const char* text : {"5 0 obj << /A 1 endobj 6 0 obj << /B 2 >> >> endobj",
                              "5 0 obj << /A << /B [1 << /C 2 endobj\n6 0 obj << >> >> >> >> >> endobj"}) {
@@ -478,6 +545,7 @@ TEST(Parser, KeysParseReadsLikeTheFullParseAndKeepsTheListedEntries) {
         "<< /C <</A<</B 1>>>> /D << /K >> /E [/a#41/b true false null] /Type /Page >>",
         "<< /C %note\n 4 %note\n 0 %note\n R /Type /Page >>",
         "<< /C [1 2 nul] /Type /Page >>",                              // a bad keyword deep in a skipped value
+        "<< /C 1 5 6 /Type /Page /D 1 (x) /E -1 5 R /F 1 +5 R /Kids [1] /G 1 5 >> /Annots 2 >>",  // integer runs
         "<< /C [[[(x] /Type /Page >>",
         "<< /C (ab\\",
         "<< /C <4",

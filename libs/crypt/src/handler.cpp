@@ -141,7 +141,10 @@ EncryptionParams read_encryption_params(const cos::Dictionary& encrypt, const Re
     if (auto f = encrypt.get_name("Filter")) p.filter = *f;
     p.v = integer_of(get("V")).value_or(0);
     p.r = integer_of(get("R")).value_or(0);
-    if (auto v = integer_of(get("P"))) p.p = static_cast<std::int32_t>(static_cast<std::uint32_t>(*v));
+    // A /P that is no integer (missing, null, a real) keys the file as -4, as the page interpreter
+    // reads it.
+    if (auto v = get("P"); v && v->as_integer()) p.p = static_cast<std::int32_t>(static_cast<std::uint32_t>(*v->as_integer()));
+    else p.p = -4;
     if (const Object* m = encrypt.get("EncryptMetadata"))
         if (auto b = m->as_bool()) p.encrypt_metadata = *b;
     p.o = string_of(get("O"));

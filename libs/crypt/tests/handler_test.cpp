@@ -48,19 +48,21 @@ TEST(EncryptionParams, DefaultsAndConversions) {
         std::int64_t length;
     } cases[] = {
         {"<< /P 4294967292 >>", -4, 40},
-        {"<< /P 1.5 /V 2 /Length 128 >>", -1, 128},
-        {"<< /P -3904.0 /V 4 /CF << /StdCF << /Length 16 >> >> >>", -3904, 128},
-        {"<< /V 4 /CF << /StdCF << /Length 128 >> >> >>", -1, 128},
-        {"<< /V 4 /CF << /StdCF << /CFM /AESV2 >> >> >>", -1, 128},
-        {"<< /V 4 /CF << /StdCF << /Length -9223372036854775807 >> >> >>", -1, INT64_MIN},
-        {"<< /V 5 /Length 40 >>", -1, 256},
+        {"<< /P 1.5 /V 2 /Length 128 >>", -4, 128},  // no integer: -4, as the interpreter keys it
+        {"<< /P -3904.0 /V 4 /CF << /StdCF << /Length 16 >> >> >>", -4, 128},
+        {"<< /P null /V 2 >>", -4, 40},
+        {"<< /P -1804 triang /V 2 >>", -4, 40},
+        {"<< /V 4 /CF << /StdCF << /Length 128 >> >> >>", -4, 128},
+        {"<< /V 4 /CF << /StdCF << /CFM /AESV2 >> >> >>", -4, 128},
+        {"<< /V 4 /CF << /StdCF << /Length -9223372036854775807 >> >> >>", -4, INT64_MIN},
+        {"<< /V 5 /Length 40 >>", -4, 256},
         // A length no key can have is read as 128 bits; a possible one stands.
-        {"<< /V 2 /Length 999 >>", -1, 128},
-        {"<< /V 2 /Length 127 >>", -1, 128},
-        {"<< /V 2 /Length 7 >>", -1, 128},
-        {"<< /V 2 /Length -40 >>", -1, 128},
-        {"<< /V 2 /Length 120 >>", -1, 120},
-        {"<< /V 1 /Length 40 >>", -1, 40},
+        {"<< /V 2 /Length 999 >>", -4, 128},
+        {"<< /V 2 /Length 127 >>", -4, 128},
+        {"<< /V 2 /Length 7 >>", -4, 128},
+        {"<< /V 2 /Length -40 >>", -4, 128},
+        {"<< /V 2 /Length 120 >>", -4, 120},
+        {"<< /V 1 /Length 40 >>", -4, 40},
     };
     for (const auto& c : cases) {
         auto p = read_encryption_params(parse_dict(c.dict));
@@ -130,6 +132,23 @@ TEST(Open, ErrorTextsNestAsTheFileLayerShowsThem) {
         auto r = open_encrypt_dictionary(parse_dict(c.dict), kId, c.password);
         ASSERT_FALSE(r) << c.dict;
         EXPECT_EQ(cos::to_string(r.error()), c.message);
+    }
+}
+
+TEST(Open, PermissionsThatAreNoIntegerKeyTheFileAsMinusFour) {
+    // /U made for /P -4 and kId, the empty user password: the page interpreter opens the file so
+    // wherever /P is no integer. Keyed otherwise, its content would decrypt to noise.
+    const std::string head =
+        "<< /Filter /Standard /V 2 /R 3 /Length 128 "
+        "/O <24512f443a39277424512f443a39277424512f443a39277424512f443a392774> "
+        "/U <6cf53c0c6c24dec9d992e24843ba0c3000000000000000000000000000000000> ";
+    const std::pair<const char*, bool> cases[] = {
+        {"", true}, {"/P null", true}, {"/P -1804 triang", true}, {"/P 1.5", true}, {"/P -4.0", true},
+        {"/P (x)", true}, {"/P -4", true}, {"/P 4294967292", true}, {"/P -1", false}, {"/P -1804", false},
+    };
+    for (const auto& [entry, opens] : cases) {
+        auto r = open_encrypt_dictionary(parse_dict(head + entry + " >>"), kId, "");
+        EXPECT_EQ(bool(r), opens) << entry << ": " << (r ? "" : cos::to_string(r.error()));
     }
 }
 

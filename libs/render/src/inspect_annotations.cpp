@@ -60,14 +60,14 @@ AnnotationInfo list_annotation(const cos::Document& doc, const cos::Dictionary& 
     return info;
 }
 
-constexpr std::string_view kNoRect = "the link has no rectangle";
-constexpr std::string_view kNoPage = "the link's destination leads to no page of the document";
-constexpr std::string_view kNoAction = "the link's action can't be read";
+constexpr const char* kNoRect = "the link has no rectangle";
+constexpr const char* kNoPage = "the link's destination leads to no page of the document";
+constexpr const char* kNoAction = "the link's action can't be read";
 
 // The link, or why it is left out of the report's list.
-std::expected<LinkInfo, std::string_view> read_link(const InspectContext& ctx, const cos::Dictionary& a,
+std::expected<LinkInfo, const char*> read_link(const InspectContext& ctx, const cos::Dictionary& a,
                                                     std::uint64_t page, bool& has_javascript, Box& rect) {
-    using Left = std::unexpected<std::string_view>;
+    using Left = std::unexpected<const char*>;
     const cos::Document& doc = *ctx.document;
     const cos::Object* rect_value = a.get("Rect");
     if (!rect_value) return Left(kNoRect);
@@ -149,7 +149,7 @@ void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bo
             auto link = read_link(ctx, *a, p, lists.has_javascript, rect);
             if (!list_links) continue;
             if (link) lists.links.push_back(std::move(*link));
-            else lists.unlisted_links.push_back({p, rect, lists.links.size(), link.error()});
+            else lists.unlisted_links.push_back({rect, static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(lists.links.size()), link.error()});
             continue;
         }
         if (*subtype == "Popup" || *subtype == "Widget") continue;
@@ -240,7 +240,7 @@ void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, b
     auto hand_on = [&] {
         for (; handed < count && read[handed].load(std::memory_order_acquire); ++handed) {
             PageAnnotations& page = pages[handed];
-            for (UnlistedLink& link : page.unlisted_links) link.before += lists.links.size();
+            for (UnlistedLink& link : page.unlisted_links) link.before += static_cast<std::uint32_t>(lists.links.size());
             append(lists.unlisted_links, page.unlisted_links);
             append(lists.links, page.links);
             append(lists.annotations, page.annotations);
@@ -258,7 +258,7 @@ void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, b
         }))
         throw ReadRefused{};
     hand_on();
-    for (UnlistedLink& link : lists.unlisted_links) link.before += report.links.size();
+    for (UnlistedLink& link : lists.unlisted_links) link.before += static_cast<std::uint32_t>(report.links.size());
     append(report.unlisted_links, lists.unlisted_links);
     append(report.links, lists.links);
     // Made for every annotation: given back when most were not links.

@@ -136,7 +136,14 @@ const cos::Dictionary* catalog_of(const cos::Document& document, cos::Resolved& 
 }  // namespace
 
 void NamedDestinations::add(std::string_view name, const cos::Object& value) {
-    entries_.push_back(Entry{names_.size(), name.size(), value});
+    Entry e{names_.size(), static_cast<std::uint32_t>(name.size()), 0, {}};
+    if (const cos::ObjectId* r = value.as_reference()) {
+        e.reference = *r;
+    } else {
+        others_.push_back(value);
+        e.other = static_cast<std::uint32_t>(others_.size());
+    }
+    entries_.push_back(e);
     names_.append(name);
 }
 
@@ -205,9 +212,11 @@ std::size_t NamedDestinations::position(std::string_view name) const {
     return it != entries_.end() && name_of(*it) == name ? static_cast<std::size_t>(it - entries_.begin()) : npos;
 }
 
-const cos::Object* NamedDestinations::find(std::string_view name) const {
+std::optional<cos::Object> NamedDestinations::find(std::string_view name) const {
     const std::size_t i = position(name);
-    return i == npos ? nullptr : &entries_[i].value;
+    if (i == npos) return std::nullopt;
+    const Entry& e = entries_[i];
+    return e.other ? others_[e.other - 1] : cos::Object(e.reference);
 }
 
 std::optional<std::uint64_t> InspectContext::first_page_listing(const std::vector<cos::ObjectId>& ids) const {

@@ -725,7 +725,7 @@ TEST(Destinations, NamesThatCrowdTheTableAreFoundAlike) {
         d.index();
         ASSERT_EQ(d.size(), list.size()) << crowded;
         for (std::size_t i = 0; i < list.size(); ++i) {
-            const cos::Object* v = d.find(list[i]);
+            const std::optional<cos::Object> v = d.find(list[i]);
             ASSERT_TRUE(v) << list[i];
             EXPECT_EQ(*v->as_integer(), static_cast<std::int64_t>(i)) << list[i];
         }

@@ -401,6 +401,10 @@ Result<void> Loader::rebuild() {
     // is none: one in a string or stream data, or where a dictionary left open breaks off. Taken, its
     // /Encrypt had the file decrypted where the interpreter shows it in the clear.
     std::size_t read_from = n, resume_at = 0;  // the header last read, and where reading resumed
+    // Nor is one in a comment: after a '%' on its line, where no '(' stands before the '%' (a
+    // string's bytes are no comment) since the object before ended. Scanned once, up to each keyword.
+    std::size_t scanned = 0;
+    bool comment = false, string = false;
     for (std::size_t from = 0;;) {
         auto pos = find_bytes(data, from, n, "trailer");
         if (!pos) break;
@@ -412,7 +416,18 @@ Result<void> Loader::rebuild() {
                 resume_at = object_resume_offset(data, header);
             }
             if (*pos < resume_at) continue;
+            if (resume_at > scanned) {  // the interpreter reads on from there afresh
+                scanned = resume_at;
+                comment = string = false;
+            }
         }
+        for (; scanned < *pos; ++scanned) {
+            const std::uint8_t c = data[scanned];
+            if (c == '\n' || c == '\r') comment = string = false;
+            else if (c == '(' && !comment) string = true;
+            else if (c == '%' && !string) comment = true;
+        }
+        if (comment) continue;
         Lexer lx(data, from);
         lx.stop_at_file_keywords = true;
         auto obj = parse_object(lx);

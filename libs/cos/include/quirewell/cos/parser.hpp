@@ -62,6 +62,10 @@ public:
     // Set while reading from a file's body: a dictionary body then ends, unterminated, at the keywords
     // "endobj", "trailer" and "startxref" instead of swallowing the objects after it.
     bool stop_at_file_keywords = false;
+    // Set where reading follows the page interpreter past the end of a broken object: an integer
+    // as a dictionary's value then takes a file keyword after it as its own, as the interpreter
+    // does, where otherwise the dictionary stops there.
+    bool integer_takes_file_keywords = false;
     // Set while reading page content: a hex string takes every byte but white space and '>' as a
     // digit, one that is no hex digit as 0, as the page interpreter reads it.
     bool other_hex_bytes_as_zero = false;

@@ -46,8 +46,8 @@ public:
     // A name and its value, in the order met; looked up once all are added and indexed.
     void add(std::string_view name, const cos::Object& value);
     void index();
-    // The value named, unresolved; null when none is.
-    const cos::Object* find(std::string_view name) const;
+    // The value named, unresolved; none when none is.
+    std::optional<cos::Object> find(std::string_view name) const;
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
     // The entry named; npos when none is.
     std::size_t position(std::string_view name) const;
@@ -57,7 +57,8 @@ public:
     template <class PageOf>
     std::optional<std::uint64_t> page_at(std::size_t i, const PageOf& page_of) const {
         if (const std::uint64_t known = pages_[i].load(std::memory_order_relaxed); known != kUnknown) return known;
-        const std::optional<std::uint64_t> p = page_of(entries_[i].value);
+        const Entry& e = entries_[i];
+        const std::optional<std::uint64_t> p = e.other ? page_of(others_[e.other - 1]) : page_of(cos::Object(e.reference));
         if (p) pages_[i].store(*p, std::memory_order_relaxed);
         return p;
     }
@@ -65,10 +66,13 @@ public:
     std::size_t size() const { return entries_.size(); }
 
 private:
+    // 24 bytes: a manual names thousands of destinations, nearly all of them by reference; any
+    // other value is kept aside.
     struct Entry {
-        std::size_t offset;
-        std::size_t size;
-        cos::Object value;
+        std::uint64_t offset;
+        std::uint32_t size;          // one string's length: a decoded stream is below 4 GiB
+        std::uint32_t other;         // 1 + the value's place in others_; 0 for a reference
+        cos::ObjectId reference;
     };
     std::string_view name_of(const Entry& e) const { return std::string_view(names_).substr(e.offset, e.size); }
 
@@ -76,6 +80,7 @@ private:
     std::size_t slot_of(std::string_view name) const;
 
     std::string names_;
+    std::vector<cos::Object> others_;  // the values that are not references, in the order added
     std::vector<Entry> entries_;       // once indexed: in the order met, or by name without slots_
     std::vector<std::uint32_t> slots_;  // entry index + 1 in the slot its name hashes to or after, 0 free
     std::unique_ptr<std::atomic<std::uint64_t>[]> pages_;  // each entry's page, once worked out
@@ -208,11 +213,13 @@ struct LinkInfo {
 // A link annotation that `links` leaves out, so that a list of every link can hold it where it
 // stands: its target leads to no page of the document, or it has no rectangle or no readable
 // action. `before` is the number of `links` entries ahead of it in walk order.
+// 32 bytes: a join of 2,000 pages held 59,488 of them. Counts and page indexes fit 32 bits, as no
+// file the report reads (2 GiB at most) holds 2^32 annotations.
 struct UnlistedLink {
-    std::uint64_t page = 0;
     Box rect{};
-    std::size_t before = 0;
-    std::string_view note;  // one of the report's fixed texts, which live as long as the program
+    std::uint32_t page = 0;
+    std::uint32_t before = 0;
+    const char* note = "";  // one of the report's fixed texts, which live as long as the program
 };
 
 struct LayerInfo {
