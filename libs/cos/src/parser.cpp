@@ -521,7 +521,10 @@ std::size_t skim(const std::uint8_t* d, std::size_t n, std::size_t p, unsigned d
                 if (p >= n) return kFailed;
                 if (d[p] != '/') return d[p] == '>' && p + 1 < n && d[p + 1] == '>' ? p + 2 : kFailed;
                 p = space_end(d, n, regular_end(d, n, p + 1));  // an escape's digits are regular too
-                if (p + 1 < n && d[p] == '>' && d[p + 1] == '>') continue;  // a key without a value
+                if (p + 1 < n && d[p] == '>' && d[p + 1] == '>') {  // a key without a value
+                    if (const std::size_t next = space_end(d, n, p + 2); next < n && d[next] == '/') p = next;
+                    continue;
+                }
                 p = skim(d, n, p, depth + 1);
                 if (p == kFailed) return kFailed;
             }
@@ -768,7 +771,11 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
         const bool wanted = !keep.skip && keep.wants(key);
         lx.skip_whitespace();
         if (lx.peek() == '>' && lx.peek(1) == '>' && lx.pos + 1 < lx.end()) {
+            // A key without a value. Where another key follows the ">>", the page interpreter reads
+            // that ">>" as the value, null, and the dictionary goes on.
             if (wanted) entries.emplace_back(std::move(key), Object());
+            if (const std::size_t next = space_end(lx.data().data(), lx.end(), lx.pos + 2); lx.peek(next - lx.pos) == '/')
+                lx.pos = next;
             continue;
         }
         if (const std::uint8_t c = lx.peek(); c == '+' || c == '-' || is_digit(c)) {

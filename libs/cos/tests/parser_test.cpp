@@ -142,6 +142,35 @@ TEST(Parser, Dictionaries) {
     EXPECT_EQ(*parse("<< ) /A 1 >>"), Object(Dictionary{{"A", Object(1)}}));
 }
 
+// A key without a value: where another key follows its ">>", the page interpreter takes that ">>"
+// as the value, null, and reads on; anything else after it, and the ">>" closes the dictionary.
+TEST(Parser, KeyWithoutAValue) {
+    const Object null;
+    struct Case {
+        std::string in;
+        Object want;
+        std::size_t end;  // where the reading stops
+    } cases[] = {
+        {"<< /Type >> /Annots [7 0 R] >>", Object(Dictionary{{"Type", null}, {"Annots", Object(Array{Object(ObjectId{7, 0})})}}), 30},
+        {"<< /A >> /C >> /D 4 >>", Object(Dictionary{{"A", null}, {"C", null}, {"D", Object(4)}}), 22},
+        {"<< /A >> %note\n/B 1 >>", Object(Dictionary{{"A", null}, {"B", Object(1)}}), 22},
+        {"<< /A >>/B<</C>>/D 2>>>>", Object(Dictionary{{"A", null}, {"B", Object(Dictionary{{"C", null}, {"D", Object(2)}})}}), 24},
+        {"<< /A << /B >> /C 3 >> /D 4 >>", Object(Dictionary{{"A", Object(Dictionary{{"B", null}, {"C", Object(3)}})}, {"D", Object(4)}}), 30},
+        {"<< /A >> /B 1 >> /C 2 >>", Object(Dictionary{{"A", null}, {"B", Object(1)}}), 16},
+        {"<< /A >>\nendobj", Object(Dictionary{{"A", null}}), 8},
+        {"<< /A >> >>", Object(Dictionary{{"A", null}}), 8},
+        {"<< /A >> 5 /C 3 >>", Object(Dictionary{{"A", null}}), 8},
+        {"<< /A >>", Object(Dictionary{{"A", null}}), 8},
+    };
+    for (const auto& c : cases) {
+        std::size_t end = 0;
+        auto r = parse(c.in, &end);
+        ASSERT_TRUE(r) << c.in << ": " << err(r);
+        EXPECT_EQ(*r, c.want) << c.in;
+        EXPECT_EQ(end, c.end) << c.in;
+    }
+}
+
 TEST(Parser, RepeatedKeysKeepFirstPositionAndLastValue) {
     // Small and large dictionaries take different paths; both must agree with Dictionary::set.
     for (int keys : {3, 16, 17, 200}) {
@@ -530,6 +559,9 @@ TEST(Parser, KeysParseReadsLikeTheFullParseAndKeepsTheListedEntries) {
         "<< /Resources << /X (a(b)c\\) ) /Y <41 42> >> /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Type /Pages /Other 1 /Type /Page >>",       // repeated keys: last value
         "<< /Annots >>",                                             // a key without a value
+        "<< /Junk >> /Type /Page >>",                                // ... and a key after its ">>"
+        "<< /C << /K >> /Kids [1] >> /Type /Page >>",
+        "<< /C [<< /K >> /D 1 >>] /Type /Page >>",
         "<< 5 /Annots [1] ) /Junk ] /Type /Page >>",                 // stray tokens between entries
         "<< /Contents [1 2 ) ] /Type /Page >>",                      // a failing skipped value
         "<< /Contents (unterminated /Type /Page >>",
