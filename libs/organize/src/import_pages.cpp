@@ -67,19 +67,32 @@ Result<void> store_catalog_entry(cos::Document& document, cos::ObjectId catalog_
     return {};
 }
 
+// The value with one reference followed, a direct one borrowed; `holder` keeps a fetched one alive.
+const cos::Object& one_level(const cos::Document& document, const cos::Object& value, cos::ObjectRef& holder) {
+    if (const cos::ObjectId* ref = value.as_reference()) {
+        holder = document.get(*ref);
+        return *holder;
+    }
+    return value;
+}
+
 // The annotation's /Dest and /A rewritten for the copied pages.
 void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& annotation) {
     const cos::Document& source = *importer.source;
     if (const cos::Object* dest = annotation.get("Dest")) {
-        if (auto mapped = map_destination(importer, *source.resolve(*dest), 0))
+        cos::ObjectRef holder;
+        if (auto mapped = map_destination(importer, one_level(source, *dest, holder), 0))
             annotation.set("Dest", cos::Object(std::move(*mapped)));
         else
             annotation.remove("Dest");
     }
     const cos::Object* a = annotation.get("A");
     if (!a) return;
-    const cos::ObjectRef action = source.resolve(*a);
-    const cos::Dictionary* dict = action->dict();
+    // Held apart from the annotation, which the changes below rewrite.
+    cos::ObjectRef action = a->is_reference() ? source.get(*a->as_reference()) : nullptr;
+    std::optional<cos::Object> direct;
+    if (!action) direct = std::move(*annotation.get_mut("A"));
+    const cos::Dictionary* dict = action ? action->dict() : direct->dict();
     if (!dict) {
         // Its references would name source objects.
         annotation.remove("A");
@@ -89,7 +102,8 @@ void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& 
     if (s && s->is_name("GoTo")) {
         const cos::Object* d = dict->get("D");
         std::optional<cos::Array> mapped;
-        if (d) mapped = map_destination(importer, *source.resolve(*d), 0);
+        cos::ObjectRef holder;
+        if (d) mapped = map_destination(importer, one_level(source, *d, holder), 0);
         if (mapped)
             annotation.set("A", cos::Object(cos::Dictionary{{"S", cos::Object::name("GoTo")},
                                                             {"D", cos::Object(std::move(*mapped))}}));
@@ -109,12 +123,13 @@ void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& 
 bool fixed_alike_now(const cos::Document& source, const cos::Dictionary& annotation) {
     const cos::Object* a = annotation.get("A");
     if (!a) return true;
-    const cos::ObjectRef action = source.resolve(*a);
-    const cos::Dictionary* dict = action->dict();
+    cos::ObjectRef holder;
+    const cos::Object& action = one_level(source, *a, holder);
+    const cos::Dictionary* dict = action.dict();
     if (!dict) return true;
     if (const cos::Object* s = dict->get("S"); s && s->is_name("GoTo")) return true;
     std::vector<cos::ObjectId> refs;
-    action->collect_references(refs);
+    action.collect_references(refs);
     return refs.empty();
 }
 
