@@ -228,7 +228,6 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
 
     Importer importer(source);
     if (from.destinations) importer.destinations = from.destinations;
-    importer.store_in_batches = true;
     // Every number a document holds lies below next_number(), so the copy's objects are those
     // numbered from here to where it ends.
     const std::uint32_t first_copied = target.next_number();
@@ -315,9 +314,6 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
         for (cos::ObjectId widget : orphans)
             if (auto it = listing.find(widget); it != listing.end()) (void)importer.import_reference(target, it->second);
     }
-
-    importer.store_copies(target);
-    importer.store_in_batches = false;
 
     importer.on_annotation = nullptr;
     const std::vector<cos::ObjectId> annotations = importer.annotations;

@@ -1,9 +1,6 @@
 #include "quirewell/organize/import.hpp"
 
-#include "quirewell/cos/parallel.hpp"
-
 #include <algorithm>
-#include <optional>
 #include <string>
 
 namespace qw::organize {
@@ -22,7 +19,6 @@ bool dropped_in_annotation(cos::BytesView key) { return key == "P" || key == "St
 bool kept_in_annotation(cos::BytesView key) { return key == "A" || key == "Dest"; }
 
 constexpr int kMaxFieldDepth = 64;  // a /Parent chain is followed no further
-constexpr std::size_t kStoredTogether = 1024;  // copies held for storing in one batch
 
 // A signature field whose /V holds a signature: the signature covers the bytes of the source
 // file, so a copy of it in another file would show a broken signature.
@@ -141,27 +137,9 @@ cos::ObjectId Importer::import_reference(cos::Document& target, cos::ObjectId id
         const std::size_t noted = annotations.size();
         adopt_object(target, p.object, p.fresh);
         if (on_annotation && annotations.size() > noted) on_annotation(p.fresh, p.object);
-        if (store_in_batches && target.keeps_objects_packed()) {
-            unstored.emplace_back(cos::ObjectId{p.fresh.number, 0}, std::move(p.object));
-            if (unstored.size() >= kStoredTogether) store_copies(target);
-        } else {
-            target.replace_object({p.fresh.number, 0}, std::move(p.object));
-        }
+        target.replace_object({p.fresh.number, 0}, std::move(p.object));
     }
     return result;
-}
-
-void Importer::store_copies(cos::Document& target) {
-    // What replace_object stores in a target that keeps its objects packed, packed beforehand.
-    std::vector<std::optional<cos::PackedObject>> packed(unstored.size());
-    cos::run_parallel(unstored.size(), cos::threads_for(unstored.size(), kStoredTogether / 8), 64, [&](std::size_t i) {
-        if (!unstored[i].second.is_null()) packed[i] = cos::PackedObject::pack(unstored[i].second);
-    });
-    for (std::size_t i = 0; i < unstored.size(); ++i) {
-        if (packed[i]) target.set_packed(unstored[i].first.number, 0, std::move(*packed[i]));
-        else target.replace_object(unstored[i].first, std::move(unstored[i].second));
-    }
-    unstored.clear();
 }
 
 void Importer::adopt_object(cos::Document& target, cos::Object& value, std::optional<cos::ObjectId> context) {

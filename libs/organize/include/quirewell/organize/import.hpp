@@ -61,12 +61,6 @@ struct Importer {
     std::shared_ptr<const NamedDestinations> destinations;
     // Called with each indirect annotation import_reference copies, before it is stored.
     std::function<void(cos::ObjectId, cos::Object&)> on_annotation;
-    // When set, the objects import_reference copies into a target that keeps its objects packed
-    // are stored a batch at a time, packed on a few threads; until store_copies() the last of
-    // them are held here, and the target reads them as null.
-    bool store_in_batches = false;
-    std::vector<std::pair<cos::ObjectId, cos::Object>> unstored;
-    void store_copies(cos::Document& target);
 
     explicit Importer(const cos::Document& from)
         : source(&from), destinations(std::make_shared<const NamedDestinations>(from)) {}
