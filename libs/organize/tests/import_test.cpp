@@ -183,6 +183,40 @@ TEST(ImportPages, LinksByNameLandOnTheCopiedPage) {
     }
 }
 
+// Enough copied objects that a target keeping its objects packed stores them in several batches:
+// every one arrives whole, under the number its referrer names.
+TEST(ImportPages, ManyObjectsIntoAPackedTarget) {
+    constexpr int kLinks = 6000;
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>");
+    std::string annots;
+    for (int i = 0; i < kLinks; ++i) {
+        annots += fmt::format("{} 0 R ", 100 + 2 * i);
+        b.add(100 + 2 * i, fmt::format("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A {} 0 R >>", 101 + 2 * i));
+        b.add(101 + 2 * i, fmt::format("<< /S /URI /URI (u{}) >>", i));
+    }
+    b.add(3, "<< /Type /Page /Parent 2 0 R /Annots [" + annots + "] >>");
+    const cos::Document source = load(b);
+    for (bool packed : {false, true}) {
+        cos::Document target = cos::Document::new_document();
+        if (packed) target.keep_objects_packed();
+        auto result = import_pages(target, source, {0, 0}, 0);
+        ASSERT_TRUE(result);
+        for (const cos::ObjectId page : result->pages) {
+            const cos::Array& list = *object(target, page).dict()->get("Annots")->as_array();
+            ASSERT_EQ(list.size(), static_cast<std::size_t>(kLinks));
+            for (int i = 0; i < kLinks; i += 997) {
+                const cos::Dictionary& link = *object(target, *list[i].as_reference()).dict();
+                EXPECT_EQ(link.get_reference("P"), result->pages.back()) << i;  // the last copy lists it
+                const cos::ObjectRef action = target.resolve(*link.get("A"));
+                ASSERT_TRUE(action->dict()) << i;
+                EXPECT_EQ(text(*action->dict()->get("URI")), fmt::format("(u{})", i)) << i;
+            }
+        }
+    }
+}
+
 TEST(ImportPages, SignatureFieldsComeAlongUnsigned) {
     testing::PdfBuilder b;
     b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R 21 0 R 23 0 R 24 0 R] /SigFlags 3 >> >>");
