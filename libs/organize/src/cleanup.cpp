@@ -88,7 +88,8 @@ bool leads_to_removed(const cos::Document& document, const VisitedIds& removed, 
     const cos::String* string = resolved->as_string();
     const cos::Name* name = resolved->as_name();
     if (!string && !name) return false;
-    const auto found = named->find(string ? cos::BytesView(string->bytes) : cos::BytesView(name->bytes));
+    cos::ObjectRef holder;
+    const cos::Object* found = named->find(string ? cos::BytesView(string->bytes) : cos::BytesView(name->bytes), holder);
     return found && leads_to_removed(document, removed, *found, nullptr, depth + 1);
 }
 

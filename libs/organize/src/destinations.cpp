@@ -226,13 +226,20 @@ std::vector<std::pair<cos::Bytes, cos::Object>> named_destination_entries(const 
 void NamedDestinations::read() const {
     read_ = true;
     // The first entry of a name wins, as a lookup from the start finds it.
-    for (auto& [name, value] : named_destination_entries(*document_)) table_.try_emplace(std::move(name), std::move(value));
+    visit_named_destinations(*document_, [&](cos::BytesView name, const cos::Object& value) {
+        if (!table_.contains(name)) table_.emplace(cos::Bytes(name), value.clone());
+    });
 }
 
-std::optional<cos::Object> NamedDestinations::find(cos::BytesView name) const {
+const cos::Object* NamedDestinations::find(cos::BytesView name, cos::ObjectRef& holder) const {
     if (!read_) read();
-    if (auto it = table_.find(cos::Bytes(name)); it != table_.end()) return document_->resolve(it->second)->clone();
-    return std::nullopt;
+    const auto it = table_.find(name);
+    if (it == table_.end()) return nullptr;
+    if (const cos::ObjectId* ref = it->second.as_reference()) {
+        holder = document_->get(*ref);
+        return holder.get();
+    }
+    return &it->second;
 }
 
 std::optional<cos::Array> map_destination(const Importer& importer, const cos::Object& destination,
@@ -244,8 +251,13 @@ std::optional<cos::Array> map_destination(const Importer& importer, const cos::O
         case cos::Object::Kind::Name: {
             const cos::Bytes& name =
                 destination.is_string() ? destination.as_string()->bytes : destination.as_name()->bytes;
-            const auto found = importer.destinations ? importer.destinations->find(name)
-                                                     : find_named_destination(*importer.source, name);
+            if (importer.destinations) {
+                cos::ObjectRef holder;
+                const cos::Object* found = importer.destinations->find(name, holder);
+                if (!found) return std::nullopt;
+                return map_destination(importer, *found, next);
+            }
+            const auto found = find_named_destination(*importer.source, name);
             if (!found) return std::nullopt;
             return map_destination(importer, *found, next);
         }
@@ -264,7 +276,7 @@ std::optional<cos::Array> map_destination(const Importer& importer, const cos::O
             return map_destination(importer, *d, next);
         }
         case cos::Object::Kind::Reference:
-            return map_destination(importer, *importer.source->resolve(destination), next);
+            return map_destination(importer, *importer.source->get(*destination.as_reference()), next);
         default: return std::nullopt;
     }
 }

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/resident.hpp"
 #include "quirewell/filters/filters.hpp"
 #include "quirewell/filters/stream.hpp"
@@ -67,19 +68,32 @@ Result<void> store_catalog_entry(cos::Document& document, cos::ObjectId catalog_
     return {};
 }
 
+// The value with one reference followed, a direct one borrowed; `holder` keeps a fetched one alive.
+const cos::Object& one_level(const cos::Document& document, const cos::Object& value, cos::ObjectRef& holder) {
+    if (const cos::ObjectId* ref = value.as_reference()) {
+        holder = document.get(*ref);
+        return *holder;
+    }
+    return value;
+}
+
 // The annotation's /Dest and /A rewritten for the copied pages.
 void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& annotation) {
     const cos::Document& source = *importer.source;
     if (const cos::Object* dest = annotation.get("Dest")) {
-        if (auto mapped = map_destination(importer, *source.resolve(*dest), 0))
+        cos::ObjectRef holder;
+        if (auto mapped = map_destination(importer, one_level(source, *dest, holder), 0))
             annotation.set("Dest", cos::Object(std::move(*mapped)));
         else
             annotation.remove("Dest");
     }
     const cos::Object* a = annotation.get("A");
     if (!a) return;
-    const cos::ObjectRef action = source.resolve(*a);
-    const cos::Dictionary* dict = action->dict();
+    // Held apart from the annotation, which the changes below rewrite.
+    cos::ObjectRef action = a->is_reference() ? source.get(*a->as_reference()) : nullptr;
+    std::optional<cos::Object> direct;
+    if (!action) direct = std::move(*annotation.get_mut("A"));
+    const cos::Dictionary* dict = action ? action->dict() : direct->dict();
     if (!dict) {
         // Its references would name source objects.
         annotation.remove("A");
@@ -89,7 +103,8 @@ void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& 
     if (s && s->is_name("GoTo")) {
         const cos::Object* d = dict->get("D");
         std::optional<cos::Array> mapped;
-        if (d) mapped = map_destination(importer, *source.resolve(*d), 0);
+        cos::ObjectRef holder;
+        if (d) mapped = map_destination(importer, one_level(source, *d, holder), 0);
         if (mapped)
             annotation.set("A", cos::Object(cos::Dictionary{{"S", cos::Object::name("GoTo")},
                                                             {"D", cos::Object(std::move(*mapped))}}));
@@ -109,15 +124,17 @@ void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& 
 bool fixed_alike_now(const cos::Document& source, const cos::Dictionary& annotation) {
     const cos::Object* a = annotation.get("A");
     if (!a) return true;
-    const cos::ObjectRef action = source.resolve(*a);
-    const cos::Dictionary* dict = action->dict();
+    cos::ObjectRef holder;
+    const cos::Object& action = one_level(source, *a, holder);
+    const cos::Dictionary* dict = action.dict();
     if (!dict) return true;
     if (const cos::Object* s = dict->get("S"); s && s->is_name("GoTo")) return true;
     std::vector<cos::ObjectId> refs;
-    action->collect_references(refs);
+    action.collect_references(refs);
     return refs.empty();
 }
 
+constexpr std::size_t kObjectsPerThread = 4096;  // objects of a copy a helper thread takes at the least
 constexpr std::size_t kPagesBetweenLettingsGo = 64;  // pages copied between lettings go of the source's file
 
 constexpr std::size_t kMaxFieldNodes = 1'000'000;  // field objects read in one search
@@ -345,18 +362,26 @@ std::optional<Result<ImportResult>> import_again(cos::Document& target, const Im
 
     // The objects of the earlier copy that lead to one that is a copy's own: those are copied
     // again. Found backwards from those along the references between the copy's objects.
-    std::vector<std::vector<std::uint32_t>> referred_by(span);
-    std::vector<cos::ObjectId> refs;
     const auto stored = [&](std::uint32_t number) {
         const cos::OverlaySlot* slot = target.overlay().find(number);
         return slot && slot->kind == cos::OverlaySlot::Kind::Stored;
     };
-    for (std::size_t k = 0; k < span; ++k) {
-        if (!stored(first + static_cast<std::uint32_t>(k))) continue;
-        refs.clear();
-        target.collect_references(first + static_cast<std::uint32_t>(k), refs);
-        for (cos::ObjectId ref : refs)
-            if (in_copy(ref)) referred_by[ref.number - first].push_back(static_cast<std::uint32_t>(k));
+    const std::size_t threads = cos::threads_for(span, kObjectsPerThread);
+    std::vector<std::vector<std::uint32_t>> referred_by(span);
+    {
+        // What each object refers to within the copy, read on a few threads.
+        std::vector<std::vector<std::uint32_t>> refers_to(span);
+        cos::run_parallel(span, threads, 256, [&](std::size_t k) {
+            if (!stored(first + static_cast<std::uint32_t>(k))) return;
+            std::vector<cos::ObjectId> refs;
+            target.collect_references(first + static_cast<std::uint32_t>(k), refs);
+            for (cos::ObjectId ref : refs)
+                if (in_copy(ref)) refers_to[k].push_back(ref.number - first);
+        });
+        for (std::size_t k = 0; k < span; ++k) {
+            for (std::uint32_t to : refers_to[k]) referred_by[to].push_back(static_cast<std::uint32_t>(k));
+            refers_to[k] = {};
+        }
     }
     std::vector<bool> again(span);
     std::vector<std::uint32_t> stack;
@@ -389,12 +414,18 @@ std::optional<Result<ImportResult>> import_again(cos::Document& target, const Im
         return in_copy(id) && copy_of[id.number - first] ? cos::ObjectId{copy_of[id.number - first], 0} : id;
     };
     const std::function<cos::ObjectId(cos::ObjectId)> to = renumbered;
+    // A packed object is renumbered as it is, not built; on a few threads, as nothing changes yet.
+    std::vector<std::optional<cos::PackedObject>> packed(span);
+    cos::run_parallel(span, threads, 256, [&](std::size_t k) {
+        if (!copy_of[k]) return;
+        const cos::OverlaySlot* slot = target.overlay().find(first + static_cast<std::uint32_t>(k));
+        if (slot->is_packed()) packed[k] = slot->packed.renumbered(to);
+    });
     for (std::size_t k = 0; k < span; ++k) {
         if (!copy_of[k]) continue;
-        // A packed object is renumbered as it is, not built.
-        const cos::OverlaySlot* slot = target.overlay().find(first + static_cast<std::uint32_t>(k));
-        if (slot->is_packed()) {
-            target.set_packed(copy_of[k], 0, slot->packed.renumbered(to));
+        if (packed[k]) {
+            target.set_packed(copy_of[k], 0, std::move(*packed[k]));
+            packed[k].reset();
             continue;
         }
         cos::Object object = *target.get_once(first + static_cast<std::uint32_t>(k));

@@ -171,14 +171,20 @@ TEST(Destinations, TheNameIndexFindsWhatALookupFinds) {
     const NamedDestinations index(doc);
     for (std::string_view name : {"both", "twice", "ref", "tree", "dup", "late", "name", "missing", ""}) {
         const auto expected = find_named_destination(doc, name);
-        const auto found = index.find(name);
-        ASSERT_EQ(found.has_value(), expected.has_value()) << name;
+        cos::ObjectRef holder;
+        const cos::Object* found = index.find(name, holder);
+        ASSERT_EQ(found != nullptr, expected.has_value()) << name;
         if (found) {
             EXPECT_EQ(text(*found), text(*expected)) << name;
         }
     }
-    EXPECT_EQ(text(*index.find("ref")), "[3 0 R /XYZ 1 2 3]");
-    EXPECT_EQ(text(*index.find("tree")), "2");
+    cos::ObjectRef holder;
+    EXPECT_EQ(text(*index.find("ref", holder)), "[3 0 R /XYZ 1 2 3]");
+    EXPECT_EQ(text(*index.find("tree", holder)), "2");
+    // A name given as a longer view of its bytes than it is stored with finds nothing.
+    const std::string longer = "refs";
+    EXPECT_EQ(index.find(std::string_view(longer), holder) != nullptr, false);
+    EXPECT_NE(index.find(std::string_view(longer).substr(0, 3), holder), nullptr);
 }
 
 TEST(Destinations, OutlineImport) {

@@ -130,6 +130,93 @@ TEST(ImportPages, CopiedPageStandsOnItsOwn) {
 
 // A copied signature would sign another file: the field comes along without /V, the widget keeps
 // its appearance, and the import names the field. Other values stay.
+// Links that reach their page by a name in the catalog's name tree: the value an array, a reference
+// to one, or a reference to a dictionary whose /D is one; as /Dest or as a GoTo action, direct or not.
+TEST(ImportPages, LinksByNameLandOnTheCopiedPage) {
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R /Names << /Dests << /Names [(arr) [3 0 R /Fit] (ref) 40 0 R "
+             "(dict) 41 0 R] >> >> >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 200] >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R >>");
+    b.add(4, "<< /Type /Page /Parent 2 0 R /Annots [20 0 R 21 0 R 22 0 R 23 0 R 24 0 R 25 0 R] >>");
+    b.add(20, "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /Dest (arr) >>");
+    b.add(21, "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /Dest /ref >>");
+    b.add(22, "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A << /S /GoTo /D (dict) >> >>");
+    b.add(23, "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A 30 0 R >>");
+    b.add(24, "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A << /S /GoTo /D 31 0 R >> >>");
+    b.add(25, "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A << /S /GoTo /D (none) >> /Dest (none) >>");
+    b.add(30, "<< /S /GoTo /D (ref) >>");
+    b.add(31, "(arr)");
+    b.add(40, "[3 0 R /XYZ 1 2 3]");
+    b.add(41, "<< /D [3 0 R /FitH 5] >>");
+    const cos::Document source = load(b);
+    for (bool with_target : {false, true}) {
+        cos::Document target = cos::Document::new_document();
+        auto result = import_pages(target, source, with_target ? std::vector<std::size_t>{1, 0} : std::vector<std::size_t>{1}, 0);
+        ASSERT_TRUE(result);
+        const cos::Array& annots = *object(target, result->pages[0]).dict()->get("Annots")->as_array();
+        ASSERT_EQ(annots.size(), 6u);
+        auto annot = [&](std::size_t i) -> const cos::Dictionary& {
+            return *object(target, *annots[i].as_reference()).dict();
+        };
+        const std::string page = with_target ? cos::to_string(result->pages[1]) : "";
+        const std::vector<std::pair<std::string, std::string>> expected = {
+            {"Dest", "[" + page + " /Fit]"},
+            {"Dest", "[" + page + " /XYZ 1 2 3]"},
+            {"A", "<</S /GoTo/D [" + page + " /FitH 5]>>"},
+            {"A", "<</S /GoTo/D [" + page + " /XYZ 1 2 3]>>"},
+            {"A", "<</S /GoTo/D [" + page + " /Fit]>>"},
+        };
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const auto& [key, value] = expected[i];
+            if (with_target) {
+                ASSERT_TRUE(annot(i).contains_key(key)) << i;
+                EXPECT_EQ(text(*annot(i).get(key)), value) << i;
+            } else {
+                EXPECT_FALSE(annot(i).contains_key(key)) << i;
+            }
+        }
+        EXPECT_FALSE(annot(5).contains_key("A"));
+        EXPECT_FALSE(annot(5).contains_key("Dest"));
+        // The source keeps its own actions.
+        EXPECT_EQ(text(*source.get(30)), "<</S /GoTo/D (ref)>>");
+    }
+}
+
+// Enough copied objects that a target keeping its objects packed stores them in several batches:
+// every one arrives whole, under the number its referrer names.
+TEST(ImportPages, ManyObjectsIntoAPackedTarget) {
+    constexpr int kLinks = 6000;
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 200] >>");
+    std::string annots;
+    for (int i = 0; i < kLinks; ++i) {
+        annots += fmt::format("{} 0 R ", 100 + 2 * i);
+        b.add(100 + 2 * i, fmt::format("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A {} 0 R >>", 101 + 2 * i));
+        b.add(101 + 2 * i, fmt::format("<< /S /URI /URI (u{}) >>", i));
+    }
+    b.add(3, "<< /Type /Page /Parent 2 0 R /Annots [" + annots + "] >>");
+    const cos::Document source = load(b);
+    for (bool packed : {false, true}) {
+        cos::Document target = cos::Document::new_document();
+        if (packed) target.keep_objects_packed();
+        auto result = import_pages(target, source, {0, 0}, 0);
+        ASSERT_TRUE(result);
+        for (const cos::ObjectId page : result->pages) {
+            const cos::Array& list = *object(target, page).dict()->get("Annots")->as_array();
+            ASSERT_EQ(list.size(), static_cast<std::size_t>(kLinks));
+            for (int i = 0; i < kLinks; i += 997) {
+                const cos::Dictionary& link = *object(target, *list[i].as_reference()).dict();
+                EXPECT_EQ(link.get_reference("P"), result->pages.back()) << i;  // the last copy lists it
+                const cos::ObjectRef action = target.resolve(*link.get("A"));
+                ASSERT_TRUE(action->dict()) << i;
+                EXPECT_EQ(text(*action->dict()->get("URI")), fmt::format("(u{})", i)) << i;
+            }
+        }
+    }
+}
+
 TEST(ImportPages, SignatureFieldsComeAlongUnsigned) {
     testing::PdfBuilder b;
     b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R 21 0 R 23 0 R 24 0 R] /SigFlags 3 >> >>");

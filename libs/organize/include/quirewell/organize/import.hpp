@@ -27,10 +27,16 @@ using IdMap = std::unordered_map<cos::ObjectId, cos::ObjectId, cos::ObjectIdHash
 class NamedDestinations {
 public:
     explicit NamedDestinations(const cos::Document& document) : document_(&document) {}
-    std::optional<cos::Object> find(cos::BytesView name) const;
+    // The value of the name with one reference followed, kept alive by `holder` or by this table;
+    // none for a name not there.
+    const cos::Object* find(cos::BytesView name, cos::ObjectRef& holder) const;
 
 private:
-    using Table = std::unordered_map<cos::Bytes, cos::Object>;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(cos::BytesView name) const { return std::hash<cos::BytesView>{}(name); }
+    };
+    using Table = std::unordered_map<cos::Bytes, cos::Object, NameHash, std::equal_to<>>;
     void read() const;
 
     const cos::Document* document_;
