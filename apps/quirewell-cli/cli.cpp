@@ -191,6 +191,22 @@ void release_file_pages(const render::Bytes& bytes, std::uint64_t printed) {
     if (bytes && printed % kReleaseFilePages == 0) cos::release_resident(*bytes);
 }
 
+// Page sources of a whole-file text run, kept to the end of the process: the exit frees their
+// documents at once, where dropping one object by object took a tenth of a second of a
+// 1,600-page manual on the thread that had printed it, after the last page.
+void keep_to_exit(std::unique_ptr<PageSource>& source) {
+    if (!source) return;
+    static std::mutex m;
+    static auto* kept = new std::vector<std::unique_ptr<PageSource>>;
+    std::lock_guard lock(m);
+    kept->push_back(std::move(source));
+}
+
+struct KeptToExit {
+    std::unique_ptr<PageSource>& source;
+    ~KeptToExit() { keep_to_exit(source); }
+};
+
 // Pages [begin, end) on up to `most` threads, each reading whole pages with a parsed document of
 // its own (the first thread with `first`, the others parse theirs when they start); printed in page
 // order as soon as every earlier page is done, and let go once printed. A thread takes a page only
@@ -200,7 +216,8 @@ void release_file_pages(const render::Bytes& bytes, std::uint64_t printed) {
 // keeps letting go of what its pages read grows its budget into what that leaves
 // (render::TextBudget).
 void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, std::uint64_t begin,
-                          std::uint64_t end) {
+                          std::uint64_t end, std::size_t total) {
+    const KeptToExit keep_first{first};  // declared before the threads: runs after they are joined
     std::mutex m;
     std::condition_variable page_done, printed;
     std::map<std::uint64_t, PageOutput> done;  // finished, not yet printed
@@ -216,6 +233,7 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
 
     auto work = [&](PageSource* source) {
         std::unique_ptr<PageSource> own;
+        const KeptToExit keep_own{own};
         if (!source) {
             try {
                 own = std::make_unique<PageSource>(bytes, password, pages, budget, render::kTextStoreBudget);
@@ -226,7 +244,7 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
             }
             source = own.get();
         }
-        render::TextBudget held(source->budget);
+        render::TextBudget held(source->budget, total);
         std::uint64_t pages_seen = 0, clears_before = 0;  // since the budget was last looked at
         std::chrono::nanoseconds cpu_before = thread_cpu_time();
         for (;;) {
@@ -295,7 +313,7 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
         }
     };
     // Counted at a thread's share of the text memory budget, whatever its own document keeps
-    const std::size_t at_first = render::text_workers_within(std::max(opened, render::kTextWorkerBudget), most);
+    const std::size_t at_first = render::text_workers_within(std::max(opened, render::kTextWorkerBudget), most, total);
     while (can_start && threads.size() < at_first) start_thread();
     if (threads.empty()) {
         // Without a thread, this one does every page start to end.
@@ -576,13 +594,14 @@ Outcome text(Args args) {
     const std::size_t workers = static_cast<std::size_t>(
         std::min<std::uint64_t>(render::available_parallelism(), (end - begin) / kPagesPerWorker));
     if (workers > 1) {
-        print_pages_parallel(std::move(source), workers, begin, end);
+        print_pages_parallel(std::move(source), workers, begin, end, render::text_memory_budget(reading.objects));
     } else {
         PagePrinter printer(begin, end);
         for (std::uint64_t index = begin; index < end; ++index) {
             if (!printer.print(index, page_output(*source, index))) break;
             release_file_pages(source->bytes, index + 1 - begin);
         }
+        keep_to_exit(source);
     }
     if (g_stdout_error) return fail(stdout_failure(g_stdout_error));
     return {};

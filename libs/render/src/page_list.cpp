@@ -39,6 +39,7 @@ PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::stri
         PageObjects pages =
             detail::listed_pages(pagetree::list_page_nodes(*loaded, [&](cos::ObjectId id) { return loaded->get(id); }));
         if (text && pages) {
+            text->objects = loaded->xref().size();
             text->objects_alone = std::ranges::none_of(
                 loaded->xref(), [](const auto& entry) { return entry.second.kind == cos::XrefEntry::Kind::Compressed; });
             if (!text->objects_alone && (text->unpacked = with_objects_unpacked(*loaded))) text->objects_alone = true;

@@ -240,9 +240,14 @@ std::size_t default_worker_count() {
     return std::min<std::size_t>(std::max<std::size_t>(available_parallelism(), 2), 8) - 1;
 }
 
-std::size_t text_workers_within(std::size_t per_thread, std::size_t limit) {
-    const std::size_t fit = kTextMemoryBudget / std::max<std::size_t>(per_thread, 1);
+std::size_t text_workers_within(std::size_t per_thread, std::size_t limit, std::size_t total) {
+    const std::size_t fit = total / std::max<std::size_t>(per_thread, 1);
     return std::clamp<std::size_t>(fit, 1, std::max<std::size_t>(limit, 1));
+}
+
+std::size_t text_memory_budget(std::size_t objects) {
+    if (objects > kTextMemoryBudget / kTextBudgetPerObject) return objects * kTextBudgetPerObject;
+    return kTextMemoryBudget;
 }
 
 std::ptrdiff_t TextBudget::after_stretch(std::uint64_t clears, std::uint64_t pages, std::chrono::nanoseconds cpu,
@@ -258,7 +263,7 @@ std::ptrdiff_t TextBudget::after_stretch(std::uint64_t clears, std::uint64_t pag
         }
     }
     if (settled_ || pages < kTextChurnPages || clears == 0) return 0;
-    if (granted > kTextMemoryBudget || budget_ > kTextMemoryBudget - granted) return 0;
+    if (granted > total_ || budget_ > total_ - granted) return 0;
     before_ = per_page;
     doubled_ = true;
     budget_ *= 2;

@@ -462,6 +462,43 @@ TEST(TextWorkers, AsManyAsTheMemoryBudgetHoldsWithinTheLimit) {
         EXPECT_EQ(text_workers_within(c.per_thread, c.limit), c.expected) << c.per_thread << " " << c.limit;
 }
 
+TEST(TextWorkers, AFileOfManyObjectsHasRoomForMoreThreads) {
+    // The objects whose budget holds `threads` threads at their full budget
+    const auto objects_for = [](std::size_t threads) {
+        return (threads * kTextWorkerBudget + kTextBudgetPerObject - 1) / kTextBudgetPerObject;
+    };
+    struct Case {
+        std::size_t objects, workers;
+    };
+    const Case cases[] = {
+        {0, 4},  // a file whose objects were not counted
+        {objects_for(2), 4},
+        {objects_for(5) - 1, 4},
+        {objects_for(5), 5},
+        {objects_for(8), 8},
+        {objects_for(20), 15},  // the processors allow fewer
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text_workers_within(kTextWorkerBudget, 15, text_memory_budget(c.objects)), c.workers) << c.objects;
+    EXPECT_EQ(text_memory_budget(0), kTextMemoryBudget);
+    EXPECT_EQ(text_memory_budget(kTextMemoryBudget / kTextBudgetPerObject), kTextMemoryBudget);
+    EXPECT_EQ(text_memory_budget(objects_for(8)), objects_for(8) * kTextBudgetPerObject);
+}
+
+TEST(TextWorkers, BudgetGrowsWithinTheTotalItIsGiven) {
+    using std::chrono::milliseconds;
+    constexpr std::size_t b = kTextWorkerBudget, all = 2 * kTextMemoryBudget;
+    constexpr std::uint64_t n = kTextChurnPages;
+    const milliseconds cpu(10 * static_cast<int>(n));
+    TextBudget budget(b, all);
+    // Past what the smallest total would allow, still within this one
+    EXPECT_EQ(budget.after_stretch(8, n, cpu, kTextMemoryBudget), static_cast<std::ptrdiff_t>(b));
+    EXPECT_EQ(budget.budget(), 2 * b);
+    TextBudget full(b, all);
+    EXPECT_EQ(full.after_stretch(8, n, cpu, all), 0);  // every thread's budget already fills it
+    EXPECT_EQ(full.budget(), b);
+}
+
 TEST(TextWorkers, BudgetDoublesForADocumentThatLetsGoWhileItPaysAndAllTheBudgetsStayWithinTheTotal) {
     using std::chrono::milliseconds;
     constexpr std::size_t b = kTextWorkerBudget, all = kTextMemoryBudget;

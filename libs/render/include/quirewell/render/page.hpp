@@ -227,6 +227,7 @@ PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::stri
 struct TextFile {
     Bytes unpacked;               // null: the file as it is
     bool objects_alone = false;   // no object stream is left to parse for one of its objects
+    std::size_t objects = 0;      // entries of its cross-reference table
 };
 // The same, and how page text reads the file.
 PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::string>& password, TextFile* text);

@@ -37,8 +37,9 @@ constexpr std::chrono::seconds kIdleWorkerRelease{2};
 // objects again page after page, so 4 or 6 MB each took twice the processor time. Contexts cloned
 // from one base would share a store, but the interpreter then allocates under one lock and keys
 // what it stores by document: on a 1,300-page manual that took twice the time and twice the memory.
-// So the threads share nothing of the interpreter's, and their number is set by kTextMemoryBudget
-// (48 MB), the interpreter memory of all of them together, at what one may keep: its budget, or
+// So the threads share nothing of the interpreter's, and their number is set by the interpreter
+// memory of all of them together (text_memory_budget: kTextMemoryBudget, 48 MB, or 640 bytes for
+// each object of a file of more than 78,643 objects), at what one may keep: its budget, or
 // its parsed file where that alone is more. Counting what a thread's pages were seen to hold
 // instead gives too many: a document keeps more as its pages go by, up to its budget, so the
 // first pages understate it. Besides the budget come each thread's heap and the mapped file
@@ -47,6 +48,7 @@ constexpr std::chrono::seconds kIdleWorkerRelease{2};
 // kTextPagesAhead pages ahead of the first one not yet written; each result is let go once written.
 constexpr std::size_t kTextMemoryBudget = std::size_t{48} << 20;
 constexpr std::size_t kTextWorkerBudget = std::size_t{12} << 20;
+constexpr std::size_t kTextBudgetPerObject = 640;
 // That is for a file whose objects sit in object streams the interpreter parses whole. Where each
 // object is read alone (none in streams, or unpacked for page text: with_objects_unpacked in
 // page.hpp), reading one again costs little, and a document keeps kTextLooseBudget: on manuals of
@@ -68,9 +70,18 @@ std::size_t available_parallelism();
 // Workers for a machine: one less than the processors, 1 to 7.
 std::size_t default_worker_count();
 
-// Page text threads that fit in kTextMemoryBudget when each holds `per_thread` bytes of
-// interpreter memory: 1 to `limit`.
-std::size_t text_workers_within(std::size_t per_thread, std::size_t limit);
+// Page text threads that fit in `total` (text_memory_budget) when each holds `per_thread` bytes
+// of interpreter memory: 1 to `limit`.
+std::size_t text_workers_within(std::size_t per_thread, std::size_t limit, std::size_t total = kTextMemoryBudget);
+
+// The interpreter memory of all the page text threads of a file of `objects` objects (its cross-
+// reference entries): kTextMemoryBudget, or kTextBudgetPerObject for each object where that is more.
+// A reader that goes through a file page by page peaks at about 10 MB and 1 KB for each object
+// the file has, on the long manuals; each thread past four added about 15 MB at the peak of a
+// 1,600-page manual of 126,000 objects (six threads: 117 MB against such a reader's 136; at
+// 768 bytes an object, seven threads, 134 MB, too close). So a file of many objects has more
+// threads, each at its full budget, and still holds less than such a reader would.
+std::size_t text_memory_budget(std::size_t objects);
 
 // A document whose pages need more than its budget lets go of what they read after nearly every
 // page, and the next page parses the same object streams again: a manual of plots or of source
@@ -85,7 +96,8 @@ constexpr std::uint64_t kTextChurnPages = 8;
 
 class TextBudget {
 public:
-    explicit TextBudget(std::size_t budget) : budget_(budget) {}
+    // `total`: the most all the threads' budgets may come to together (text_memory_budget).
+    explicit TextBudget(std::size_t budget, std::size_t total = kTextMemoryBudget) : budget_(budget), total_(total) {}
     std::size_t budget() const { return budget_; }
     // After a stretch of `pages` pages that took `cpu` of the thread's processor time, in which its
     // document let go `clears` times; `granted` is all the threads' budgets together, this one's
@@ -95,6 +107,7 @@ public:
 
 private:
     std::size_t budget_;
+    std::size_t total_;
     std::chrono::nanoseconds before_{0};  // a page's processor time before the last doubling
     bool doubled_ = false;                // in the stretch just ended
     bool settled_ = false;                // a doubling did not pay: no more
