@@ -568,11 +568,41 @@ TEST_F(Scratch, UnreadableObjectIsDroppedWithOneWarning) {
         Document again = load_ok(text(*saved));
         const Object* annots = again.get(3)->dict()->get("Annots");
         ASSERT_TRUE(annots && annots->is_array());
-        EXPECT_TRUE(annots->as_array()->at(0).is_null());
+        // Still a reference, to an object written as null: the page interpreter tells the two apart.
+        const Object& dropped = annots->as_array()->at(0);
+        ASSERT_TRUE(dropped.is_reference());
+        EXPECT_TRUE(again.get(dropped.as_reference()->number)->is_null());
         EXPECT_TRUE(annots->as_array()->at(1).is_reference());
     }
     // A readable document drops nothing.
     EXPECT_TRUE(load_ok(PdfBuilder::minimal().build()).save({})->dropped.empty());
+}
+
+// A reference to an object the file lists that reads as null, or cannot be read, stays a
+// reference: a Type3 font whose /CharProcs is null is drawn in another font, one whose /CharProcs
+// leads to no dictionary is not.
+TEST_F(Scratch, AReferenceToWhatReadsAsNullStaysAReference) {
+    for (const char* target : {"null", "<< /a 1 >"}) {
+        PdfBuilder b = PdfBuilder::minimal();
+        b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> >>");
+        b.add(4, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs 5 0 R >>");
+        b.add(5, target);
+        Document doc = load_ok(b.build());
+        for (bool object_streams : {true, false}) {
+            WriteOptions o;
+            o.object_streams = object_streams;
+            auto saved = doc.save(o);
+            ASSERT_TRUE(saved);
+            const std::string out = put("null-target.pdf", text(*saved));
+            EXPECT_EQ(qpdf("--check", out).first, 0) << qpdf("--check", out).second;
+            Document again = load_ok(text(*saved));
+            const Object* font = again.get(3)->dict()->get("Resources")->dict()->get("Font")->dict()->get("F1");
+            ASSERT_TRUE(font && font->is_reference());
+            const Object* procs = again.get(font->as_reference()->number)->dict()->get("CharProcs");
+            ASSERT_TRUE(procs && procs->is_reference()) << target << object_streams;
+            EXPECT_TRUE(again.get(procs->as_reference()->number)->is_null());
+        }
+    }
 }
 
 // Neither save writes a reference to a deleted object: the full save leaves the object out, the

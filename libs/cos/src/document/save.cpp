@@ -384,6 +384,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
     detail::FlatTable<std::uint32_t> numbers;
     std::vector<ObjectId> order;
     NulledLog nulled;
+    std::unordered_set<std::uint32_t> written_as_null;  // numbers read as null or not at all
     // An object and the one that refers to it; one already numbered is not queued again.
     std::deque<std::pair<ObjectId, ObjectId>> queue;
     std::vector<ObjectId> refs;
@@ -408,16 +409,29 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
                 if (!numbers.find(r.number)) queue.emplace_back(r, ObjectId{id.number, slot->generation});
             continue;
         }
+        // An object the file lists that cannot be read, or reads as null, is written as null under a
+        // number of its own: a reference to it is not the same as null everywhere (a Type3 font
+        // without /CharProcs is drawn in another font, one whose /CharProcs leads nowhere is not).
+        // A number the file does not list is left out, and references to it become null.
+        const auto as_null = [&] {
+            const auto entry = doc.xref_entry(id.number);
+            if (doc.overlay().find(id.number) || !entry || entry->kind == XrefEntry::Kind::Free) return;
+            written_as_null.insert(id.number);
+            numbers.emplace(id.number, static_cast<std::uint32_t>(order.size() + 1));
+            order.push_back(id);
+        };
         auto read = doc.try_get(id.number);
         if (!read) {
             if (reported.insert(id.number).second) saved.dropped.push_back({id, read.error()});
+            as_null();
             continue;
         }
         ObjectRef obj = *read;
         if (obj->is_null()) {
-            // A file's object that reads as null was damaged past reading: its references become null.
+            // A file's object that reads as null was damaged past reading.
             if (auto damaged = unreadable_entry(doc, id.number); damaged && reported.insert(id.number).second)
                 saved.dropped.push_back({id, *damaged});
+            as_null();
             continue;
         }
         numbers.emplace(id.number, static_cast<std::uint32_t>(order.size() + 1));
@@ -535,7 +549,8 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
                         slot->packed.write(renumber, run.packed_bytes);
                         continue;
                     }
-                const ObjectRef stored = doc.get_once(id.number);
+                static const ObjectRef kNull = std::make_shared<const Object>();
+                const ObjectRef stored = written_as_null.contains(id.number) ? kNull : doc.get_once(id.number);
                 if (const Stream* s = stored->as_stream(); s && !options.copied_from.empty()) {
                     copied += s->data ? s->data->size() : 0;
                     if (copied >= share) {
