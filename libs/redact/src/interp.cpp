@@ -388,12 +388,30 @@ private:
         for (auto& op : pending_) out_.push_back(std::move(op));
         pending_.clear();
         path_box_.reset();
+        segment_box_.reset();
         clip_ = false;
     }
 
-    void grow_path(double x, double y) {
+    static void grow(std::optional<Area>& box, double px, double py) {
+        if (!box) {
+            box = Area{px, py, px, py};
+        } else {
+            box->x0 = std::fmin(box->x0, px);
+            box->y0 = std::fmin(box->y0, py);
+            box->x1 = std::fmax(box->x1, px);
+            box->y1 = std::fmax(box->y1, py);
+        }
+    }
+
+    // `segment`: the point ends or shapes a segment, and the current point starts it.
+    void grow_path(double x, double y, bool segment = false) {
         const auto& m = gs_.ctm;
         const double px = m[0] * x + m[2] * y + m[4], py = m[1] * x + m[3] * y + m[5];
+        if (segment) {
+            if (current_point_) grow(segment_box_, current_point_->first, current_point_->second);
+            grow(segment_box_, px, py);
+        }
+        current_point_ = std::pair(px, py);
         if (!path_box_) {
             path_box_ = Area{px, py, px, py};
         } else {
@@ -417,9 +435,20 @@ private:
                     grow_path(*x + *w, *y + *h);
                 }
             }
+            // The segments as the page interpreter reads them: the first four numbers, a missing one as 0.
+            std::array<double, 4> r{0, 0, 0, 0};
+            std::size_t found = 0;
+            for (const auto& operand : a)
+                if (auto v = operand.number(); v && found < r.size()) r[found++] = *v;
+            current_point_.reset();
+            grow_path(r[0] + r[2], r[1], true);
+            grow_path(r[0], r[1] + r[3], true);
+            grow_path(r[0] + r[2], r[1] + r[3], true);
+            grow_path(r[0], r[1], true);
         } else if (op.op == "W" || op.op == "W*") {
             clip_ = true;
         } else if (op.op != "h") {
+            const bool segment = op.op != "m";
             std::optional<double> x;
             for (const auto& operand : op.operands) {
                 auto v = operand.number();
@@ -427,7 +456,7 @@ private:
                 if (!x) {
                     x = v;
                 } else {
-                    grow_path(*x, *v);
+                    grow_path(*x, *v, segment);
                     x.reset();
                 }
             }
@@ -436,11 +465,14 @@ private:
     }
 
     void paint_path(content::Operation& op) {
+        paint_with_patterns(op.op);
         auto pending = std::move(pending_);
         pending_.clear();
         const auto box = path_box_;
         const bool clip = clip_;
         path_box_.reset();
+        segment_box_.reset();
+        current_point_.reset();
         clip_ = false;
         auto append_all = [&](std::vector<content::Operation>& ops) {
             for (auto& p : ops) out_.push_back(p);
@@ -766,41 +798,111 @@ private:
         return folded;
     }
 
+    // The tiling pattern a colour operation names; none for any other colour.
+    const cos::Stream* tiling_cell(const content::Operation& op, cos::Object& holder) const {
+        const auto* name = op.operands.empty() ? nullptr : op.operands.back().as_name();
+        const cos::Object* entry = name ? patterns_.get(name->bytes) : nullptr;
+        const auto* ref = entry ? entry->as_reference() : nullptr;
+        if (!ref) return nullptr;
+        holder = *doc_.get(*ref);
+        const auto* cell = holder.as_stream();
+        const auto* type = cell ? cell->dict.get("PatternType") : nullptr;
+        return type && type->number() == 1.0 ? cell : nullptr;
+    }
+
+    // A colour operation: the tiling pattern painting now uses, by resource name.
+    void colour(const content::Operation& op) {
+        const bool stroke = op.op == "CS" || op.op == "SC" || op.op == "SCN" || op.op == "G" || op.op == "RG" ||
+                            op.op == "K";
+        auto& pattern = stroke ? gs_.stroke_pattern : gs_.fill_pattern;
+        pattern.clear();
+        cos::Object holder;
+        if ((op.op == "scn" || op.op == "SCN") && tiling_cell(op, holder)) pattern = op.operands.back().as_name()->bytes;
+    }
+
+    // The cell of a tiling pattern runs when something is painted with it, from this content's text
+    // matrices, and leaves its own behind, as the page interpreter runs it.
+    void run_cell(const cos::Bytes& name) {
+        const cos::Object* entry = patterns_.get(name);
+        const auto* ref = entry ? entry->as_reference() : nullptr;
+        if (!ref) return;
+        const auto object = doc_.get(*ref);
+        const auto* cell = object->as_stream();
+        if (!cell) return;
+        auto areas = std::exchange(ctx_.areas, {});
+        auto hidden = std::exchange(ctx_.hidden_groups, {});
+        const auto page_box = std::exchange(ctx_.page_box, std::nullopt);
+        const bool count_only = std::exchange(ctx_.count_only, true);
+        (void)enter_form(*cell, kIdentity, std::nullopt, true);
+        ctx_.areas = std::move(areas);
+        ctx_.hidden_groups = std::move(hidden);
+        ctx_.page_box = page_box;
+        ctx_.count_only = count_only;
+    }
+
+    // Whether filling a path of these segments runs a pattern's cell: the interpreter tiles the
+    // path's box (its segments', not a lone moveto's) and runs the cell only when that box spans a
+    // tile on both axes, counted with a thousandth of a step to spare; a path of no segments runs it.
+    bool fill_runs_cell(const cos::Bytes& name) const {
+        if (!segment_box_) return true;
+        const cos::Object* entry = patterns_.get(name);
+        const auto* ref = entry ? entry->as_reference() : nullptr;
+        if (!ref) return false;
+        const auto object = doc_.get(*ref);
+        const auto* cell = object->as_stream();
+        if (!cell) return false;
+        const auto* xs = cell->dict.get("XStep");
+        const auto* ys = cell->dict.get("YStep");
+        const double xstep = std::fabs(xs ? doc_.resolve(*xs)->number().value_or(0) : 0);
+        const double ystep = std::fabs(ys ? doc_.resolve(*ys)->number().value_or(0) : 0);
+        if (!(xstep > 1e-6 && ystep > 1e-6 && std::isfinite(xstep) && std::isfinite(ystep))) return true;
+        Matrix pattern_space = initial_;
+        if (const auto* m = cell->dict.get("Matrix"))
+            if (auto matrix = read_matrix(doc_, *m)) pattern_space = content::multiply(*matrix, initial_);
+        const auto inverse = content::invert(pattern_space);
+        if (!inverse) return false;
+        const auto a = content::transform_rect(*inverse, *segment_box_);
+        auto tiles = [](double from, double to, double step) {
+            return std::ceil(to / step - 0.001) - std::floor(from / step + 0.001);
+        };
+        return tiles(a.x0, a.x1, xstep) >= 1 && tiles(a.y0, a.y1, ystep) >= 1;
+    }
+
+    // Painting a path: the cells of the patterns it fills or strokes with run.
+    void paint_with_patterns(cos::BytesView op) {
+        const bool fills = op == "f" || op == "F" || op == "f*" || op == "B" || op == "B*" || op == "b" || op == "b*";
+        const bool strokes = op == "S" || op == "s" || op == "B" || op == "B*" || op == "b" || op == "b*";
+        // A stroke's box is widened by the line, so filling and stroking tiles the whole path.
+        if (fills && !gs_.fill_pattern.empty() && (strokes || fill_runs_cell(gs_.fill_pattern)))
+            run_cell(gs_.fill_pattern);
+        if (strokes && !gs_.stroke_pattern.empty()) run_cell(gs_.stroke_pattern);
+    }
+
+    // Showing glyphs: the cells of the patterns the render mode paints them with run.
+    void show_with_patterns() {
+        const auto mode = gs_.render_mode;
+        if (!gs_.fill_pattern.empty() && (mode == 0 || mode == 2 || mode == 4 || mode == 6)) run_cell(gs_.fill_pattern);
+        if (!gs_.stroke_pattern.empty() && (mode == 1 || mode == 2 || mode == 5 || mode == 6))
+            run_cell(gs_.stroke_pattern);
+    }
+
     // scn or SCN naming a tiling pattern: what its cell draws under an area goes, as from a form
     // drawn in the cell's space, and the operation names the redacted copy.
     void pattern_colour(content::Operation& op) {
+        colour(op);
         const auto* name = op.operands.empty() ? nullptr : op.operands.back().as_name();
         const cos::Object* entry = name ? patterns_.get(name->bytes) : nullptr;
         const auto* ref = entry ? entry->as_reference() : nullptr;
         if (!ref) return out_.push_back(std::move(op));
         if (auto it = renamed_patterns_.find(name->bytes); it != renamed_patterns_.end()) {
-            if (it->second.name) op.operands.back() = cos::Object::name(*it->second.name);
-            if (it->second.text) text_ = *it->second.text;
+            if (it->second) op.operands.back() = cos::Object::name(*it->second);
             return out_.push_back(std::move(op));
         }
+        if (ctx_.count_only || ctx_.areas.empty()) return out_.push_back(std::move(op));
+        cos::Object holder;
+        const auto* cell = tiling_cell(op, holder);
+        if (!cell) return out_.push_back(std::move(op));
         auto& renamed = renamed_patterns_[name->bytes];
-        const auto object = doc_.get(*ref);
-        const auto* cell = object->as_stream();
-        if (!cell || cell->dict.get("PatternType") == nullptr || cell->dict.get("PatternType")->number() != 1.0)
-            return out_.push_back(std::move(op));
-        // The text matrices the cell leaves behind, found with nothing to remove where the cell is
-        // not redacted.
-        auto cell_text = [&] {
-            auto areas = std::exchange(ctx_.areas, {});
-            auto hidden = std::exchange(ctx_.hidden_groups, {});
-            const auto page_box = std::exchange(ctx_.page_box, std::nullopt);
-            const bool count_only = std::exchange(ctx_.count_only, true);
-            (void)enter_form(*cell, kIdentity, std::nullopt, true);
-            ctx_.areas = std::move(areas);
-            ctx_.hidden_groups = std::move(hidden);
-            ctx_.page_box = page_box;
-            ctx_.count_only = count_only;
-            renamed.text = text_;
-        };
-        if (ctx_.count_only || ctx_.areas.empty()) {
-            cell_text();
-            return out_.push_back(std::move(op));
-        }
         const auto* bbox_entry = cell->dict.get("BBox");
         const auto bbox = bbox_entry ? read_number_rect(doc_, *bbox_entry) : std::nullopt;
         const auto* xs = cell->dict.get("XStep");
@@ -813,14 +915,13 @@ private:
         std::vector<Area> folded;
         const bool readable = bbox && std::isfinite(xstep) && std::isfinite(ystep) && xstep > 1e-6 && ystep > 1e-6;
         if (readable) folded = cell_areas(pattern_space, *bbox, xstep, ystep);
-        if (readable && folded.empty()) {
-            cell_text();
-            return out_.push_back(std::move(op));
-        }
+        if (readable && folded.empty()) return out_.push_back(std::move(op));
+        // Redacting the cell here leaves the text matrices as they are: the cell runs when painted.
+        const auto text = text_;
         auto areas = std::exchange(ctx_.areas, folded);
         auto entered = readable ? enter_form(*cell, kIdentity, std::nullopt, true) : Entered{Entered::Kind::Unreadable};
         ctx_.areas = std::move(areas);
-        renamed.text = text_;
+        text_ = text;
         if (entered.kind == Entered::Kind::Unchanged) return out_.push_back(std::move(op));
         if (entered.kind == Entered::Kind::Unreadable) {
             ++ctx_.report.forms_removed;
@@ -828,8 +929,8 @@ private:
         } else {
             ++ctx_.report.forms_rewritten;
         }
-        renamed.name = add_resource(patterns_, "Pattern", "QWRedactedPattern", *ref, cos::Object(std::move(entered.stream)));
-        op.operands.back() = cos::Object::name(*renamed.name);
+        renamed = add_resource(patterns_, "Pattern", "QWRedactedPattern", *ref, cos::Object(std::move(entered.stream)));
+        op.operands.back() = cos::Object::name(*renamed);
         out_.push_back(std::move(op));
     }
 
@@ -885,6 +986,7 @@ private:
                 it->second.kept.insert(shown.kept_codes.begin(), shown.kept_codes.end());
             }
             touch(shown.extent);
+            if (shown.extent) show_with_patterns();
             if (shown.glyphs > 0) touch_all();
             if (ctx_.count_only)
                 outcome_.still_found += shown.glyphs;
@@ -907,6 +1009,9 @@ private:
             return graphics_state(op);
         } else if (name == "scn" || name == "SCN") {
             return pattern_colour(op);
+        } else if (name == "cs" || name == "sc" || name == "g" || name == "rg" || name == "k" || name == "CS" ||
+                   name == "SC" || name == "G" || name == "RG" || name == "K") {
+            colour(op);
         }
         out_.push_back(std::move(op));
     }
@@ -920,11 +1025,7 @@ private:
     cos::Dictionary fonts_, xobjects_, properties_, graphics_states_, patterns_;
     // Names given to redacted copies, by original name (and CTM for graphics states); none: kept.
     std::map<std::pair<cos::Bytes, Matrix>, std::optional<cos::Bytes>> renamed_states_;
-    struct RenamedPattern {
-        std::optional<cos::Bytes> name;     // none: kept
-        std::optional<TextMatrices> text;  // what its cell leaves behind; none: unread
-    };
-    std::map<cos::Bytes, RenamedPattern> renamed_patterns_;
+    std::map<cos::Bytes, std::optional<cos::Bytes>> renamed_patterns_;  // name of the redacted copy; none: kept
     bool keep_input_ = false;
     // Type 3 fonts by resource name: the glyphs removed and kept in this content.
     struct Type3Use {
@@ -940,6 +1041,8 @@ private:
     TextMatrices text_;
     std::vector<content::Operation> pending_;
     std::optional<Area> path_box_;
+    std::optional<Area> segment_box_;  // of the path's segments, without lone movetos
+    std::optional<std::pair<double, double>> current_point_;
     bool clip_ = false;
     bool changed_ = false;
     // Where run() stands in the streams while the walk calls rewrite().

@@ -796,5 +796,69 @@ TEST(Removal, ContentReadAsTheInterpreterReadsItPlacesTextWhereTheRendererShowsI
         }
 }
 
+
+// A pattern's cell leaves its text matrices behind only when something is painted with it, as the
+// page interpreter runs it: a fill whose path's box spans a tile on both axes (or has no segments),
+// a stroke, or glyphs the render mode paints with it; not the colour operation itself. "Kept",
+// shown without its own BT, goes where the renderer shows it, and stays where it does not.
+TEST(Removal, APatternsCellMovesTheTextOnlyWhenItPaints) {
+    const std::string cell = "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 612 792] "
+                             "/XStep 612 /YStep 792 /Resources << /Font << /F1 5 0 R >> >>";
+    struct Case {
+        const char* page;
+        bool runs;
+    } cases[] = {
+        {"q /Pattern cs /X scn 0 0 612 792 re f Q", true},
+        {"q /Pattern cs /X scn Q", false},
+        {"q /Pattern cs /X scn 0 0 612 792 re n Q", false},
+        {"q /Pattern cs /X scn 0 0 612 792 re S Q", false},  // the stroke colour is no pattern
+        {"q /Pattern CS /X SCN 0 0 612 792 re S Q", true},
+        {"q /Pattern CS /X SCN 0 0 612 792 re f Q", false},
+        {"q /Pattern cs /X scn 0 g 0 0 612 792 re f Q", false},
+        {"q /Pattern cs q /X scn Q 0 0 612 792 re f Q", false},
+        {"q /Pattern cs /X scn 792 re f Q", false},          // one operand: an empty rectangle
+        {"q /Pattern cs /X scn 0 0 612 0 re f Q", false},    // on a tile's edge
+        {"q /Pattern cs /X scn 0 10 m 0 500 l f Q", false},
+        {"q /Pattern cs /X scn 10 10 m 0 0 612 0 re f Q", false},
+        {"q /Pattern cs /X scn 10 10 0 500 re f Q", true},   // inside a tile
+        {"q /Pattern cs /X scn 10 10 m 10 10 l f Q", true},
+        {"q /Pattern cs /X scn -5 10 m -5 500 l f Q", true},
+        {"q /Pattern cs /X scn 0 0 612 0 re 10 10 l f Q", true},
+        {"q /Pattern cs /X scn 0 0 m f Q", true},            // no segments
+        {"q /Pattern cs /X scn f Q", true},
+        {"q /Pattern cs /X scn 0 0 612 0 re B Q", true},     // widened by the stroke
+        {"q 1 0 0 0 0 0 cm /Pattern cs /X scn 10 10 m 10 500 l f Q", false},
+        {"q /Pattern cs /X scn BT /F1 12 Tf ( ) Tj ET Q", true},
+        {"q /Pattern cs /X scn BT /F1 12 Tf () Tj ET Q", false},
+        {"q /Pattern cs /X scn BT 1 Tr /F1 12 Tf (P) Tj ET Q", false},
+        {"q /Pattern cs /X scn BT 3 Tr /F1 12 Tf (P) Tj ET Q", false},
+        {"q /Pattern cs /X scn BT 4 Tr /F1 12 Tf (P) Tj ET Q", true},
+    };
+    for (const auto& c : cases)
+        for (const bool over_shown : {false, true}) {
+            auto b = PdfBuilder::minimal();
+            b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font "
+                     "<< /F1 5 0 R >> /Pattern << /X 6 0 R >> >> /Annots [40 0 R] >>");
+            b.add(4, stream(std::string(c.page) + " /F1 12 Tf 100 700 Td (Kept) Tj"));
+            b.add(5, helvetica());
+            b.add(6, stream("BT /F1 12 Tf 300 0 Td (Cell) Tj ET", cell));
+            const double shown_x = c.runs ? 400 : 100, other_x = c.runs ? 100 : 400;
+            const double x = over_shown ? shown_x : other_x;
+            b.add(40, mark(x - 2, 695, x + 40, 715));
+            const std::string original = b.build();
+            const auto shown = found_areas(original, "Kept");
+            ASSERT_EQ(shown.size(), 1u) << c.page;
+            EXPECT_NEAR(shown[0].x0, shown_x, 1) << c.page;
+            auto doc = load(original);
+            const auto report = apply(doc, std::nullopt, {}, check_page_text);
+            ASSERT_TRUE(report.has_value()) << c.page << ": " << to_string(report.error());
+            auto saved = doc.save_incremental({.object_streams = false});
+            ASSERT_TRUE(saved.has_value());
+            const auto bytes = saved->joined();
+            EXPECT_EQ(found_areas(std::string(bytes.begin(), bytes.end()), "Kept").size(), over_shown ? 0u : 1u)
+                << c.page << (over_shown ? ": mark where it shows" : ": mark where it does not show");
+        }
+}
+
 }  // namespace
 }  // namespace qw::redact

@@ -67,6 +67,7 @@ struct GraphicsState {
     double horizontal_scaling = 1.0;
     double leading = 0;
     double rise = 0;
+    cos::Bytes fill_pattern, stroke_pattern;  // the tiling patterns painting uses, by resource name
 };
 
 struct TextMatrices {
