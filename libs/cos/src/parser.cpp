@@ -595,6 +595,8 @@ private:
     std::vector<T> spilled_;
 };
 
+bool structural_keyword(std::string_view tok);
+
 Result<Object> parse_array(Lexer& lx, unsigned depth, Keep keep) {
     ++lx.pos;
     Gathered<Object, 6> items;
@@ -607,6 +609,22 @@ Result<Object> parse_array(Lexer& lx, unsigned depth, Keep keep) {
             return built(items.take());
         }
         std::size_t before = lx.pos;
+        // The page interpreter reads a stray delimiter, and any word but R and a reference's R,
+        // in an array as null: a header or a file keyword there is part of the array.
+        if (const std::uint8_t c = lx.peek(); c == ')' || c == '>' || c == '{' || c == '}') {
+            lx.pos += c == '>' && lx.peek(1) == '>' && lx.pos + 1 < lx.end() ? 2 : 1;
+            if (!keep.skip) items.emplace_back();
+            continue;
+        }
+        if (is_regular(lx.peek()) && !is_digit(lx.peek())) {
+            Lexer probe = lx;
+            const std::string_view word = as_view(probe.regular_token());
+            if (word != "R" && structural_keyword(word)) {
+                lx.pos = probe.pos;
+                if (!keep.skip) items.emplace_back();
+                continue;
+            }
+        }
         auto item = parse_value(lx, depth + 1, inner, true);
         if (item) {
             if (!keep.skip) items.emplace_back(std::move(*item));
@@ -977,14 +995,18 @@ std::size_t object_resume_offset(std::span<const std::uint8_t> data, std::size_t
     if (!read_object_header(lx, offset)) return offset;
     lx.skip_whitespace();
     const bool dictionary = lx.peek() == '<' && lx.peek(1) == '<';
-    lx.integer_takes_file_keywords = dictionary;
+    if (!dictionary) {
+        // The interpreter reads the words of any other body on, a string whole.
+        if (lx.peek() != '(' && lx.peek() != '<') return lx.pos;
+        auto string = parse_object(lx, 0);
+        return string ? lx.pos : std::min<std::size_t>(string.error().offset, data.size());
+    }
+    lx.integer_takes_file_keywords = true;
     auto body = parse_object(lx, 0);
-    if (!body || (dictionary && lx.dropped)) {
-        // Only a dictionary takes the words where it broke off with it; after anything else the
-        // interpreter reads on from the failure. A dictionary breaks off at the first word that is
-        // no name where a key must be, though this reading drops it and goes on.
+    if (!body || lx.dropped) {
+        // A dictionary breaks off at the first word that is no name where a key must be, though this
+        // reading drops it and goes on, and takes the word after it with it.
         std::size_t failed = body ? data.size() : std::min<std::size_t>(body.error().offset, data.size());
-        if (!dictionary) return failed;
         if (lx.dropped) failed = std::min(failed, lx.dropped_at);
         Lexer after(data, failed);
         after.skip_whitespace();
@@ -993,7 +1015,7 @@ std::size_t object_resume_offset(std::span<const std::uint8_t> data, std::size_t
         (void)after.regular_token();
         return after.pos;
     }
-    if (!body->is_dictionary() || !lx.keyword("stream")) return lx.pos;
+    if (!lx.keyword("stream")) return lx.pos;
     // Stream data: read as parse_indirect_object reads it, referring into `data`.
     const auto whole = parse_indirect_object(data, offset, nullptr, std::shared_ptr<const void>(data.data(), [](const void*) {}));
     if (!whole) return lx.pos;

@@ -208,7 +208,7 @@ TEST(Parser, Errors) {
         {"<4G>", "syntax error at byte 3: invalid hex digit"},
         {"<41", "syntax error at byte 3: unterminated hex string"},
         {"[1 2", "syntax error at byte 4: unterminated array"},
-        {"[1 )]", "syntax error at byte 3: unexpected byte 0x29"},
+        {"[1 R]", "syntax error at byte 3: unexpected keyword \"R\""},
         {"<< /A 1", "syntax error at byte 7: unterminated dictionary"},
         {"<< /A ]>>", "syntax error at byte 6: unexpected byte 0x5d"},
         {"   ", "syntax error at byte 3: unexpected end of data"},
@@ -216,8 +216,9 @@ TEST(Parser, Errors) {
     for (const auto& c : cases) EXPECT_EQ(err(parse(c.in)), c.message) << c.in;
 }
 
-// A stray word inside an array or as a value reads as null, as the page interpreter reads it; a
-// word that ends or starts a part of the file still breaks the object.
+// A stray word inside an array or as a value reads as null, as the page interpreter reads it; so do
+// a stray delimiter and a word that ends or starts a part of the file inside an array, but as a value
+// that word still breaks the object, and R without its numbers breaks it anywhere.
 TEST(Parser, StrayWordsInsideReadAsNull) {
     struct Case {
         std::string in;
@@ -229,11 +230,21 @@ TEST(Parser, StrayWordsInsideReadAsNull) {
         // So does a token begun as a number that the interpreter reads as a word.
         {"<< /LastChar 99\x02/Widths [1.5x 1.0.0 2e3 7] >>",
          Object(Dictionary{{"LastChar", Object()}, {"Widths", Object(Array{Object(), Object(), Object(), Object(7)})}})},
+        {"[1 endobj 2]", Object(Array{Object(1), Object(), Object(2)})},
+        {"[trailer]", Object(Array{Object()})},
+        {"[1 0 obj 2 endobj 3]", Object(Array{Object(1), Object(0), Object(), Object(2), Object(), Object(3)})},
+        {"[1 stream\nxyz\nendstream 2]", Object(Array{Object(1), Object(), Object(), Object(), Object(2)})},
+        {"[1 xref startxref 2 0 R obj]", Object(Array{Object(1), Object(), Object(), Object(ObjectId{2, 0}), Object()})},
+        {"<< /D [97 /a /b%PDF-1.3\n1 0 obj\nngle] >>",
+         Object(Dictionary{{"D", Object(Array{Object(97), Object::name("a"), Object::name("b"), Object(1), Object(0), Object(), Object()})}})},
+        {"[1 >> 2 >>> 3]", Object(Array{Object(1), Object(), Object(2), Object(), Object(), Object(3)})},
+        {"[1 { } ) > 2]", Object(Array{Object(1), Object(), Object(), Object(), Object(), Object(2)})},
         {"[R 1]", std::nullopt},
-        {"[1 endobj 2]", std::nullopt},
+        {"[1 R 2]", std::nullopt},
+        {"[(a) R]", std::nullopt},
+        {"[1 <<2]", std::nullopt},
         {"<< /A stream >>", std::nullopt},
         {"<< /A obj >>", std::nullopt},
-        {"[trailer]", std::nullopt},
     };
     for (const auto& c : cases) {
         auto r = parse(c.in);

@@ -112,9 +112,11 @@ Result<IndirectObject> parse_indirect_object_keys(std::span<const std::uint8_t> 
 Result<ObjectId> parse_object_header(std::span<const std::uint8_t> data, std::uint64_t offset);
 
 // Where the page interpreter, rebuilding a file's index, resumes after the object whose header is at
-// `offset`: past its body and stream data, or, where a dictionary body breaks off (a word where a key
-// or value must be, a file keyword before its ">>"), past the word after the one it broke off at.
-// A trailer keyword before that point is no trailer to it. `offset` itself when no header is there.
+// `offset`: past a dictionary body and its stream data, or, where that body breaks off (a word where
+// a key or value must be, a file keyword before its ">>"), past the word after the one it broke off
+// at; after a string, past it; after any other body, just after the header, as the interpreter reads
+// its words on. A trailer keyword before that point is no trailer to it. `offset` itself when no
+// header is there.
 std::size_t object_resume_offset(std::span<const std::uint8_t> data, std::size_t offset);
 
 // Convenience for tests and callers holding text.
