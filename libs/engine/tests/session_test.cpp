@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -222,6 +223,34 @@ TEST(Session, UnreadableStructureOpensReadOnly) {
         EXPECT_TRUE(d.signatures()->empty());
         EXPECT_TRUE(d.stamp_settings().empty());
         EXPECT_EQ(d.pages().size(), 1u) << "the file still shows";
+    }
+}
+
+// The report lists the values as the model reads them (a box without /V is "Off", a choice of two
+// is joined), whether the form tools read the fields before the report or only after it.
+TEST(Session, ReportListsTheModelsFieldValuesBeforeAndAfterTheFieldsAreRead) {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R] >> >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R 6 0 R] >>");
+    b.add(4, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ann) /Rect [10 10 100 30] /P 3 0 R >>");
+    b.add(5, "<< /Type /Annot /Subtype /Widget /FT /Btn /T (box) /Rect [10 40 30 60] /P 3 0 R >>");
+    b.add(6, "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 2097152 /T (pick) /Opt [(a) (b) (c)] /V [(a) (c)] "
+             "/Rect [10 70 100 120] /P 3 0 R >>");
+    const std::map<std::string, std::optional<std::string>> expected{
+        {"name", "Ann"}, {"box", "Off"}, {"pick", "a, c"}};
+    for (const bool fields_first : {false, true}) {
+        Session s;
+        const DocId id = *open_text(s, b.build());
+        const OpenDocument& d = *s.find(id);
+        if (fields_first) {
+            ASSERT_EQ(d.fields()->size(), 3u);
+        }
+        std::map<std::string, std::optional<std::string>> listed;
+        for (const render::FormFieldRow& row : d.report().fields) listed[row.name] = row.value;
+        EXPECT_EQ(listed, expected) << (fields_first ? "fields read first" : "report first");
+        ASSERT_EQ(d.fields()->size(), 3u) << "the form tools still find every field";
+        EXPECT_EQ(d.fields()->at(0).value, std::vector<std::string>{"Ann"});
     }
 }
 
