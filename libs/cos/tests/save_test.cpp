@@ -184,7 +184,9 @@ TEST(Save, HeaderVersionAndMalformedVersionText) {
     EXPECT_EQ(save(doc, false).substr(9, 6), "%\xE2\xE3\xCF\xD3\n");
 }
 
-TEST(Save, UnreachableAndMissingObjectsAreDropped) {
+// What nothing reaches is left out; what a reference reaches but the file does not hold is written
+// as null, and the reference stays one.
+TEST(Save, UnreachableObjectsAreDroppedAndMissingOnesWrittenAsNull) {
     auto b = PdfBuilder::minimal();
     b.add(3, "<< /Type /Page /Parent 2 0 R /Annots [9 0 R] >>");
     Document doc = load_ok(b.build());
@@ -192,8 +194,9 @@ TEST(Save, UnreachableAndMissingObjectsAreDropped) {
     std::string out = save(doc, false);
     EXPECT_EQ(out.find("orphan"), std::string::npos);
     Document again = load_ok(out);
-    EXPECT_EQ(again.object_numbers(), (std::vector<std::uint32_t>{1, 2, 3}));
-    EXPECT_EQ(*again.get(3)->dict()->get("Annots"), Object(Array{Object()}));
+    EXPECT_EQ(again.object_numbers(), (std::vector<std::uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(*again.get(3)->dict()->get("Annots"), Object(Array{Object(ObjectId{4, 0})}));
+    EXPECT_TRUE(again.get(4)->is_null());
     // The caller's document is unchanged.
     WriteOptions o;
     o.mod_date = "D:20260101000000Z";
@@ -578,15 +581,15 @@ TEST_F(Scratch, UnreadableObjectIsDroppedWithOneWarning) {
     EXPECT_TRUE(load_ok(PdfBuilder::minimal().build()).save({})->dropped.empty());
 }
 
-// A reference to an object the file lists that reads as null, or cannot be read, stays a
-// reference: a Type3 font whose /CharProcs is null is drawn in another font, one whose /CharProcs
-// leads to no dictionary is not.
+// A reference to an object of the file that reads as null, cannot be read, or is not there at all
+// stays a reference: a Type3 font whose /CharProcs is null is drawn in another font, one whose
+// /CharProcs leads to no dictionary is not.
 TEST_F(Scratch, AReferenceToWhatReadsAsNullStaysAReference) {
-    for (const char* target : {"null", "<< /a 1 >"}) {
+    for (const char* target : {"null", "<< /a 1 >", static_cast<const char*>(nullptr)}) {
         PdfBuilder b = PdfBuilder::minimal();
         b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> >>");
         b.add(4, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs 5 0 R >>");
-        b.add(5, target);
+        if (target) b.add(5, target);
         Document doc = load_ok(b.build());
         for (bool object_streams : {true, false}) {
             WriteOptions o;
@@ -599,7 +602,7 @@ TEST_F(Scratch, AReferenceToWhatReadsAsNullStaysAReference) {
             const Object* font = again.get(3)->dict()->get("Resources")->dict()->get("Font")->dict()->get("F1");
             ASSERT_TRUE(font && font->is_reference());
             const Object* procs = again.get(font->as_reference()->number)->dict()->get("CharProcs");
-            ASSERT_TRUE(procs && procs->is_reference()) << target << object_streams;
+            ASSERT_TRUE(procs && procs->is_reference()) << (target ? target : "(none)") << object_streams;
             EXPECT_TRUE(again.get(procs->as_reference()->number)->is_null());
         }
     }

@@ -409,13 +409,13 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
                 if (!numbers.find(r.number)) queue.emplace_back(r, ObjectId{id.number, slot->generation});
             continue;
         }
-        // An object the file lists that cannot be read, or reads as null, is written as null under a
-        // number of its own: a reference to it is not the same as null everywhere (a Type3 font
-        // without /CharProcs is drawn in another font, one whose /CharProcs leads nowhere is not).
-        // A number the file does not list is left out, and references to it become null.
+        // An object of the file that cannot be read, reads as null, or is not there at all (a number
+        // the file lists as free or not at all), is written as null under a number of its own: a
+        // reference to it is not the same as null everywhere (a Type3 font without /CharProcs is
+        // drawn in another font, one whose /CharProcs leads nowhere is not). Only references to
+        // what an edit deleted become null.
         const auto as_null = [&] {
-            const auto entry = doc.xref_entry(id.number);
-            if (doc.overlay().find(id.number) || !entry || entry->kind == XrefEntry::Kind::Free) return;
+            if (doc.overlay().find(id.number)) return;
             written_as_null.insert(id.number);
             numbers.emplace(id.number, static_cast<std::uint32_t>(order.size() + 1));
             order.push_back(id);
