@@ -1016,13 +1016,26 @@ std::size_t object_resume_offset(std::span<const std::uint8_t> data, std::size_t
         return after.pos;
     }
     if (!lx.keyword("stream")) return lx.pos;
-    // Stream data: read as parse_indirect_object reads it, referring into `data`.
+    return std::max(lx.pos, stream_data_end(data, offset));
+}
+
+std::size_t stream_data_end(std::span<const std::uint8_t> data, std::size_t offset) {
+    if (offset >= data.size()) return offset;
+    {
+        // Only a dictionary followed by "stream" is worth a whole read.
+        Lexer lx(data, offset);
+        if (!read_object_header(lx, offset)) return offset;
+        lx.skip_whitespace();
+        if (lx.peek() != '<' || lx.peek(1) != '<') return offset;
+        if (auto dict = parse_object(lx, 0); !dict || !lx.keyword("stream")) return offset;
+    }
+    // Read as parse_indirect_object reads it, referring into `data`.
     const auto whole = parse_indirect_object(data, offset, nullptr, std::shared_ptr<const void>(data.data(), [](const void*) {}));
-    if (!whole) return lx.pos;
+    if (!whole) return offset;
     const Stream* s = whole->object.as_stream();
-    if (!s) return lx.pos;
+    if (!s) return offset;
     const auto bytes = s->bytes();
-    if (bytes.data() < data.data() || bytes.data() + bytes.size() > data.data() + data.size()) return lx.pos;
+    if (bytes.data() < data.data() || bytes.data() + bytes.size() > data.data() + data.size()) return offset;
     return static_cast<std::size_t>(bytes.data() + bytes.size() - data.data());
 }
 

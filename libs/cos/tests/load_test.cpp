@@ -275,6 +275,35 @@ TEST(Load, RebuildTakesOnlyTheTrailersThePageInterpreterMeets) {
     }
 }
 
+// A file without cross-reference data whose object 7 holds the text of a second object 2: in its
+// stream data, as the page interpreter reads it (by /Length, or up to "endstream" where that does
+// not fit), that is no header, and the rebuild keeps the page tree; after the stream it is one.
+TEST(Load, RebuildTakesNoHeadersInsideStreamData) {
+    const std::string head =
+        "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+        "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>\nendobj\n"
+        "trailer\n<< /Root 1 0 R >>\n";
+    const std::string two = "2 0 obj << /Type /Pages /Kids [] /Count 5 >> endobj\n";
+    const struct {
+        std::string seven;
+        bool taken;
+    } cases[] = {
+        {fmt::format("7 0 obj\n<< /Length {} >>\nstream\n{}endstream\nendobj\n", two.size(), two), false},
+        {"7 0 obj\n<< /Length 5 >>\nstream\n" + two + "endstream\nendobj\n", false},
+        {"7 0 obj\n<< /Length 8 0 R >>\nstream\n" + two + "endstream\nendobj\n", false},
+        {"7 0 obj\n<< /Length 3 >>\nstream\nabc\nendstream\nendobj\n" + two, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seven);
+        auto doc = load(head + c.seven + "startxref\n0\n%%EOF\n");
+        ASSERT_TRUE(doc) << err(doc);
+        const auto pages = doc->get(2);
+        ASSERT_TRUE(pages->as_dictionary());
+        EXPECT_EQ(*pages->as_dictionary()->get("Count"), Object(c.taken ? 5 : 1));
+    }
+}
+
 TEST(Load, KeptIndexIsReadPlainWhenOnlyTheFailedRebuildNamedAnEncryption) {
     // As above, the index stays; the text of a trailer inside stream data names an /Encrypt that
     // does open, and a root that does not exist. The handler the rebuild set up goes with it.

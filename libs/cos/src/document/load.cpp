@@ -240,7 +240,9 @@ XrefMap Loader::scan_headers(std::vector<std::uint32_t>& found, std::vector<std:
         map.insert_or_assign(num, XrefEntry::in_use(i, gen));
         found.push_back(num);
         if (headers) headers->push_back(i);
-        i = after - 1;
+        // A header in this object's stream data is none, as the page interpreter reads the file:
+        // taken, the text of a file stored in a stream replaced the objects around it.
+        i = std::max(after, stream_data_end(data, i)) - 1;
     }
     return map;
 }

@@ -119,6 +119,10 @@ Result<ObjectId> parse_object_header(std::span<const std::uint8_t> data, std::ui
 // header is there.
 std::size_t object_resume_offset(std::span<const std::uint8_t> data, std::size_t offset);
 
+// Where the stream data of the object whose header is at `offset` ends, read as
+// parse_indirect_object reads it; `offset` when no stream object is there.
+std::size_t stream_data_end(std::span<const std::uint8_t> data, std::size_t offset);
+
 // Convenience for tests and callers holding text.
 inline std::span<const std::uint8_t> as_bytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
