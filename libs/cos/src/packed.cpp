@@ -1,5 +1,6 @@
 #include "quirewell/cos/packed.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -239,6 +240,33 @@ public:
         else copy_since(start);
     }
 
+    // Whether a key of one value's dictionaries is among `keys` or one of its names among `names`.
+    bool has_key_or_name(std::span<const std::string_view> keys, std::span<const std::string_view> names) {
+        const auto among = [](std::string_view word, std::span<const std::string_view> words) {
+            return std::ranges::find(words, word) != words.end();
+        };
+        switch (byte()) {
+            case kInteger: varint(); return false;
+            case kReal: skip(8); return false;
+            case kString: case kHexString: skip(varint()); return false;
+            case kName: return among(view(), names);
+            case kArray: {
+                const std::uint64_t n = count();
+                for (std::uint64_t i = 0; i < n; ++i)
+                    if (has_key_or_name(keys, names)) return true;
+                return false;
+            }
+            case kDictionary: {
+                const std::uint64_t n = count();
+                for (std::uint64_t i = 0; i < n; ++i)
+                    if (among(view(), keys) || has_key_or_name(keys, names)) return true;
+                return false;
+            }
+            case kReference: varint(); varint(); return false;
+            default: return false;
+        }
+    }
+
 private:
     ObjectId reference() {
         const auto number = static_cast<std::uint32_t>(varint());
@@ -352,6 +380,11 @@ void PackedObject::write(const std::function<std::optional<ObjectId>(ObjectId)>&
                          std::vector<std::uint8_t>& out) const {
     Reader r(span(), renumbering());
     r.write(out, renumbered);
+}
+
+bool PackedObject::has_key_or_name(std::span<const std::string_view> keys, std::span<const std::string_view> names) const {
+    Reader r(span(), nullptr);
+    return r.has_key_or_name(keys, names);
 }
 
 bool PackedObject::is_null() const {

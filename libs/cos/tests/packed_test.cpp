@@ -190,6 +190,29 @@ TEST(PackedObject, RenumberedCopiesReadAsRenumberedObjects) {
     }
 }
 
+TEST(PackedObject, FindsKeysAndNamesAtAnyDepth) {
+    const std::string_view keys[] = {"Resources", "ShadingType"};
+    const std::string_view names[] = {"Font", "ICCBased"};
+    const struct {
+        Object object;
+        bool holds;
+    } cases[] = {
+        {Object(Dictionary{{"Type", Object::name("Font")}}), true},
+        {Object(Array{Object::name("ICCBased"), Object(ObjectId{3, 0})}), true},
+        {Object(Dictionary{{"A", Object(Array{Object(Dictionary{{"Resources", Object()}})})}}), true},
+        {Object(Dictionary{{"P", Object(Array{Object(1), Object(2.5), Object(ObjectId{9, 1}), Object::name("Fonts")})}}), false},
+        {Object(Dictionary{{"Font", Object::name("Resources")}}), false},  // a key is no name, a name no key
+        {Object(Array{Object::string("Font"), Object::string("Resources", true)}), false},
+        {Object::name("ICCBased"), true},
+        {Object(), false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto packed = PackedObject::pack(cases[i].object);
+        ASSERT_TRUE(packed);
+        EXPECT_EQ(packed->has_key_or_name(keys, names), cases[i].holds) << i;
+    }
+}
+
 TEST(PackedObject, WritesWhatWriteObjectWritesOfItsTree) {
     // References kept, moved to numbers of other lengths, and written as null.
     const std::function<std::optional<ObjectId>(ObjectId)> to = [](ObjectId id) -> std::optional<ObjectId> {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "quirewell/cos/object.hpp"
@@ -45,6 +46,9 @@ public:
     // Appends the bytes write_object gives the unpacked object under the same renumbering, made of
     // the packed bytes without building the object.
     void write(const std::function<std::optional<ObjectId>(ObjectId)>& renumbered, std::vector<std::uint8_t>& out) const;
+    // Whether one of its dictionaries has a key among `keys` or one of its names (values, not
+    // keys) is among `names`; read from the packed bytes without building the object.
+    bool has_key_or_name(std::span<const std::string_view> keys, std::span<const std::string_view> names) const;
     // The bytes it is read from (a renumbered copy's are its original's).
     std::size_t size() const { return size_ & ~kCopy; }
     // The same bytes, shared: one was copied from the other.
