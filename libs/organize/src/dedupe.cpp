@@ -386,14 +386,18 @@ std::size_t merge_identical_objects(cos::Document& document, const std::vector<c
     }
     if (map.empty()) return 0;
 
-    std::vector<cos::ObjectId> refs;
-    for (cos::ObjectId id : given) {
-        if (map.contains(id)) continue;
-        refs.clear();
-        document.collect_references(id.number, refs);
-        if (std::ranges::none_of(refs, [&](cos::ObjectId r) { return map.contains(r); })) continue;
-        const cos::ObjectRef object = document.get_once(id.number);
-        if (references_any(*object, map)) document.replace_object(id, rewrite_references(*object, map));
+    // Which objects refer to a merged one, read on a few threads; those are rewritten in order.
+    std::vector<char> refers(given.size());
+    cos::run_parallel(given.size(), cos::threads_for(given.size(), kCandidatesPerThread), 256, [&](std::size_t i) {
+        if (map.contains(given[i])) return;
+        std::vector<cos::ObjectId> refs;
+        document.collect_references(given[i].number, refs);
+        refers[i] = std::ranges::any_of(refs, [&](cos::ObjectId r) { return map.contains(r); });
+    });
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (!refers[i]) continue;
+        const cos::ObjectRef object = document.get_once(given[i].number);
+        if (references_any(*object, map)) document.replace_object(given[i], rewrite_references(*object, map));
     }
     for (const auto& [id, target] : map) document.delete_object(id);
     return map.size();
