@@ -181,12 +181,13 @@ private:
     bool ready_ = false;
 };
 
-// Object streams, zlib format, deflated whole: libdeflate's level 5 finds longer matches than
-// zlib's level 5 with short matches filtered out, in less work. On the object streams of two
-// copies of a 516-page manual combined: 3 % smaller, 40 % less time. One compressor per thread.
+// Object streams, zlib format, deflated whole by libdeflate at level 6: against zlib's level 5
+// with short matches filtered out, on the object streams of two copies of a 516-page manual
+// combined, 4 % smaller in 70 % of the time; on made-up links and pages, as small in 40 %. Its
+// level 5 is faster still but larger on the made-up ones. One compressor per thread.
 std::optional<std::vector<std::uint8_t>> deflate_objects(std::span<const std::uint8_t> data) {
     struct Compressor {
-        libdeflate_compressor* c = libdeflate_alloc_compressor(5);
+        libdeflate_compressor* c = libdeflate_alloc_compressor(6);
         Compressor() = default;
         Compressor(const Compressor&) = delete;
         Compressor& operator=(const Compressor&) = delete;

@@ -192,9 +192,9 @@ TEST(Flate, EachEncodingIsAFreshEncodersWhateverCameBefore) {
         out.resize(n);
         return out;
     };
-    // Objects: libdeflate's level 5, from a compressor of its own.
+    // Objects: libdeflate's level 6, from a compressor of its own.
     auto fresh_objects = [](const Bytes& plain) {
-        libdeflate_compressor* c = libdeflate_alloc_compressor(5);
+        libdeflate_compressor* c = libdeflate_alloc_compressor(6);
         Bytes out(libdeflate_zlib_compress_bound(c, plain.size()));
         out.resize(libdeflate_zlib_compress(c, plain.data(), plain.size(), out.data(), out.size()));
         libdeflate_free_compressor(c);

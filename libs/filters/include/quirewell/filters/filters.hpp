@@ -91,7 +91,7 @@ Result<std::vector<std::uint8_t>> decode(std::span<const FilterSpec> chain, std:
                                          std::uint64_t limit);
 
 // What flate_encode is tuned for: any data (zlib, level 6), or PDF objects written out, as in
-// object streams (libdeflate, level 5).
+// object streams (libdeflate, level 6).
 enum class FlateFor : std::uint8_t { Data, Objects };
 
 // Compresses in the zlib format.
