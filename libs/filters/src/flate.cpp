@@ -183,8 +183,9 @@ private:
 
 // Object streams, zlib format, deflated whole by libdeflate at level 6: against zlib's level 5
 // with short matches filtered out, on the object streams of two copies of a 516-page manual
-// combined, 4 % smaller in 70 % of the time; on made-up links and pages, as small in 40 %. Its
-// level 5 is faster still but larger on the made-up ones. One compressor per thread.
+// combined, 4 % smaller in 70 % of the time; on made-up links and pages (flate_bench), up to 2 %
+// larger in half the time. Its level 5, faster still, gave 2.5 % more than zlib on made-up
+// objects. One compressor per thread.
 std::optional<std::vector<std::uint8_t>> deflate_objects(std::span<const std::uint8_t> data) {
     struct Compressor {
         libdeflate_compressor* c = libdeflate_alloc_compressor(6);
