@@ -108,10 +108,78 @@ void BM_ZlibDeflate(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
+// Object-stream-like text: link annotations, page and font dictionaries, as a combine writes them.
+Bytes objects(std::size_t size) {
+    std::mt19937 rng(2);
+    std::string s;
+    s.reserve(size + 256);
+    while (s.size() < size) {
+        switch (rng() % 4) {
+            case 0:
+            case 1:
+                s += fmt::format("<</Type /Annot/Subtype /Link/Border [0 0 0]/H /I/C [1 0 0]/Rect [{}.{} {}.{} {}.{} {}.{}]"
+                                 "/A <</S /GoTo/D [{} 0 R /XYZ {}.{} {}.{} null]>>/P {} 0 R>>\n",
+                                 rng() % 600, rng() % 1000, rng() % 800, rng() % 1000, rng() % 600, rng() % 1000,
+                                 rng() % 800, rng() % 1000, rng() % 90000, rng() % 600, rng() % 10, rng() % 800,
+                                 rng() % 10, rng() % 90000);
+                break;
+            case 2:
+                s += fmt::format("<</Type /Page/Contents {} 0 R/Resources {} 0 R/MediaBox [0 0 612 792]/Annots [{} 0 R {} 0 R]"
+                                 "/Parent {} 0 R>>\n",
+                                 rng() % 90000, rng() % 200, rng() % 90000, rng() % 90000, rng() % 100);
+                break;
+            default:
+                s += fmt::format("<</Font <</F{} {} 0 R/F{} {} 0 R>>/ProcSet [/PDF /Text]>>\n", rng() % 40, rng() % 90000,
+                                 rng() % 40, rng() % 90000);
+                break;
+        }
+    }
+    s.resize(size);
+    return Bytes(s.begin(), s.end());
+}
+
+// Object streams as the save compresses them; the compressed size is reported beside the time.
+void BM_FiltersFlateEncodeObjects(benchmark::State& state) {
+    const Bytes p = objects(static_cast<std::size_t>(state.range(0)));
+    std::size_t size = 0;
+    for (auto _ : state) {
+        auto out = qw::filters::flate_encode(p, qw::filters::FlateFor::Objects);
+        size = out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["out_bytes"] = static_cast<double>(size);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.size()));
+}
+
+// The same through zlib at level 5 with short matches filtered out, as object streams were before.
+void BM_ZlibDeflateObjects(benchmark::State& state) {
+    const Bytes p = objects(static_cast<std::size_t>(state.range(0)));
+    std::size_t size = 0;
+    for (auto _ : state) {
+        z_stream zs{};
+        deflateInit2(&zs, 5, Z_DEFLATED, 15, 8, Z_FILTERED);
+        Bytes out(deflateBound(&zs, p.size()));
+        zs.next_in = const_cast<Bytef*>(p.data());
+        zs.avail_in = static_cast<uInt>(p.size());
+        zs.next_out = out.data();
+        zs.avail_out = static_cast<uInt>(out.size());
+        if (deflate(&zs, Z_FINISH) != Z_STREAM_END) state.SkipWithError("deflate failed");
+        out.resize(zs.total_out);
+        size = out.size();
+        deflateEnd(&zs);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["out_bytes"] = static_cast<double>(size);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p.size()));
+}
+
 // 64 KiB is a typical page stream; 4 MiB a large one; 48 MiB passes the size kept before counting.
 BENCHMARK(BM_FiltersFlateDecode)->Arg(64 << 10)->Arg(4 << 20)->Arg(48 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZlibInflate)->Arg(64 << 10)->Arg(4 << 20)->Arg(48 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FiltersFlateEncode)->Arg(64 << 10)->Arg(4 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZlibDeflate)->Arg(64 << 10)->Arg(4 << 20)->Unit(benchmark::kMicrosecond);
+// An object stream of the save holds about 100 objects, some 20 KiB of text.
+BENCHMARK(BM_FiltersFlateEncodeObjects)->Arg(20 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZlibDeflateObjects)->Arg(20 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "quirewell/cos/packed.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -78,7 +79,9 @@ bool put(std::vector<std::uint8_t>& out, const Object& object) {
 // Reads what put() wrote; past the end every value reads as null, so a reader never runs off.
 class Reader {
 public:
-    explicit Reader(std::span<const std::uint8_t> bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+    // References are read through `renumbering` when there is one.
+    Reader(std::span<const std::uint8_t> bytes, const Renumbering* renumbering)
+        : p_(bytes.data()), end_(bytes.data() + bytes.size()), renumbering_(renumbering) {}
 
     Object value() {
         switch (byte()) {
@@ -113,11 +116,7 @@ public:
                 }
                 return Object(std::move(d));
             }
-            case kReference: {
-                const auto number = static_cast<std::uint32_t>(varint());
-                const auto generation = static_cast<std::uint16_t>(varint());
-                return Object(ObjectId{number, generation});
-            }
+            case kReference: return Object(reference());
             default: return Object();
         }
     }
@@ -141,12 +140,7 @@ public:
                 }
                 return;
             }
-            case kReference: {
-                const auto number = static_cast<std::uint32_t>(varint());
-                const auto generation = static_cast<std::uint16_t>(varint());
-                out.push_back({number, generation});
-                return;
-            }
+            case kReference: out.push_back(reference()); return;
             default: return;
         }
     }
@@ -192,9 +186,7 @@ public:
                 return;
             }
             case kReference: {
-                const auto number = static_cast<std::uint32_t>(varint());
-                const auto generation = static_cast<std::uint16_t>(varint());
-                const std::optional<ObjectId> id = to({number, generation});
+                const std::optional<ObjectId> id = to(reference());
                 if (!id) {
                     append(out, "null");
                     return;
@@ -235,9 +227,7 @@ public:
                 return;
             }
             case kReference: {
-                const auto number = static_cast<std::uint32_t>(varint());
-                const auto generation = static_cast<std::uint16_t>(varint());
-                const ObjectId id = to({number, generation});
+                const ObjectId id = to(reference());
                 out.push_back(kReference);
                 put_varint(out, id.number);
                 put_varint(out, id.generation);
@@ -250,7 +240,40 @@ public:
         else copy_since(start);
     }
 
+    // Whether a key of one value's dictionaries is among `keys` or one of its names among `names`.
+    bool has_key_or_name(std::span<const std::string_view> keys, std::span<const std::string_view> names) {
+        const auto among = [](std::string_view word, std::span<const std::string_view> words) {
+            return std::ranges::find(words, word) != words.end();
+        };
+        switch (byte()) {
+            case kInteger: varint(); return false;
+            case kReal: skip(8); return false;
+            case kString: case kHexString: skip(varint()); return false;
+            case kName: return among(view(), names);
+            case kArray: {
+                const std::uint64_t n = count();
+                for (std::uint64_t i = 0; i < n; ++i)
+                    if (has_key_or_name(keys, names)) return true;
+                return false;
+            }
+            case kDictionary: {
+                const std::uint64_t n = count();
+                for (std::uint64_t i = 0; i < n; ++i)
+                    if (among(view(), keys) || has_key_or_name(keys, names)) return true;
+                return false;
+            }
+            case kReference: varint(); varint(); return false;
+            default: return false;
+        }
+    }
+
 private:
+    ObjectId reference() {
+        const auto number = static_cast<std::uint32_t>(varint());
+        const auto generation = static_cast<std::uint16_t>(varint());
+        const ObjectId id{number, generation};
+        return renumbering_ ? (*renumbering_)(id) : id;
+    }
     std::uint8_t byte() { return p_ < end_ ? *p_++ : kNull; }
     std::uint64_t varint() {
         std::uint64_t v = 0;
@@ -274,9 +297,55 @@ private:
 
     const std::uint8_t* p_;
     const std::uint8_t* end_;
+    const Renumbering* renumbering_;
 };
 
 }  // namespace
+
+struct PackedObject::Copy {
+    PackedObject original;  // never a copy itself
+    const Renumbering* renumbering;
+};
+
+struct PackedObject::Copies {
+    std::shared_ptr<const Renumbering> renumbering;
+    std::vector<Copy> copies;
+};
+
+const PackedObject::Copy* PackedObject::copy() const {
+    return size_ & kCopy ? reinterpret_cast<const Copy*>(bytes_.get()) : nullptr;
+}
+
+std::span<const std::uint8_t> PackedObject::span() const {
+    if (const Copy* c = copy()) return c->original.span();
+    return {bytes_.get(), size_};
+}
+
+const Renumbering* PackedObject::renumbering() const {
+    const Copy* c = copy();
+    return c ? c->renumbering : nullptr;
+}
+
+std::vector<PackedObject> PackedObject::renumbered_copies(std::vector<PackedObject> originals,
+                                                          const std::shared_ptr<const Renumbering>& renumbering) {
+    auto table = std::make_shared<Copies>();
+    table->renumbering = renumbering;
+    table->copies.reserve(originals.size());
+    std::vector<PackedObject> out(originals.size());
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        PackedObject& original = originals[k];
+        if (!original) continue;
+        // A copy of a copy would read through two renumberings: it is made whole instead.
+        if (original.copy()) {
+            out[k] = original.renumbered([&](ObjectId id) { return (*renumbering)(id); });
+            continue;
+        }
+        const Copy& c = table->copies.emplace_back(Copy{std::move(original), renumbering.get()});
+        out[k].bytes_ = std::shared_ptr<const std::uint8_t[]>(table, reinterpret_cast<const std::uint8_t*>(&c));
+        out[k].size_ = c.original.size_ | kCopy;
+    }
+    return out;
+}
 
 PackedObject PackedObject::of_bytes(const std::vector<std::uint8_t>& out) {
     PackedObject packed;
@@ -296,27 +365,35 @@ std::optional<PackedObject> PackedObject::pack(const Object& object) {
 
 PackedObject PackedObject::renumbered(const std::function<ObjectId(ObjectId)>& to) const {
     std::vector<std::uint8_t> out;
-    out.reserve(size_ + 8);
-    Reader r(span());
+    out.reserve(size() + 8);
+    Reader r(span(), renumbering());
     r.renumbered(out, to);
     return of_bytes(out);
 }
 
 Object PackedObject::unpack() const {
-    Reader r(span());
+    Reader r(span(), renumbering());
     return r.value();
 }
 
 void PackedObject::write(const std::function<std::optional<ObjectId>(ObjectId)>& renumbered,
                          std::vector<std::uint8_t>& out) const {
-    Reader r(span());
+    Reader r(span(), renumbering());
     r.write(out, renumbered);
 }
 
-bool PackedObject::is_null() const { return size_ == 0 || bytes_[0] == kNull; }
+bool PackedObject::has_key_or_name(std::span<const std::string_view> keys, std::span<const std::string_view> names) const {
+    Reader r(span(), nullptr);
+    return r.has_key_or_name(keys, names);
+}
+
+bool PackedObject::is_null() const {
+    const std::span<const std::uint8_t> bytes = span();
+    return bytes.empty() || bytes[0] == kNull;
+}
 
 void PackedObject::collect_references(std::vector<ObjectId>& out) const {
-    Reader r(span());
+    Reader r(span(), renumbering());
     r.references(out);
 }
 

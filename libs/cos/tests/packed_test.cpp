@@ -142,6 +142,77 @@ TEST(PackedObject, RenumberedKeepsEverythingButTheReferences) {
     }
 }
 
+TEST(PackedObject, RenumberedCopiesReadAsRenumberedObjects) {
+    // 7 and 9 move (to numbers of other lengths), 8 is in the range but stays, 3 is outside it.
+    auto numbering = std::make_shared<Renumbering>();
+    numbering->first = 7;
+    numbering->to = {70'000, 0, 12};
+    const std::function<ObjectId(ObjectId)> to = [&](ObjectId id) { return (*numbering)(id); };
+    const std::function<std::optional<ObjectId>(ObjectId)> written = [](ObjectId id) -> std::optional<ObjectId> {
+        if (id.number == 12) return std::nullopt;
+        return ObjectId{id.number + 1, id.generation};
+    };
+    const std::function<ObjectId(ObjectId)> written_as_kept = [](ObjectId id) { return ObjectId{id.number + 100, 1}; };
+    std::vector<Object> cases = every_kind_of_value();
+    cases.emplace_back(Array{Object(ObjectId{7, 2}), Object(ObjectId{8, 1}), Object(ObjectId{9, 0}),
+                             Object(ObjectId{3, 0}), Object(ObjectId{10, 0})});
+    cases.emplace_back(Dictionary{{"P", Object(ObjectId{9, 0})},
+                                  {"Dest", Object(Array{Object(ObjectId{7, 0}), Object::name("XYZ"), Object()})}});
+    std::vector<PackedObject> originals;
+    for (const Object& object : cases) originals.push_back(*PackedObject::pack(object));
+    originals.emplace_back();  // none stays none
+    const std::vector<PackedObject> kept = originals;
+    std::vector<PackedObject> copies = PackedObject::renumbered_copies(originals, numbering);
+    ASSERT_EQ(copies.size(), kept.size());
+    EXPECT_FALSE(copies.back());
+    // A copy of a copy reads through both renumberings.
+    auto again = std::make_shared<Renumbering>(Renumbering{70'000, {5}});
+    const std::vector<PackedObject> copies_of_copies = PackedObject::renumbered_copies(copies, again);
+    const std::function<ObjectId(ObjectId)> twice = [&](ObjectId id) { return (*again)((*numbering)(id)); };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const PackedObject& copy = copies[i];
+        const Object want = renumbered_tree(cases[i], to);
+        EXPECT_TRUE(identical(copy.unpack(), want)) << i;
+        EXPECT_TRUE(identical(kept[i].unpack(), cases[i])) << i;  // the original is untouched
+        EXPECT_EQ(copy.is_null(), cases[i].is_null());
+        EXPECT_EQ(copy.size(), kept[i].size());
+        EXPECT_FALSE(copy.same(kept[i]));
+        std::vector<ObjectId> want_refs, got_refs;
+        want.collect_references(want_refs);
+        copy.collect_references(got_refs);
+        EXPECT_EQ(got_refs, want_refs) << i;
+        ByteBuffer want_bytes, got_bytes;
+        write_object(want, written, want_bytes);
+        copy.write(written, got_bytes);
+        EXPECT_EQ(std::string(got_bytes.begin(), got_bytes.end()), std::string(want_bytes.begin(), want_bytes.end())) << i;
+        EXPECT_TRUE(identical(copy.renumbered(written_as_kept).unpack(), renumbered_tree(want, written_as_kept))) << i;
+        EXPECT_TRUE(identical(copies_of_copies[i].unpack(), renumbered_tree(cases[i], twice))) << i;
+    }
+}
+
+TEST(PackedObject, FindsKeysAndNamesAtAnyDepth) {
+    const std::string_view keys[] = {"Resources", "ShadingType"};
+    const std::string_view names[] = {"Font", "ICCBased"};
+    const struct {
+        Object object;
+        bool holds;
+    } cases[] = {
+        {Object(Dictionary{{"Type", Object::name("Font")}}), true},
+        {Object(Array{Object::name("ICCBased"), Object(ObjectId{3, 0})}), true},
+        {Object(Dictionary{{"A", Object(Array{Object(Dictionary{{"Resources", Object()}})})}}), true},
+        {Object(Dictionary{{"P", Object(Array{Object(1), Object(2.5), Object(ObjectId{9, 1}), Object::name("Fonts")})}}), false},
+        {Object(Dictionary{{"Font", Object::name("Resources")}}), false},  // a key is no name, a name no key
+        {Object(Array{Object::string("Font"), Object::string("Resources", true)}), false},
+        {Object::name("ICCBased"), true},
+        {Object(), false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto packed = PackedObject::pack(cases[i].object);
+        ASSERT_TRUE(packed);
+        EXPECT_EQ(packed->has_key_or_name(keys, names), cases[i].holds) << i;
+    }
+}
+
 TEST(PackedObject, WritesWhatWriteObjectWritesOfItsTree) {
     // References kept, moved to numbers of other lengths, and written as null.
     const std::function<std::optional<ObjectId>(ObjectId)> to = [](ObjectId id) -> std::optional<ObjectId> {

@@ -1,4 +1,5 @@
-// FlateDecode on zlib's raw inflate, and zlib-format encoding.
+// FlateDecode on zlib's raw inflate, and zlib-format encoding (object streams by libdeflate).
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -180,16 +181,37 @@ private:
     bool ready_ = false;
 };
 
+// Object streams, zlib format, deflated whole by libdeflate at level 6: against zlib's level 5
+// with short matches filtered out, on the object streams of two copies of a 516-page manual
+// combined, 4 % smaller in 70 % of the time; on made-up links and pages (flate_bench), up to 2 %
+// larger in half the time. Its level 5, faster still, gave 2.5 % more than zlib on made-up
+// objects. One compressor per thread.
+std::optional<std::vector<std::uint8_t>> deflate_objects(std::span<const std::uint8_t> data) {
+    struct Compressor {
+        libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+        Compressor() = default;
+        Compressor(const Compressor&) = delete;
+        Compressor& operator=(const Compressor&) = delete;
+        ~Compressor() {
+            if (c) libdeflate_free_compressor(c);
+        }
+    };
+    thread_local Compressor compressor;
+    if (!compressor.c) return std::nullopt;
+    std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor.c, data.size()));
+    const std::size_t written = libdeflate_zlib_compress(compressor.c, data.data(), data.size(), out.data(), out.size());
+    if (written == 0) return std::nullopt;  // the bound holds; never reached
+    out.resize(written);
+    out.shrink_to_fit();
+    return out;
+}
+
 std::optional<std::vector<std::uint8_t>> deflate_with(std::span<const std::uint8_t> data, int window_bits,
                                                       FlateFor tuning = FlateFor::Data) {
-    thread_local Deflater zlib_format, raw_format, objects_format;
-    const bool objects = tuning == FlateFor::Objects && window_bits > 0;
-    Deflater& deflater = objects ? objects_format : window_bits < 0 ? raw_format : zlib_format;
-    // PDF syntax repeats long runs (keys, references, operators) and little else: matches of five
-    // bytes or fewer cost about what they save, and level 5's shorter search finds the long ones.
-    // On the object streams of combined manuals: 2 to 6 % smaller than level 6, for the same work.
-    z_stream* stream = objects ? deflater.start(window_bits, 5, Z_FILTERED)
-                               : deflater.start(window_bits, 6, Z_DEFAULT_STRATEGY);
+    if (tuning == FlateFor::Objects && window_bits > 0) return deflate_objects(data);
+    thread_local Deflater zlib_format, raw_format;
+    Deflater& deflater = window_bits < 0 ? raw_format : zlib_format;
+    z_stream* stream = deflater.start(window_bits, 6, Z_DEFAULT_STRATEGY);
     if (!stream) return std::nullopt;
     z_stream& zs = *stream;
     std::vector<std::uint8_t> out(deflateBound(&zs, data.size()));

@@ -6,6 +6,7 @@
 #include <random>
 
 #include <fmt/format.h>
+#include <libdeflate.h>
 
 #include "test_util.hpp"
 
@@ -191,18 +192,12 @@ TEST(Flate, EachEncodingIsAFreshEncodersWhateverCameBefore) {
         out.resize(n);
         return out;
     };
-    // Objects: level 5 with short matches left as literals, from an encoder of its own.
+    // Objects: libdeflate's level 6, from a compressor of its own.
     auto fresh_objects = [](const Bytes& plain) {
-        z_stream zs{};
-        EXPECT_EQ(deflateInit2(&zs, 5, Z_DEFLATED, 15, 8, Z_FILTERED), Z_OK);
-        Bytes out(deflateBound(&zs, plain.size()));
-        zs.next_in = const_cast<Bytef*>(plain.data());
-        zs.avail_in = static_cast<uInt>(plain.size());
-        zs.next_out = out.data();
-        zs.avail_out = static_cast<uInt>(out.size());
-        EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-        out.resize(zs.total_out);
-        deflateEnd(&zs);
+        libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+        Bytes out(libdeflate_zlib_compress_bound(c, plain.size()));
+        out.resize(libdeflate_zlib_compress(c, plain.data(), plain.size(), out.data(), out.size()));
+        libdeflate_free_compressor(c);
         return out;
     };
     Bytes long_text;
@@ -210,7 +205,14 @@ TEST(Flate, EachEncodingIsAFreshEncodersWhateverCameBefore) {
     const Bytes inputs[] = {bytes("1 0 0 RG 0 0 50 40 re S"), long_text, {}, bytes("1 0 0 RG 0 0 50 40 re S"), bytes("x")};
     for (const Bytes& plain : inputs) {
         EXPECT_EQ(flate_encode(plain), fresh(plain));
-        EXPECT_EQ(flate_encode(plain, FlateFor::Objects), fresh_objects(plain));
+        const Bytes objects = flate_encode(plain, FlateFor::Objects);
+        EXPECT_EQ(objects, fresh_objects(plain));
+        // zlib reads it back, checksum included.
+        uLongf n = plain.size() + 1;
+        Bytes unpacked(n);
+        ASSERT_EQ(uncompress(unpacked.data(), &n, objects.data(), objects.size()), Z_OK);
+        unpacked.resize(n);
+        EXPECT_EQ(unpacked, plain);
         EXPECT_EQ(flate_encode(plain), fresh(plain));  // the tunings keep encoders apart
         auto raw = deflate_raw(plain);
         ASSERT_TRUE(raw);

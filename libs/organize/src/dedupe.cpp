@@ -21,6 +21,15 @@ constexpr std::array<std::string_view, 8> kColourSpaces{"Lab",     "CalRGB",   "
                                                          "CalGray", "Pattern", "ICCBased", "Separation"};
 constexpr std::array<std::string_view, 6> kResourceCategories{"ExtGState", "ColorSpace", "Pattern",
                                                                "Shading",   "XObject",    "Font"};
+// What worth_sharing and collect_resource_refs look for beyond streams: an object kept packed
+// that holds none of these keys and names is neither worth sharing nor holds resources.
+constexpr std::array<std::string_view, 3> kDecidingKeys{"Resources", "ShadingType", "FunctionType"};
+constexpr std::array<std::string_view, kShareableTypes.size() + kColourSpaces.size()> kDecidingNames = [] {
+    std::array<std::string_view, kShareableTypes.size() + kColourSpaces.size()> names{};
+    std::ranges::copy(kShareableTypes, names.begin());
+    std::ranges::copy(kColourSpaces, names.begin() + kShareableTypes.size());
+    return names;
+}();
 
 // What reading stretches of mapped data brings into memory: the system maps the pages around each
 // page read, 64 KiB of them, so a small stream brings in as much as a large one, unless it shares
@@ -287,6 +296,9 @@ std::size_t merge_identical_objects(cos::Document& document, const std::vector<c
     std::vector<IdSet> met(walkers);
     cos::run_parallel(walkers, walkers, 1, [&](std::size_t w) {
         for (std::size_t i = count * w / walkers; i < count * (w + 1) / walkers; ++i) {
+            // A packed object is not built only to find that it matters to neither.
+            if (const cos::OverlaySlot* slot = document.overlay().find(at(i).number); slot && slot->is_packed())
+                if (!slot->packed.has_key_or_name(kDecidingKeys, kDecidingNames)) continue;
             const cos::ObjectRef object = document.get_once(at(i).number);
             collect_resource_refs(document, *object, met[w]);
             shareable[i] = worth_sharing(*object);
@@ -374,14 +386,18 @@ std::size_t merge_identical_objects(cos::Document& document, const std::vector<c
     }
     if (map.empty()) return 0;
 
-    std::vector<cos::ObjectId> refs;
-    for (cos::ObjectId id : given) {
-        if (map.contains(id)) continue;
-        refs.clear();
-        document.collect_references(id.number, refs);
-        if (std::ranges::none_of(refs, [&](cos::ObjectId r) { return map.contains(r); })) continue;
-        const cos::ObjectRef object = document.get_once(id.number);
-        if (references_any(*object, map)) document.replace_object(id, rewrite_references(*object, map));
+    // Which objects refer to a merged one, read on a few threads; those are rewritten in order.
+    std::vector<char> refers(given.size());
+    cos::run_parallel(given.size(), cos::threads_for(given.size(), kCandidatesPerThread), 256, [&](std::size_t i) {
+        if (map.contains(given[i])) return;
+        std::vector<cos::ObjectId> refs;
+        document.collect_references(given[i].number, refs);
+        refers[i] = std::ranges::any_of(refs, [&](cos::ObjectId r) { return map.contains(r); });
+    });
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (!refers[i]) continue;
+        const cos::ObjectRef object = document.get_once(given[i].number);
+        if (references_any(*object, map)) document.replace_object(given[i], rewrite_references(*object, map));
     }
     for (const auto& [id, target] : map) document.delete_object(id);
     return map.size();

@@ -405,33 +405,33 @@ std::optional<Result<ImportResult>> import_again(cos::Document& target, const Im
     referred_by = {};
 
     // Numbers for the new copies first, in the order of the earlier ones, then the copies.
-    std::vector<std::uint32_t> copy_of(span, 0);
+    auto numbering = std::make_shared<cos::Renumbering>();
+    numbering->first = first;
+    numbering->to.assign(span, 0);
+    std::vector<std::uint32_t>& copy_of = numbering->to;
     const std::uint32_t first_copied = target.next_number();
     for (std::size_t k = 0; k < span; ++k)
         if (again[k] && stored(first + static_cast<std::uint32_t>(k)))
             copy_of[k] = target.add_object(cos::Object()).number;
-    const auto renumbered = [&](cos::ObjectId id) {
-        return in_copy(id) && copy_of[id.number - first] ? cos::ObjectId{copy_of[id.number - first], 0} : id;
-    };
-    const std::function<cos::ObjectId(cos::ObjectId)> to = renumbered;
-    // A packed object is renumbered as it is, not built; on a few threads, as nothing changes yet.
-    std::vector<std::optional<cos::PackedObject>> packed(span);
-    cos::run_parallel(span, threads, 256, [&](std::size_t k) {
-        if (!copy_of[k]) return;
-        const cos::OverlaySlot* slot = target.overlay().find(first + static_cast<std::uint32_t>(k));
-        if (slot->is_packed()) packed[k] = slot->packed.renumbered(to);
-    });
+    const cos::Renumbering& renumbered = *numbering;
+    // A packed object's copy reads the earlier one's bytes through the renumbering: the second
+    // copy of a file's links holds no bytes of its own.
+    std::vector<std::size_t> packed_at;
+    std::vector<cos::PackedObject> originals;
     for (std::size_t k = 0; k < span; ++k) {
         if (!copy_of[k]) continue;
-        if (packed[k]) {
-            target.set_packed(copy_of[k], 0, std::move(*packed[k]));
-            packed[k].reset();
+        const cos::OverlaySlot* slot = target.overlay().find(first + static_cast<std::uint32_t>(k));
+        if (slot->is_packed()) {
+            packed_at.push_back(k);
+            originals.push_back(slot->packed);
             continue;
         }
         cos::Object object = *target.get_once(first + static_cast<std::uint32_t>(k));
         renumber_in_place(object, renumbered);
         target.replace_object({copy_of[k], 0}, std::move(object));
     }
+    std::vector<cos::PackedObject> copies = cos::PackedObject::renumbered_copies(std::move(originals), numbering);
+    for (std::size_t i = 0; i < packed_at.size(); ++i) target.set_packed(copy_of[packed_at[i]], 0, std::move(copies[i]));
     const std::uint32_t end_copied = target.next_number();
 
     ImportResult result;

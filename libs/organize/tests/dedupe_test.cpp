@@ -39,6 +39,36 @@ TEST(Merge, FontCopyMergesOverThreePasses) {
     EXPECT_FALSE(alone.get(22)->is_null());
 }
 
+// Objects kept packed are found worth sharing, and their resources found, as the same objects
+// built: a font's descriptor by its /Type, a colour space by its family, and a graphics state
+// without /Type only as a resource, named deep in an annotation and by a page.
+TEST(Merge, ObjectsKeptPackedMergeAsBuiltOnes) {
+    testing::PdfBuilder b = font_copies();
+    b.add(3, "<< /Type /Page /Parent 2 0 R /Annots [30 0 R] /Resources << /Font << /F1 10 0 R >> >> >>");
+    b.add(30, "<< /Type /Annot /Subtype /Stamp /X [<< /Resources << /ExtGState << /G 31 0 R >> >> >>] >>");
+    b.add(31, "<< /CA 0.5 >>");
+    b.add(32, "<< /CA 0.5 >>");
+    b.add(33, "[/CalGray << /Gamma 2.2 >>]");
+    b.add(34, "[/CalGray << /Gamma 2.2 >>]");
+    b.add(23, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 20 0 R >> /ExtGState << /G 32 0 R >> >> "
+              "/X [33 0 R 34 0 R] >>");
+    const std::vector<cos::ObjectId> given{{23, 0}, {22, 0}, {21, 0}, {20, 0}, {32, 0}, {34, 0}};
+    for (bool packed : {false, true}) {
+        cos::Document doc = load(b);
+        if (packed) {
+            for (std::uint32_t n : doc.object_numbers()) doc.set_object(n, doc.generation_of(n), *doc.get(n));
+            doc.keep_objects_packed();
+            ASSERT_TRUE(doc.overlay().find(21)->is_packed());
+            ASSERT_TRUE(doc.overlay().find(30)->is_packed());
+            ASSERT_TRUE(doc.overlay().find(34)->is_packed());
+        }
+        EXPECT_EQ(merge_identical_objects(doc, given, true), 5u) << packed;
+        EXPECT_EQ(text(*doc.get(23)->dict()->get("Resources")), "<</Font <</F1 10 0 R>>/ExtGState <</G 31 0 R>>>>")
+            << packed;
+        EXPECT_EQ(text(*doc.get(23)->dict()->get("X")), "[33 0 R 33 0 R]") << packed;
+    }
+}
+
 TEST(Merge, ContentEqualityDiffersFromStructuralEquality) {
     struct Case {
         const char* name;

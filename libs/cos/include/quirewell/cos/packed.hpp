@@ -9,11 +9,24 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "quirewell/cos/object.hpp"
 
 namespace qw::cos {
+
+// Object number `first + k` becomes `to[k]` (generation 0) where that is not 0; every other
+// reference stays as it is.
+struct Renumbering {
+    std::uint32_t first = 0;
+    std::vector<std::uint32_t> to;
+
+    ObjectId operator()(ObjectId id) const {
+        if (id.number < first || id.number - first >= to.size() || to[id.number - first] == 0) return id;
+        return {to[id.number - first], 0};
+    }
+};
 
 class PackedObject {
 public:
@@ -33,13 +46,29 @@ public:
     // Appends the bytes write_object gives the unpacked object under the same renumbering, made of
     // the packed bytes without building the object.
     void write(const std::function<std::optional<ObjectId>(ObjectId)>& renumbered, std::vector<std::uint8_t>& out) const;
-    std::size_t size() const { return size_; }
+    // Whether one of its dictionaries has a key among `keys` or one of its names (values, not
+    // keys) is among `names`; read from the packed bytes without building the object.
+    bool has_key_or_name(std::span<const std::string_view> keys, std::span<const std::string_view> names) const;
+    // The bytes it is read from (a renumbered copy's are its original's).
+    std::size_t size() const { return size_ & ~kCopy; }
     // The same bytes, shared: one was copied from the other.
     bool same(const PackedObject& other) const { return bytes_ == other.bytes_; }
 
+    // What renumbered() gives of each original for the renumbering of `renumbering`, made without
+    // bytes of their own: every copy reads its original's bytes through one table the copies share
+    // (32 bytes a copy, where a link annotation's own bytes take about 150).
+    static std::vector<PackedObject> renumbered_copies(std::vector<PackedObject> originals,
+                                                       const std::shared_ptr<const Renumbering>& renumbering);
+
 private:
+    struct Copies;
+    struct Copy;
+    static constexpr std::size_t kCopy = std::size_t{1} << 63;  // in size_: bytes_ points at a Copy
+
     static PackedObject of_bytes(const std::vector<std::uint8_t>& bytes);
-    std::span<const std::uint8_t> span() const { return {bytes_.get(), size_}; }
+    const Copy* copy() const;
+    std::span<const std::uint8_t> span() const;
+    const Renumbering* renumbering() const;
 
     std::shared_ptr<const std::uint8_t[]> bytes_;
     std::size_t size_ = 0;

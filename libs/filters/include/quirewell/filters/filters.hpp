@@ -90,8 +90,8 @@ using Result = std::expected<T, Error>;
 Result<std::vector<std::uint8_t>> decode(std::span<const FilterSpec> chain, std::span<const std::uint8_t> data,
                                          std::uint64_t limit);
 
-// What flate_encode is tuned for: any data (level 6), or PDF objects written out, as in object
-// streams (level 5, short matches left as literals).
+// What flate_encode is tuned for: any data (zlib, level 6), or PDF objects written out, as in
+// object streams (libdeflate, level 6).
 enum class FlateFor : std::uint8_t { Data, Objects };
 
 // Compresses in the zlib format.
