@@ -412,14 +412,7 @@ private:
             grow(segment_box_, px, py);
         }
         current_point_ = std::pair(px, py);
-        if (!path_box_) {
-            path_box_ = Area{px, py, px, py};
-        } else {
-            path_box_->x0 = std::fmin(path_box_->x0, px);
-            path_box_->y0 = std::fmin(path_box_->y0, py);
-            path_box_->x1 = std::fmax(path_box_->x1, px);
-            path_box_->y1 = std::fmax(path_box_->y1, py);
-        }
+        grow(path_box_, px, py);
     }
 
     void construct_path(content::Operation& op) {
@@ -799,15 +792,39 @@ private:
     }
 
     // The tiling pattern a colour operation names; none for any other colour.
-    const cos::Stream* tiling_cell(const content::Operation& op, cos::Object& holder) const {
+    const cos::Stream* tiling_cell(const content::Operation& op, cos::ObjectRef& holder) const {
         const auto* name = op.operands.empty() ? nullptr : op.operands.back().as_name();
-        const cos::Object* entry = name ? patterns_.get(name->bytes) : nullptr;
+        return name ? tiling_cell(name->bytes, holder) : nullptr;
+    }
+
+    // The tiling pattern this content's resources give the name; none for any other pattern.
+    const cos::Stream* tiling_cell(cos::BytesView name, cos::ObjectRef& holder) const {
+        const cos::Object* entry = patterns_.get(name);
         const auto* ref = entry ? entry->as_reference() : nullptr;
         if (!ref) return nullptr;
-        holder = *doc_.get(*ref);
-        const auto* cell = holder.as_stream();
+        holder = doc_.get(*ref);
+        const auto* cell = holder->as_stream();
         const auto* type = cell ? cell->dict.get("PatternType") : nullptr;
         return type && type->number() == 1.0 ? cell : nullptr;
+    }
+
+    struct CellTiling {
+        double xstep = 0, ystep = 0;
+        Matrix space;  // where the cell is drawn
+        bool steps_readable() const {
+            return std::isfinite(xstep) && std::isfinite(ystep) && xstep > 1e-6 && ystep > 1e-6;
+        }
+    };
+    CellTiling cell_tiling(const cos::Stream& cell) const {
+        CellTiling t;
+        const auto* xs = cell.dict.get("XStep");
+        const auto* ys = cell.dict.get("YStep");
+        t.xstep = std::fabs(xs ? doc_.resolve(*xs)->number().value_or(0) : 0);
+        t.ystep = std::fabs(ys ? doc_.resolve(*ys)->number().value_or(0) : 0);
+        t.space = initial_;
+        if (const auto* m = cell.dict.get("Matrix"))
+            if (auto matrix = read_matrix(doc_, *m)) t.space = content::multiply(*matrix, initial_);
+        return t;
     }
 
     // A colour operation: the tiling pattern painting now uses, by resource name.
@@ -816,18 +833,15 @@ private:
                             op.op == "K";
         auto& pattern = stroke ? gs_.stroke_pattern : gs_.fill_pattern;
         pattern.clear();
-        cos::Object holder;
+        cos::ObjectRef holder;
         if ((op.op == "scn" || op.op == "SCN") && tiling_cell(op, holder)) pattern = op.operands.back().as_name()->bytes;
     }
 
     // The cell of a tiling pattern runs when something is painted with it, from this content's text
     // matrices, and leaves its own behind, as the page interpreter runs it.
     void run_cell(const cos::Bytes& name) {
-        const cos::Object* entry = patterns_.get(name);
-        const auto* ref = entry ? entry->as_reference() : nullptr;
-        if (!ref) return;
-        const auto object = doc_.get(*ref);
-        const auto* cell = object->as_stream();
+        cos::ObjectRef holder;
+        const auto* cell = tiling_cell(name, holder);
         if (!cell) return;
         auto areas = std::exchange(ctx_.areas, {});
         auto hidden = std::exchange(ctx_.hidden_groups, {});
@@ -845,27 +859,18 @@ private:
     // tile on both axes, counted with a thousandth of a step to spare; a path of no segments runs it.
     bool fill_runs_cell(const cos::Bytes& name) const {
         if (!segment_box_) return true;
-        const cos::Object* entry = patterns_.get(name);
-        const auto* ref = entry ? entry->as_reference() : nullptr;
-        if (!ref) return false;
-        const auto object = doc_.get(*ref);
-        const auto* cell = object->as_stream();
+        cos::ObjectRef holder;
+        const auto* cell = tiling_cell(name, holder);
         if (!cell) return false;
-        const auto* xs = cell->dict.get("XStep");
-        const auto* ys = cell->dict.get("YStep");
-        const double xstep = std::fabs(xs ? doc_.resolve(*xs)->number().value_or(0) : 0);
-        const double ystep = std::fabs(ys ? doc_.resolve(*ys)->number().value_or(0) : 0);
-        if (!(xstep > 1e-6 && ystep > 1e-6 && std::isfinite(xstep) && std::isfinite(ystep))) return true;
-        Matrix pattern_space = initial_;
-        if (const auto* m = cell->dict.get("Matrix"))
-            if (auto matrix = read_matrix(doc_, *m)) pattern_space = content::multiply(*matrix, initial_);
-        const auto inverse = content::invert(pattern_space);
+        const CellTiling t = cell_tiling(*cell);
+        if (!t.steps_readable()) return true;
+        const auto inverse = content::invert(t.space);
         if (!inverse) return false;
         const auto a = content::transform_rect(*inverse, *segment_box_);
         auto tiles = [](double from, double to, double step) {
             return std::ceil(to / step - 0.001) - std::floor(from / step + 0.001);
         };
-        return tiles(a.x0, a.x1, xstep) >= 1 && tiles(a.y0, a.y1, ystep) >= 1;
+        return tiles(a.x0, a.x1, t.xstep) >= 1 && tiles(a.y0, a.y1, t.ystep) >= 1;
     }
 
     // Painting a path: the cells of the patterns it fills or strokes with run.
@@ -899,22 +904,16 @@ private:
             return out_.push_back(std::move(op));
         }
         if (ctx_.count_only || ctx_.areas.empty()) return out_.push_back(std::move(op));
-        cos::Object holder;
+        cos::ObjectRef holder;
         const auto* cell = tiling_cell(op, holder);
         if (!cell) return out_.push_back(std::move(op));
         auto& renamed = renamed_patterns_[name->bytes];
         const auto* bbox_entry = cell->dict.get("BBox");
         const auto bbox = bbox_entry ? read_number_rect(doc_, *bbox_entry) : std::nullopt;
-        const auto* xs = cell->dict.get("XStep");
-        const auto* ys = cell->dict.get("YStep");
-        const double xstep = std::fabs(xs ? doc_.resolve(*xs)->number().value_or(0) : 0);
-        const double ystep = std::fabs(ys ? doc_.resolve(*ys)->number().value_or(0) : 0);
-        Matrix pattern_space = initial_;
-        if (const auto* m = cell->dict.get("Matrix"))
-            if (auto matrix = read_matrix(doc_, *m)) pattern_space = content::multiply(*matrix, initial_);
+        const CellTiling t = cell_tiling(*cell);
         std::vector<Area> folded;
-        const bool readable = bbox && std::isfinite(xstep) && std::isfinite(ystep) && xstep > 1e-6 && ystep > 1e-6;
-        if (readable) folded = cell_areas(pattern_space, *bbox, xstep, ystep);
+        const bool readable = bbox && t.steps_readable();
+        if (readable) folded = cell_areas(t.space, *bbox, t.xstep, t.ystep);
         if (readable && folded.empty()) return out_.push_back(std::move(op));
         // Redacting the cell here leaves the text matrices as they are: the cell runs when painted.
         const auto text = text_;
