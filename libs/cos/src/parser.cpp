@@ -67,6 +67,13 @@ std::size_t regular_end(const std::uint8_t* d, std::size_t n, std::size_t p) {
 
 void Lexer::skip_whitespace() { pos = space_end(data_.data(), data_.size(), pos); }
 
+namespace {
+
+// skip_whitespace, inlined in the reader's loops.
+[[gnu::always_inline]] inline void skip_space(Lexer& lx) { lx.pos = space_end(lx.data().data(), lx.end(), lx.pos); }
+
+}  // namespace
+
 bool Lexer::keyword(std::string_view word) {
     skip_whitespace();
     if (data_.size() - pos < word.size()) return false;
@@ -227,7 +234,9 @@ struct PlainNumber {
     std::size_t end = 0;  // 0: the token is not in the plain form
     std::int64_t value = 0;
     bool reference = false;
+    bool real = false;  // only from plain_number_or_real: a real, of value real_value
     std::uint16_t generation = 0;
+    double real_value = 0;
     explicit operator bool() const { return end != 0; }
 };
 
@@ -264,18 +273,62 @@ inline std::size_t reference_tail(const std::uint8_t* d, std::size_t n, std::siz
     return out;
 }
 
-// Where a real in its plain form ends: an optional minus, digits, a point and digits, short
-// enough that its value is neither too large nor too small for a double; 0 for any other token.
-std::size_t plain_real_end(const std::uint8_t* d, std::size_t n, std::size_t start) {
-    constexpr std::size_t kLongest = 32;
-    std::size_t p = start < n && d[start] == '-' ? start + 1 : start;
-    const std::size_t whole = p;
-    while (p < n && is_digit(d[p])) ++p;
-    if (p == whole || p >= n || d[p] != '.') return 0;
-    const std::size_t fraction = ++p;
-    while (p < n && is_digit(d[p])) ++p;
-    if (p == fraction || p - start > kLongest || (p < n && kRegularBytes[d[p]])) return 0;
-    return p;
+// A real's value from its digits as an integer and how many of them follow the point, as
+// from_chars gives it from the token at d[start, end). Where that integer is at most 2^53 and at most
+// 22 digits follow the point, it and the power of ten are exact doubles and one division rounds
+// correctly.
+inline double decimal_value(bool negative, std::uint64_t digits_value, std::size_t digits, std::size_t after_point,
+                            const std::uint8_t* d, std::size_t start, std::size_t end) {
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (digits <= 19 && digits_value <= (std::uint64_t{1} << 53) && after_point <= 22) {
+        const double v = static_cast<double>(digits_value) / kPowersOfTen[after_point];
+        return negative ? -v : v;
+    }
+    double v = 0;
+    std::from_chars(reinterpret_cast<const char*>(d + start), reinterpret_cast<const char*>(d + end), v);
+    return v;
+}
+
+// plain_number, or else a real in its plain form: an optional minus, digits, a point and digits,
+// short enough that its value is neither too large nor too small for a double. One pass over the
+// digits reads either.
+[[gnu::always_inline]] inline PlainNumber plain_number_or_real(const std::uint8_t* d, std::size_t n, std::size_t start) {
+    constexpr std::size_t kLongestReal = 32;
+    PlainNumber out;
+    const bool negative = start < n && d[start] == '-';
+    std::size_t p = negative ? start + 1 : start;
+    std::uint64_t value = 0;  // wraps harmlessly past 18 digits, which are refused below
+    for (; p < n && is_digit(d[p]); ++p) value = value * 10 + (d[p] - '0');
+    const std::size_t digits = p - start - (negative ? 1 : 0);
+    if (digits == 0) return out;
+    if (p < n && d[p] == '.') {
+        const std::size_t fraction = ++p;
+        for (; p < n && is_digit(d[p]); ++p) value = value * 10 + (d[p] - '0');
+        if (p == fraction || p - start > kLongestReal || (p < n && kRegularBytes[d[p]])) return out;
+        out.end = p;
+        out.real = true;
+        out.real_value = decimal_value(negative, value, digits + (p - fraction), p - fraction, d, start, p);
+        return out;
+    }
+    if (digits > 18 || (p < n && kRegularBytes[d[p]])) return out;
+    const auto magnitude = static_cast<std::int64_t>(value);
+    out.value = negative ? -magnitude : magnitude;
+    out.end = p;
+    if (out.value < 0 || out.value > 0xFFFFFFFFll) return out;
+    if (const std::size_t tail = reference_tail(d, n, p, out.generation)) {
+        out.end = tail;
+        out.reference = true;
+    }
+    return out;
+}
+
+// Appends the plain number's value to `items`, made in its place; `args` come before it.
+template <class Items, class... Args>
+void emplace_plain(Items& items, const PlainNumber& plain, Args&&... args) {
+    if (plain.real) items.emplace_back(std::forward<Args>(args)..., plain.real_value);
+    else if (plain.reference) items.emplace_back(std::forward<Args>(args)..., ObjectId{static_cast<std::uint32_t>(plain.value), plain.generation});
+    else items.emplace_back(std::forward<Args>(args)..., plain.value);
 }
 
 }  // namespace
@@ -299,16 +352,11 @@ namespace {
 // null, as such a word is there.
 Result<Object> parse_number(Lexer& lx, bool skip, bool inside) {
     const std::uint8_t* d = lx.data().data();
-    if (const PlainNumber plain = plain_number(d, lx.end(), lx.pos)) {
+    if (const PlainNumber plain = plain_number_or_real(d, lx.end(), lx.pos)) {
         lx.pos = plain.end;
+        if (plain.real) return built(skip ? 0.0 : plain.real_value);
         if (!plain.reference) return built(plain.value);
         return built(ObjectId{static_cast<std::uint32_t>(plain.value), plain.generation});
-    }
-    if (const std::size_t end = plain_real_end(d, lx.end(), lx.pos)) {
-        double v = 0;
-        if (!skip) std::from_chars(reinterpret_cast<const char*>(d + lx.pos), reinterpret_cast<const char*>(d + end), v);
-        lx.pos = end;
-        return built(v);
     }
     std::size_t start = lx.pos;
     std::string_view tok = as_view(lx.regular_token());
@@ -338,7 +386,7 @@ Result<Object> parse_number(Lexer& lx, bool skip, bool inside) {
 
     // Maybe "N G R".
     std::size_t after_first = lx.pos;
-    lx.skip_whitespace();
+    skip_space(lx);
     if (lx.at_end()) {
         lx.pos = after_first;
         return built(value);
@@ -602,11 +650,29 @@ Result<Object> parse_array(Lexer& lx, unsigned depth, Keep keep) {
     Gathered<Object, 6> items;
     const Keep inner = keep.skip ? keep : kKeepAll;
     for (;;) {
-        lx.skip_whitespace();
+        skip_space(lx);
         if (lx.at_end()) return std::unexpected(syntax("unterminated array", lx.end()));
         if (lx.peek() == ']') {
             ++lx.pos;
             return built(items.take());
+        }
+        // The common items in one read, as parse_value reads them: a plain number or reference, a name.
+        if (depth + 1 < kMaxNesting) {
+            const std::uint8_t* d = lx.data().data();
+            const std::size_t n = lx.end();
+            const std::uint8_t c = d[lx.pos];
+            if (c == '/') {
+                if (keep.skip) lx.pos = regular_end(d, n, lx.pos + 1);
+                else ++lx.pos, items.emplace_back(Name{lx.name()});
+                continue;
+            }
+            if (c == '-' || is_digit(c)) {
+                if (const PlainNumber plain = plain_number_or_real(d, n, lx.pos)) {
+                    lx.pos = plain.end;
+                    if (!keep.skip) emplace_plain(items, plain);
+                    continue;
+                }
+            }
         }
         std::size_t before = lx.pos;
         // The page interpreter reads a stray delimiter, and any word but R and a reference's R,
@@ -641,9 +707,13 @@ void merge_repeated_keys(std::vector<DictEntry>& entries) {
     constexpr std::size_t kSmall = 16;  // below this, comparing pairs beats building a hash map
     std::size_t kept = 0;
     if (entries.size() <= kSmall) {
+        // Keys differ mostly in length or first byte: those are compared before the bytes.
+        auto differ = [](const Bytes& a, const Bytes& b) {
+            return a.size() != b.size() || (!a.empty() && a[0] != b[0]) || std::memcmp(a.data(), b.data(), a.size()) != 0;
+        };
         for (std::size_t i = 0; i < entries.size(); ++i) {
             std::size_t j = 0;
-            while (j < kept && entries[j].key != entries[i].key) ++j;
+            while (j < kept && differ(entries[j].key, entries[i].key)) ++j;
             if (j < kept) {
                 entries[j].value = std::move(entries[i].value);
             } else if (kept != i) {
@@ -694,7 +764,7 @@ bool integer_token(std::string_view tok) {
 
 // Past the one token at the cursor, as the page interpreter's lexer takes it.
 void skip_token(Lexer& lx) {
-    lx.skip_whitespace();
+    skip_space(lx);
     if (lx.at_end()) return;
     const std::uint8_t c = lx.peek();
     if (c == '(') {
@@ -726,10 +796,10 @@ struct IntegerValueRun {
 
 IntegerValueRun integer_value_run(const Lexer& at) {
     Lexer lx = at;
-    lx.skip_whitespace();
+    skip_space(lx);
     const std::string_view first = as_view(lx.regular_token());
     if (!integer_token(first)) return {};
-    lx.skip_whitespace();
+    skip_space(lx);
     if (lx.at_end() || lx.peek() == '/' || (lx.peek() == '>' && lx.peek(1) == '>' && lx.pos + 1 < lx.end()))
         return {};
     if (Lexer probe = lx; probe.keyword("ID")) return {};
@@ -739,7 +809,7 @@ IntegerValueRun integer_value_run(const Lexer& at) {
     const std::size_t second_at = lx.pos;
     const std::string_view second = as_view(lx.regular_token());
     if (integer_token(second)) {
-        lx.skip_whitespace();
+        skip_space(lx);
         if (stop && at_file_keyword(lx)) return {};
         if (lx.keyword("R")) {
             IntegerValueRun run{lx.pos, true, std::nullopt};
@@ -765,7 +835,7 @@ IntegerValueRun integer_value_run(const Lexer& at) {
 Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
     Gathered<DictEntry, 8> entries;
     for (;;) {
-        lx.skip_whitespace();
+        skip_space(lx);
         if (lx.at_end()) return std::unexpected(syntax("unterminated dictionary", lx.end()));
         if (lx.peek() != '/') {
             if (lx.peek() == '>' && lx.peek(1) == '>') {
@@ -785,9 +855,25 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
             continue;
         }
         ++lx.pos;
-        Bytes key = lx.name();
-        const bool wanted = !keep.skip && keep.wants(key);
-        lx.skip_whitespace();
+        // A key without #xx escapes is matched in place, and built only when kept.
+        Bytes key;
+        bool wanted = false;
+        {
+            const std::uint8_t* d = lx.data().data();
+            const std::size_t n = lx.end();
+            std::size_t end = lx.pos;
+            while (end < n && kRegularBytes[d[end]] && d[end] != '#') ++end;
+            if (end < n && d[end] == '#') {
+                key = lx.name();
+                wanted = !keep.skip && keep.wants(key);
+            } else {
+                const BytesView plain(reinterpret_cast<const char*>(d) + lx.pos, end - lx.pos);
+                wanted = !keep.skip && keep.wants(plain);
+                if (wanted) key.assign(plain);
+                lx.pos = end;
+            }
+        }
+        lx.pos = space_end(lx.data().data(), lx.end(), lx.pos);
         if (lx.peek() == '>' && lx.peek(1) == '>' && lx.pos + 1 < lx.end()) {
             // A key without a value. Where another key follows the ">>", the page interpreter reads
             // that ">>" as the value, null, and the dictionary goes on.
@@ -801,25 +887,29 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
             // end, a plain real.
             const std::uint8_t* d = lx.data().data();
             const std::size_t n = lx.end();
-            if (const PlainNumber plain = plain_number(d, n, lx.pos); plain && depth + 1 < kMaxNesting) {
+            if (const PlainNumber plain = plain_number_or_real(d, n, lx.pos); plain && depth + 1 < kMaxNesting) {
+                // A real takes nothing after it.
                 const std::size_t q = space_end(d, n, plain.end);
-                if (plain.reference || q >= n || d[q] == '/' || (d[q] == '>' && q + 1 < n && d[q + 1] == '>')) {
+                if (plain.real || plain.reference || q >= n || d[q] == '/' || (d[q] == '>' && q + 1 < n && d[q + 1] == '>')) {
                     lx.pos = plain.end;
-                    if (wanted)
-                        entries.emplace_back(std::move(key), plain.reference ? Object(ObjectId{static_cast<std::uint32_t>(plain.value), plain.generation})
-                                                                             : Object(plain.value));
+                    if (wanted) emplace_plain(entries, plain, std::move(key));
                     continue;
                 }
-            } else if (const std::size_t end = plain_real_end(d, n, lx.pos); end && depth + 1 < kMaxNesting) {
-                // A real takes nothing after it.
-                double v = 0;
-                if (wanted) std::from_chars(reinterpret_cast<const char*>(d + lx.pos), reinterpret_cast<const char*>(d + end), v);
-                lx.pos = end;
-                if (wanted) entries.emplace_back(std::move(key), Object(v));
-                continue;
             }
         }
-        if (const IntegerValueRun run = depth + 1 < kMaxNesting ? integer_value_run(lx) : IntegerValueRun{}; run.end) {
+        if (lx.peek() == '/' && depth + 1 < kMaxNesting) {
+            if (!wanted) {
+                lx.pos = regular_end(lx.data().data(), lx.end(), lx.pos + 1);
+                continue;
+            }
+            ++lx.pos;
+            entries.emplace_back(std::move(key), Object(Name{lx.name()}));
+            continue;
+        }
+        // Only a token begun by a sign or a digit can be an integer to the page interpreter.
+        const std::uint8_t first = lx.peek();
+        const bool may_be_integer = first == '+' || first == '-' || is_digit(first);
+        if (const IntegerValueRun run = may_be_integer && depth + 1 < kMaxNesting ? integer_value_run(lx) : IntegerValueRun{}; run.end) {
             // A reference parse_value reads stands; one it does not, or any other run, is read here.
             Object value;
             if (run.reference) {
@@ -856,7 +946,7 @@ Result<Object> parse_value(Lexer& lx, unsigned depth, Keep keep, bool inside) {
         keep.skim = false;  // its parts too: each byte is skimmed once at most
     }
     if (depth >= kMaxNesting) return std::unexpected(syntax("nesting too deep", lx.pos));
-    lx.skip_whitespace();
+    skip_space(lx);
     if (lx.at_end()) return std::unexpected(syntax("unexpected end of data", lx.pos));
     std::uint8_t c = lx.peek();
     switch (c) {
@@ -896,7 +986,7 @@ Result<Object> parse_object_keys(Lexer& lx, std::span<const std::string_view> ke
 }
 
 std::optional<std::int64_t> parse_integer(Lexer& lx) {
-    lx.skip_whitespace();
+    skip_space(lx);
     // What parse_number reads first, and only where parse_value would call it.
     if (const PlainNumber plain = plain_number(lx.data().data(), lx.end(), lx.pos)) {
         lx.pos = plain.end;
@@ -922,14 +1012,14 @@ constexpr std::string_view kEndstream = "endstream";
 
 // "N G obj" at `offset`; leaves the lexer after it, set to stop at the file's keywords.
 Result<ObjectId> read_object_header(Lexer& lx, std::uint64_t offset) {
-    lx.skip_whitespace();
+    skip_space(lx);
     std::string_view t1 = as_view(lx.regular_token());
-    lx.skip_whitespace();
+    skip_space(lx);
     std::string_view t2 = as_view(lx.regular_token());
     std::uint64_t num = 0, gen = 0;
     if (!parse_header_number(t1, num) || !parse_header_number(t2, gen))
         return std::unexpected(syntax("expected object header", offset));
-    lx.skip_whitespace();
+    skip_space(lx);
     if (!lx.keyword("obj")) return std::unexpected(syntax("expected 'obj'", lx.pos));
     lx.stop_at_file_keywords = true;
     return ObjectId{static_cast<std::uint32_t>(std::min<std::uint64_t>(num, 0xFFFFFFFFu)),
@@ -993,7 +1083,7 @@ std::size_t object_resume_offset(std::span<const std::uint8_t> data, std::size_t
     if (offset >= data.size()) return offset;
     Lexer lx(data, offset);
     if (!read_object_header(lx, offset)) return offset;
-    lx.skip_whitespace();
+    skip_space(lx);
     const bool dictionary = lx.peek() == '<' && lx.peek(1) == '<';
     if (!dictionary) {
         // The interpreter reads the words of any other body on, a string whole.
@@ -1025,7 +1115,7 @@ std::size_t stream_data_end(std::span<const std::uint8_t> data, std::size_t offs
         // Only a dictionary followed by "stream" is worth a whole read.
         Lexer lx(data, offset);
         if (!read_object_header(lx, offset)) return offset;
-        lx.skip_whitespace();
+        skip_space(lx);
         if (lx.peek() != '<' || lx.peek(1) != '<') return offset;
         if (auto dict = parse_object(lx, 0); !dict || !lx.keyword("stream")) return offset;
     }
