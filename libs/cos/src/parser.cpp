@@ -290,9 +290,9 @@ inline double decimal_value(bool negative, std::uint64_t digits_value, std::size
     return v;
 }
 
-// plain_number, or else a real in its plain form: an optional minus, digits, a point and digits,
-// short enough that its value is neither too large nor too small for a double. One pass over the
-// digits reads either.
+// plain_number, or else a real in its plain form: an optional minus, digits or none, a point and
+// digits, short enough that its value is neither too large nor too small for a double. One pass
+// over the digits reads either.
 [[gnu::always_inline]] inline PlainNumber plain_number_or_real(const std::uint8_t* d, std::size_t n, std::size_t start) {
     constexpr std::size_t kLongestReal = 32;
     PlainNumber out;
@@ -301,7 +301,6 @@ inline double decimal_value(bool negative, std::uint64_t digits_value, std::size
     std::uint64_t value = 0;  // wraps harmlessly past 18 digits, which are refused below
     for (; p < n && is_digit(d[p]); ++p) value = value * 10 + (d[p] - '0');
     const std::size_t digits = p - start - (negative ? 1 : 0);
-    if (digits == 0) return out;
     if (p < n && d[p] == '.') {
         const std::size_t fraction = ++p;
         for (; p < n && is_digit(d[p]); ++p) value = value * 10 + (d[p] - '0');
@@ -311,7 +310,7 @@ inline double decimal_value(bool negative, std::uint64_t digits_value, std::size
         out.real_value = decimal_value(negative, value, digits + (p - fraction), p - fraction, d, start, p);
         return out;
     }
-    if (digits > 18 || (p < n && kRegularBytes[d[p]])) return out;
+    if (digits == 0 || digits > 18 || (p < n && kRegularBytes[d[p]])) return out;
     const auto magnitude = static_cast<std::int64_t>(value);
     out.value = negative ? -magnitude : magnitude;
     out.end = p;
@@ -666,7 +665,7 @@ Result<Object> parse_array(Lexer& lx, unsigned depth, Keep keep) {
                 else ++lx.pos, items.emplace_back(Name{lx.name()});
                 continue;
             }
-            if (c == '-' || is_digit(c)) {
+            if (c == '-' || c == '.' || is_digit(c)) {
                 if (const PlainNumber plain = plain_number_or_real(d, n, lx.pos)) {
                     lx.pos = plain.end;
                     if (!keep.skip) emplace_plain(items, plain);
@@ -707,6 +706,17 @@ void merge_repeated_keys(std::vector<DictEntry>& entries) {
     constexpr std::size_t kSmall = 16;  // below this, comparing pairs beats building a hash map
     std::size_t kept = 0;
     if (entries.size() <= kSmall) {
+        // Keys whose lengths, first and last bytes all differ need no comparing.
+        std::uint64_t seen = 0;
+        bool maybe_repeated = false;
+        for (const DictEntry& e : entries) {
+            const std::uint64_t sign = e.key.size() << 16 | (e.key.empty() ? 0u : static_cast<std::uint8_t>(e.key.front()) << 8 |
+                                                                                     static_cast<std::uint8_t>(e.key.back()));
+            const std::uint64_t bit = std::uint64_t{1} << ((sign * 0x9E3779B97F4A7C15ull) >> 58);
+            maybe_repeated |= (seen & bit) != 0;
+            seen |= bit;
+        }
+        if (!maybe_repeated) return;
         // Keys differ mostly in length or first byte: those are compared before the bytes.
         auto differ = [](const Bytes& a, const Bytes& b) {
             return a.size() != b.size() || (!a.empty() && a[0] != b[0]) || std::memcmp(a.data(), b.data(), a.size()) != 0;
@@ -856,23 +866,22 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
         }
         ++lx.pos;
         // A key without #xx escapes is matched in place, and built only when kept.
-        Bytes key;
         bool wanted = false;
-        {
+        Bytes key = [&]() -> Bytes {
             const std::uint8_t* d = lx.data().data();
             const std::size_t n = lx.end();
             std::size_t end = lx.pos;
             while (end < n && kRegularBytes[d[end]] && d[end] != '#') ++end;
             if (end < n && d[end] == '#') {
-                key = lx.name();
-                wanted = !keep.skip && keep.wants(key);
-            } else {
-                const BytesView plain(reinterpret_cast<const char*>(d) + lx.pos, end - lx.pos);
-                wanted = !keep.skip && keep.wants(plain);
-                if (wanted) key.assign(plain);
-                lx.pos = end;
+                Bytes escaped = lx.name();
+                wanted = !keep.skip && keep.wants(escaped);
+                return escaped;
             }
-        }
+            const BytesView plain(reinterpret_cast<const char*>(d) + lx.pos, end - lx.pos);
+            wanted = !keep.skip && keep.wants(plain);
+            lx.pos = end;
+            return wanted ? Bytes(plain) : Bytes();
+        }();
         lx.pos = space_end(lx.data().data(), lx.end(), lx.pos);
         if (lx.peek() == '>' && lx.peek(1) == '>' && lx.pos + 1 < lx.end()) {
             // A key without a value. Where another key follows the ">>", the page interpreter reads
@@ -882,7 +891,7 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
                 lx.pos = next;
             continue;
         }
-        if (const std::uint8_t c = lx.peek(); c == '+' || c == '-' || is_digit(c)) {
+        if (const std::uint8_t c = lx.peek(); c == '+' || c == '-' || c == '.' || is_digit(c)) {
             // The common forms in one read: a plain reference, a plain integer before a key or the
             // end, a plain real.
             const std::uint8_t* d = lx.data().data();
@@ -903,7 +912,7 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
                 continue;
             }
             ++lx.pos;
-            entries.emplace_back(std::move(key), Object(Name{lx.name()}));
+            entries.emplace_back(std::move(key), Name{lx.name()});
             continue;
         }
         // Only a token begun by a sign or a digit can be an integer to the page interpreter.
@@ -1010,15 +1019,34 @@ bool parse_header_number(std::string_view tok, std::uint64_t& out) {
 
 constexpr std::string_view kEndstream = "endstream";
 
+// Where a word of 1 to 19 digits at `p` ends, setting `out` to its value; 0 for any other word.
+// parse_header_number reads such a word the same, and it cannot overflow.
+std::size_t plain_header_number(const std::uint8_t* d, std::size_t n, std::size_t p, std::uint64_t& out) {
+    std::size_t q = p;
+    std::uint64_t v = 0;
+    for (; q < n && q - p < 19 && is_digit(d[q]); ++q) v = v * 10 + (d[q] - '0');
+    if (q == p || (q < n && kRegularBytes[d[q]])) return 0;
+    out = v;
+    return q;
+}
+
 // "N G obj" at `offset`; leaves the lexer after it, set to stop at the file's keywords.
 Result<ObjectId> read_object_header(Lexer& lx, std::uint64_t offset) {
     skip_space(lx);
-    std::string_view t1 = as_view(lx.regular_token());
-    skip_space(lx);
-    std::string_view t2 = as_view(lx.regular_token());
     std::uint64_t num = 0, gen = 0;
-    if (!parse_header_number(t1, num) || !parse_header_number(t2, gen))
-        return std::unexpected(syntax("expected object header", offset));
+    const std::uint8_t* d = lx.data().data();
+    const std::size_t n = lx.end();
+    const std::size_t first_end = plain_header_number(d, n, lx.pos, num);
+    const std::size_t second_end = first_end ? plain_header_number(d, n, space_end(d, n, first_end), gen) : 0;
+    if (second_end) {
+        lx.pos = second_end;
+    } else {
+        std::string_view t1 = as_view(lx.regular_token());
+        skip_space(lx);
+        std::string_view t2 = as_view(lx.regular_token());
+        if (!parse_header_number(t1, num) || !parse_header_number(t2, gen))
+            return std::unexpected(syntax("expected object header", offset));
+    }
     skip_space(lx);
     if (!lx.keyword("obj")) return std::unexpected(syntax("expected 'obj'", lx.pos));
     lx.stop_at_file_keywords = true;

@@ -42,6 +42,23 @@ std::optional<std::int64_t> integral(const Object& o) {
     return std::nullopt;
 }
 
+// A table row in its usual form: ten digits, a space, five digits, a space, n or f, and then no
+// byte that would lengthen that last word.
+constexpr std::size_t kUsualRow = 18;
+
+const std::uint8_t* usual_row(const Lexer& lx) {
+    if (lx.end() - lx.pos < kUsualRow) return nullptr;
+    const std::uint8_t* row = lx.data().data() + lx.pos;
+    auto digits = [&](int from, int to) {
+        for (int k = from; k < to; ++k)
+            if (row[k] < '0' || row[k] > '9') return false;
+        return true;
+    };
+    if (row[10] != ' ' || row[16] != ' ' || (row[17] != 'n' && row[17] != 'f')) return nullptr;
+    if (lx.end() - lx.pos > kUsualRow && is_regular(row[kUsualRow])) return nullptr;
+    return digits(0, 10) && digits(11, 16) ? row : nullptr;
+}
+
 template <class Add, class Reserve>
 Result<XrefSection> read_table(Lexer& lx, const Add& add, const Reserve& reserve) {
     for (;;) {
@@ -66,6 +83,22 @@ Result<XrefSection> read_table(Lexer& lx, const Add& add, const Reserve& reserve
                                                                  (lx.pos < lx.end() ? lx.end() - lx.pos : 0) / 20)));
 
         for (std::int64_t i = 0; i < n; ++i) {
+            auto number = static_cast<std::uint32_t>(static_cast<std::uint64_t>(start) + static_cast<std::uint64_t>(i));
+            lx.skip_whitespace();
+            if (const std::uint8_t* row = usual_row(lx)) {
+                // The three words the lexer would read, read in place.
+                std::uint64_t offset = 0;
+                for (int k = 0; k < 10; ++k) offset = offset * 10 + (row[k] - '0');
+                std::uint32_t gen32 = 0;
+                for (int k = 11; k < 16; ++k) gen32 = gen32 * 10 + (row[k] - '0');
+                const auto gen = static_cast<std::uint16_t>(std::min<std::uint32_t>(gen32, 65535));
+                lx.pos += kUsualRow;
+                if (row[17] == 'f')
+                    add(number, XrefEntry::free(gen));
+                else if (offset != 0)
+                    add(number, XrefEntry::in_use(offset, gen));
+                continue;
+            }
             std::string_view offset_tok = next_token(lx);
             std::string_view gen_tok = next_token(lx);
             std::string_view type_tok = next_token(lx);
@@ -80,7 +113,6 @@ Result<XrefSection> read_table(Lexer& lx, const Add& add, const Reserve& reserve
                 (type_tok[0] == 'n' && !offset_ok))
                 return std::unexpected(Error::syntax("bad xref entry", lx.pos));
 
-            auto number = static_cast<std::uint32_t>(static_cast<std::uint64_t>(start) + static_cast<std::uint64_t>(i));
             if (type_tok[0] == 'f')
                 add(number, XrefEntry::free(gen));
             else if (offset != 0)
