@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <bit>
+#include <charconv>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -40,6 +42,43 @@ TEST(Parser, Numbers) {
         auto r = parse(c.in);
         ASSERT_TRUE(r) << c.in << ": " << err(r);
         EXPECT_EQ(*r, c.want) << c.in;
+    }
+}
+
+// A real is read the same wherever it stands, and as from_chars reads its text: digits before and
+// after the point, none before it, and past what a double holds exactly or 22 decimals.
+TEST(Parser, RealsReadAsFromCharsWhereverTheyStand) {
+    const std::string reals[] = {
+        "0.5",   ".5",     "-.5",   "-.0",      "-0.0",  "0.1",  "0.3",   "143.731",  "-94.914", "1.0",
+        "9007199254740992.0",    // 2^53: exact
+        "9007199254740993.0",    // 2^53 + 1: rounds
+        "900719925474099.35",    // digits past 2^53
+        "123456789.123456789",   // 18 digits
+        "1234567890.1234567891", // 20 digits
+        "0.0000000000000000000001",   // 22 decimals
+        "0.00000000000000000000001",  // 23
+        "-.12345678901234567890123456789",  // 31 characters
+        "4503599627370497.5",
+    };
+    constexpr std::string_view keys[] = {"K"};
+    for (const std::string& text : reals) {
+        double want = 0;
+        ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), want).ec, std::errc()) << text;
+        const std::string forms[] = {text, "[" + text + "]", "[1 " + text + " /N]", "<< /K " + text + " >>",
+                                     "<</K " + text + "/L 1>>"};
+        for (const std::string& form : forms) {
+            for (const bool keys_only : {false, true}) {
+                Lexer lx(as_bytes(form));
+                auto r = keys_only ? parse_object_keys(lx, keys) : parse_object(lx);
+                ASSERT_TRUE(r) << form << ": " << err(r);
+                EXPECT_EQ(lx.pos, form.size()) << form;
+                const Object* value = &*r;
+                if (const Array* a = r->as_array()) value = &(*a)[a->size() == 1 ? 0 : 1];
+                if (const Dictionary* d = r->as_dictionary()) value = d->get("K");
+                ASSERT_TRUE(value && value->as_real()) << form;
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(*value->as_real()), std::bit_cast<std::uint64_t>(want)) << form;
+            }
+        }
     }
 }
 
@@ -188,6 +227,25 @@ TEST(Parser, RepeatedKeysKeepFirstPositionAndLastValue) {
         auto r = parse(text);
         ASSERT_TRUE(r) << keys << ": " << err(r);
         EXPECT_EQ(*r, Object(want)) << keys;
+    }
+}
+
+// Keys alike in length and first and last bytes are still told apart, and repeated ones merged.
+TEST(Parser, KeysAlikeAtTheirEndsAreToldApart) {
+    struct Case {
+        const char* text;
+        Dictionary want;
+    } cases[] = {
+        {"<< /Abc 1 /Axc 2 /Ac 3 >>", Dictionary{{"Abc", Object(1)}, {"Axc", Object(2)}, {"Ac", Object(3)}}},
+        {"<< /Abc 1 /Axc 2 /Abc 3 >>", Dictionary{{"Abc", Object(3)}, {"Axc", Object(2)}}},
+        {"<< /A 1 /B 2 /C 3 /#41 4 /D 5 >>", Dictionary{{"A", Object(4)}, {"B", Object(2)}, {"C", Object(3)}, {"D", Object(5)}}},
+        {"<< /K /V /K >>", Dictionary{{"K", Object()}}},
+        {"<< / 1 /# 2 / 3 >>", Dictionary{{"", Object(3)}, {"#", Object(2)}}},
+    };
+    for (const auto& c : cases) {
+        auto r = parse(c.text);
+        ASSERT_TRUE(r) << c.text << ": " << err(r);
+        EXPECT_EQ(*r, Object(c.want)) << c.text;
     }
 }
 

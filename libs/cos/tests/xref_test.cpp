@@ -58,6 +58,38 @@ TEST(XrefTable, AnySpacingAndCommentsBetweenTokens) {
     EXPECT_EQ(a.at(1), XrefEntry::in_use(17, 0));
 }
 
+// Rows in their usual 20-byte form read as the same rows written any other way; a row that only
+// starts like one is read word by word, with the same failures.
+TEST(XrefTable, UsualRowsReadAsLooseOnes) {
+    const std::string usual =
+        "xref\n0 5\n0000000000 65535 f\r\n0000000017 00000 n\r\n0000000042 00003 n\n"
+        "0000000099 00000 n%note\n0000000123 99999 n";
+    const std::string loose = "xref\n0 5\n0 65535 f 17 0 n 42 3 n 99 0 n 123 99999 n";
+    XrefMap a, b;
+    ASSERT_TRUE(read(usual + "\ntrailer<<>>", a));
+    ASSERT_TRUE(read(loose + "\ntrailer<<>>", b));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.at(4), XrefEntry::in_use(123, 65535));
+    XrefMap at_end;
+    EXPECT_FALSE(read(usual, at_end));  // no trailer after the last row
+    EXPECT_EQ(at_end, b);
+
+    struct Case {
+        std::string rows;
+        Error error;
+    } cases[] = {
+        {"0000000017 00000 nx\n", syntax("bad xref entry", 28)},
+        {"0000000017 00000 n1\n", syntax("bad xref entry", 28)},
+        {"00000000a7 00000 n\n", syntax("bad xref entry", 27)},
+    };
+    for (const auto& c : cases) {
+        XrefMap map;
+        auto r = read("xref\n0 1\n" + c.rows + "trailer<<>>", map);
+        ASSERT_FALSE(r) << c.rows;
+        EXPECT_EQ(r.error(), c.error) << c.rows << " -> " << to_string(r.error());
+    }
+}
+
 TEST(XrefTable, GenerationsAndNumbers) {
     XrefMap map;
     auto r = read("xref\n4294967295 2\n10 99999 n\n20 abc n\n0 1\n30 5000000000 f\ntrailer<<>>", map);
