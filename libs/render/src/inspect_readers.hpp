@@ -48,8 +48,9 @@ const cos::Object* embedded_file(const cos::Document& document, const FileSpecif
 // An embedded file's name-tree key as the report lists it: a text string decoded, else empty.
 std::string embedded_file_key(const cos::Object& key);
 
-// The old /Dests dictionary and the /Names /Dests tree, as make_inspect_context collects them.
-NamedDestinations document_destinations(const cos::Document& document);
+// The old /Dests dictionary and the /Names /Dests tree, as make_inspect_context collects them;
+// `read_ahead` as organize::visit_named_destinations takes it.
+NamedDestinations document_destinations(const cos::Document& document, bool read_ahead = false);
 // make_inspect_context with the named destinations already collected, or collected now when none.
 InspectContext make_inspect_context(const cos::Document& document, std::vector<pagetree::PageNode> pages,
                                     std::optional<NamedDestinations> destinations);
@@ -59,8 +60,10 @@ std::optional<std::uint64_t> destination_page(const InspectContext& context, con
 // The bookmarks from `first` on, through organize's walk of the outline.
 std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::Object& first);
 // read_outline of the whole outline, the items' pages and titles worked out on several threads
-// once the walk has found them; the same items.
-std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const cos::Object& first);
+// once the walk has found them; the same items. Without `entries`, the items without their titles
+// and pages, unless the walk's reads failed.
+std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const cos::Object& first,
+                                            bool entries = true);
 
 // The report's row of a terminal field the form model's walk reached.
 FormFieldRow field_row(const InspectContext& context, const forms::FieldNode& node);
