@@ -40,22 +40,22 @@ constexpr std::string_view kNodeKeys[] = {"Names", "Kids"};
 // Nodes read before a walk, by number, as enter() reads them.
 using NodesRead = std::vector<std::pair<std::uint32_t, cos::ObjectRef>>;
 
-const cos::ObjectRef* find_read(const NodesRead* read, std::uint32_t number) {
+cos::ObjectRef* find_read(NodesRead* read, std::uint32_t number) {
     if (!read) return nullptr;
     auto it = std::lower_bound(read->begin(), read->end(), number, [](const auto& e, std::uint32_t n) { return e.first < n; });
-    return it != read->end() && it->first == number ? &it->second : nullptr;
+    return it != read->end() && it->first == number && it->second ? &it->second : nullptr;
 }
 
 // The node's dictionary, or none for a node seen before in this walk or not a dictionary. A node
 // read by reference holds only its /Names and /Kids and is not kept in the document's cache; one
-// in `read` is taken from there.
+// in `read` is taken out of it (the walk's next meeting of its number reads it again).
 cos::ObjectRef enter(const cos::Document& document, const cos::Object& node, NodesMet& visited,
-                     const NodesRead* read = nullptr) {
+                     NodesRead* read = nullptr) {
     cos::ObjectRef resolved;
     if (const cos::ObjectId* ref = node.as_reference()) {
         if (!visited.insert(*ref)) return nullptr;
-        const cos::ObjectRef* ahead = find_read(read, ref->number);
-        resolved = ahead ? *ahead : document.get_keys(ref->number, kNodeKeys);
+        cos::ObjectRef* ahead = find_read(read, ref->number);
+        resolved = ahead ? std::exchange(*ahead, nullptr) : document.get_keys(ref->number, kNodeKeys);
     } else {
         resolved = document.resolve(node);
     }
@@ -97,7 +97,7 @@ std::optional<cos::Object> lookup(const cos::Document& document, const cos::Obje
 
 // `left` is set when a node below `max_depth` is not entered.
 void walk_node(const cos::Document& document, const cos::Dictionary& node, std::uint32_t depth, std::uint32_t max_depth,
-               NodesMet& visited, const NameTreeVisit& visit, bool& left, const NodesRead* read = nullptr) {
+               NodesMet& visited, const NameTreeVisit& visit, bool& left, NodesRead* read = nullptr) {
     if (depth > max_depth) {
         left = true;
         return;
@@ -272,7 +272,7 @@ void visit_named_destinations(const cos::Document& document, const NamedDestinat
             if (const cos::String* s = key.as_string()) visit(s->bytes, value);
         };
         if (!read_ahead) return walk_name_tree(document, *tree, pair);
-        const NodesRead read = read_nodes_ahead(document, *tree);
+        NodesRead read = read_nodes_ahead(document, *tree);
         NodesMet visited;
         bool left = false;
         if (const cos::ObjectRef holder = enter(document, *tree, visited, &read))
