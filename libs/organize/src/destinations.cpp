@@ -1,10 +1,7 @@
-#include <algorithm>
 #include <deque>
 #include <unordered_set>
 #include <utility>
 
-#include "quirewell/cos/parallel.hpp"
-#include "quirewell/cos/quiet_parallel.hpp"
 #include "quirewell/organize/import.hpp"
 
 namespace qw::organize {
@@ -37,25 +34,13 @@ private:
 // What a walk reads of a node.
 constexpr std::string_view kNodeKeys[] = {"Names", "Kids"};
 
-// Nodes read before a walk, by number, as enter() reads them.
-using NodesRead = std::vector<std::pair<std::uint32_t, cos::ObjectRef>>;
-
-cos::ObjectRef* find_read(NodesRead* read, std::uint32_t number) {
-    if (!read) return nullptr;
-    auto it = std::lower_bound(read->begin(), read->end(), number, [](const auto& e, std::uint32_t n) { return e.first < n; });
-    return it != read->end() && it->first == number && it->second ? &it->second : nullptr;
-}
-
 // The node's dictionary, or none for a node seen before in this walk or not a dictionary. A node
-// read by reference holds only its /Names and /Kids and is not kept in the document's cache; one
-// in `read` is taken out of it (the walk's next meeting of its number reads it again).
-cos::ObjectRef enter(const cos::Document& document, const cos::Object& node, NodesMet& visited,
-                     NodesRead* read = nullptr) {
+// read by reference holds only its /Names and /Kids and is not kept in the document's cache.
+cos::ObjectRef enter(const cos::Document& document, const cos::Object& node, NodesMet& visited) {
     cos::ObjectRef resolved;
     if (const cos::ObjectId* ref = node.as_reference()) {
         if (!visited.insert(*ref)) return nullptr;
-        cos::ObjectRef* ahead = find_read(read, ref->number);
-        resolved = ahead ? std::exchange(*ahead, nullptr) : document.get_keys(ref->number, kNodeKeys);
+        resolved = document.get_keys(ref->number, kNodeKeys);
     } else {
         resolved = document.resolve(node);
     }
@@ -97,7 +82,7 @@ std::optional<cos::Object> lookup(const cos::Document& document, const cos::Obje
 
 // `left` is set when a node below `max_depth` is not entered.
 void walk_node(const cos::Document& document, const cos::Dictionary& node, std::uint32_t depth, std::uint32_t max_depth,
-               NodesMet& visited, const NameTreeVisit& visit, bool& left, NodesRead* read = nullptr) {
+               NodesMet& visited, const NameTreeVisit& visit, bool& left) {
     if (depth > max_depth) {
         left = true;
         return;
@@ -111,51 +96,8 @@ void walk_node(const cos::Document& document, const cos::Dictionary& node, std::
     }
     if (const cos::Array* kids = resolved_array(document, node, "Kids", kids_holder))
         for (const cos::Object& kid : *kids)
-            if (const cos::ObjectRef holder = enter(document, kid, visited, read))
-                walk_node(document, *holder->dict(), depth + 1, max_depth, visited, visit, left, read);
-}
-
-constexpr std::size_t kNodesReadAheadAtMost = 1u << 16;  // nodes held at once at most; the walk reads the rest
-// The nodes of a level near the root mostly lie in object streams of their own: each is a thread's
-// at once. Further down, neighbours mostly share one: runs of them go to one thread.
-constexpr std::size_t kNodesPerReader = 2;   // nodes a thread reads, at least
-constexpr std::size_t kNodesPerRun = 8;      // neighbours one thread reads, in a long level
-constexpr std::size_t kLongLevel = 256;      // nodes in a level read in runs, at least
-
-// The nodes below `root` that a walk from it reads by reference, level by level, each level on a
-// few threads with their reads quiet; none once a read failed, the walk then reading them itself.
-NodesRead read_nodes_ahead(const cos::Document& document, const cos::Object& root) {
-    NodesRead read;
-    const cos::ObjectId* top = root.as_reference();
-    if (!top) return read;
-    std::vector<std::uint32_t> level{top->number};
-    NodesMet queued;  // by number alone, as the nodes are read
-    queued.insert({top->number, 0});
-    for (std::uint32_t depth = 0; depth <= kMaxNameTreeDepth + 1u && !level.empty(); ++depth) {
-        if (read.size() + level.size() > kNodesReadAheadAtMost) break;
-        std::vector<cos::ObjectRef> nodes(level.size());
-        if (!cos::run_parallel_quietly(level.size(), cos::threads_for(level.size(), kNodesPerReader),
-                                       level.size() >= kLongLevel ? kNodesPerRun : 1,
-                                       [&](std::size_t j) {
-                                           nodes[j] = document.get_keys(level[j], kNodeKeys);
-                                           return true;
-                                       }))
-            return {};
-        std::vector<std::uint32_t> below;
-        for (std::size_t j = 0; j < level.size(); ++j) {
-            // The walk reads the kids of a node no deeper than kMaxNameTreeDepth.
-            const cos::Dictionary* dict = depth <= kMaxNameTreeDepth ? nodes[j]->dict() : nullptr;
-            cos::ObjectRef kids_holder;
-            if (const cos::Array* kids = dict ? resolved_array(document, *dict, "Kids", kids_holder) : nullptr)
-                for (const cos::Object& kid : *kids)
-                    if (const cos::ObjectId* r = kid.as_reference(); r && queued.insert({r->number, 0}))
-                        below.push_back(r->number);
-            read.emplace_back(level[j], std::move(nodes[j]));
-        }
-        level = std::move(below);
-    }
-    std::sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return read;
+            if (const cos::ObjectRef holder = enter(document, kid, visited))
+                walk_node(document, *holder->dict(), depth + 1, max_depth, visited, visit, left);
 }
 
 // Level by level: a node's kids go to the back of the queue. The depth is checked before the
@@ -252,7 +194,7 @@ std::optional<cos::Object> find_named_destination(const cos::Document& document,
     return std::nullopt;
 }
 
-void visit_named_destinations(const cos::Document& document, const NamedDestinationVisit& visit, bool read_ahead) {
+void visit_named_destinations(const cos::Document& document, const NamedDestinationVisit& visit) {
     const auto root = document.root_ref();
     if (!root) return;
     const cos::ObjectRef catalog_holder = document.get(*root);
@@ -266,17 +208,10 @@ void visit_named_destinations(const cos::Document& document, const NamedDestinat
     if (const cos::Object* names = catalog->get("Names")) {
         const cos::ObjectRef holder = document.resolve(*names);
         const cos::Dictionary* d = holder->dict();
-        const cos::Object* tree = d ? d->get("Dests") : nullptr;
-        if (!tree) return;
-        auto pair = [&](const cos::Object& key, const cos::Object& value) {
-            if (const cos::String* s = key.as_string()) visit(s->bytes, value);
-        };
-        if (!read_ahead) return walk_name_tree(document, *tree, pair);
-        NodesRead read = read_nodes_ahead(document, *tree);
-        NodesMet visited;
-        bool left = false;
-        if (const cos::ObjectRef holder = enter(document, *tree, visited, &read))
-            walk_node(document, *holder->dict(), 0, kMaxNameTreeDepth, visited, pair, left, &read);
+        if (const cos::Object* tree = d ? d->get("Dests") : nullptr)
+            walk_name_tree(document, *tree, [&](const cos::Object& key, const cos::Object& value) {
+                if (const cos::String* s = key.as_string()) visit(s->bytes, value);
+            });
     }
 }
 

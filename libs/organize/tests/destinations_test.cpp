@@ -1,5 +1,3 @@
-#include <functional>
-
 #include "fixture.hpp"
 #include "quirewell/organize/import.hpp"
 
@@ -127,76 +125,6 @@ TEST(NameTrees, ANodeIsMetAgainOnlyUnderTheSameGeneration) {
     c.add(91, "<< /Names [(a) 1 (b) 2] >>");
     visit_named_destinations(load(c), [&](cos::BytesView name, const cos::Object&) { names.emplace_back(name); });
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "a", "b"}));
-}
-
-TEST(NameTrees, ReadAheadGivesTheWalksPairsAndWarnings) {
-    // The nodes read level by level on threads first: the same pairs in the same order, and the
-    // same warnings, as the walk reading them itself.
-    struct Case {
-        std::string name;
-        std::function<void(testing::PdfBuilder&)> tree;  // the tree from object 100
-    };
-    const std::vector<Case> cases = {
-        {"wide and deep, long levels read in runs",
-         [](testing::PdfBuilder& b) {
-             // Four kids a node, five levels: 1,024 leaves, numbered level by level.
-             std::uint32_t next = 101;
-             std::vector<std::uint32_t> level{100};
-             for (int depth = 0; depth < 5; ++depth) {
-                 std::vector<std::uint32_t> below;
-                 for (const std::uint32_t node : level) {
-                     std::string kids;
-                     for (int k = 0; k < 4; ++k, ++next) {
-                         kids += fmt::format("{} 0 R ", next);
-                         below.push_back(next);
-                     }
-                     b.add(node, fmt::format("<< /Kids [{}] >>", kids));
-                 }
-                 level = std::move(below);
-             }
-             for (const std::uint32_t leaf : level)
-                 b.add(leaf, fmt::format("<< /Names [(n{0}a) [3 0 R /Fit] (n{0}b) {0} 0 R] >>", leaf));
-         }},
-        {"every level repeating its child, past the depth bound",
-         [](testing::PdfBuilder& b) {
-             for (std::uint32_t d = 0; d < 36; ++d)
-                 b.add(100 + d, fmt::format("<< /Names [({}) {}] /Kids [{} 0 R {} 0 R] >>", d, d, 101 + d, 101 + d));
-         }},
-        {"repeats under two generations, a cycle, direct and indirect kids",
-         [](testing::PdfBuilder& b) {
-             b.add(100, "<< /Kids [101 0 R 101 1 R 101 0 R 102 0 R << /Names [(direct) 5] /Kids [103 0 R] >>] >>");
-             b.add(101, "<< /Names [(a) 1] /Kids 104 0 R >>");
-             b.add(102, "<< /Names [(b) 2] /Kids [100 0 R 101 1 R] >>");
-             b.add(103, "<< /Names [(c) 3 (c) 4] >>");
-             b.add(104, "[105 0 R]");
-             b.add(105, "<< /Names [(e) 6] >>");
-         }},
-        {"kids that cannot be read",
-         [](testing::PdfBuilder& b) {
-             b.add(100, "<< /Kids [101 0 R 999 0 R 102 0 R 103 0 R] >>");
-             b.add(101, "<< /Names [(a) 1] >>");
-             b.add(102, "<< /Names [(b) 2");
-             b.add(103, "<< /Names [(c) 3] >>");
-         }},
-    };
-    for (const Case& c : cases) {
-        testing::PdfBuilder b = testing::pages_pdf(1, "/Names << /Dests 100 0 R >> ");
-        c.tree(b);
-        auto pairs = [&](bool read_ahead, std::vector<std::string>& warnings) {
-            const cos::Document doc = load(b);
-            std::vector<std::string> out;
-            visit_named_destinations(
-                doc, [&](cos::BytesView name, const cos::Object& value) { out.push_back(std::string(name) + "=" + text(value)); },
-                read_ahead);
-            warnings = doc.warnings();
-            return out;
-        };
-        std::vector<std::string> walked_warnings, ahead_warnings;
-        const std::vector<std::string> walked = pairs(false, walked_warnings);
-        EXPECT_FALSE(walked.empty()) << c.name;
-        EXPECT_EQ(pairs(true, ahead_warnings), walked) << c.name;
-        EXPECT_EQ(ahead_warnings, walked_warnings) << c.name;
-    }
 }
 
 TEST(NameTrees, BreadthFirstGoesLevelByLevelAndTellsOfNodesLeft) {

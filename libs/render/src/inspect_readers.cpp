@@ -241,11 +241,11 @@ std::optional<std::uint64_t> InspectContext::first_page_listing(const std::vecto
     return first;
 }
 
-NamedDestinations document_destinations(const cos::Document& document, bool read_ahead) {
+NamedDestinations document_destinations(const cos::Document& document) {
     // As the page organiser finds them: the old /Dests first, then the name tree.
     NamedDestinations out;
-    organize::visit_named_destinations(
-        document, [&](cos::BytesView name, const cos::Object& value) { out.add(name, value); }, read_ahead);
+    organize::visit_named_destinations(document,
+                                       [&](cos::BytesView name, const cos::Object& value) { out.add(name, value); });
     out.index();
     return out;
 }

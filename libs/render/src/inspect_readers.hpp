@@ -48,9 +48,8 @@ const cos::Object* embedded_file(const cos::Document& document, const FileSpecif
 // An embedded file's name-tree key as the report lists it: a text string decoded, else empty.
 std::string embedded_file_key(const cos::Object& key);
 
-// The old /Dests dictionary and the /Names /Dests tree, as make_inspect_context collects them;
-// `read_ahead` as organize::visit_named_destinations takes it.
-NamedDestinations document_destinations(const cos::Document& document, bool read_ahead = false);
+// The old /Dests dictionary and the /Names /Dests tree, as make_inspect_context collects them.
+NamedDestinations document_destinations(const cos::Document& document);
 // make_inspect_context with the named destinations already collected, or collected now when none.
 InspectContext make_inspect_context(const cos::Document& document, std::vector<pagetree::PageNode> pages,
                                     std::optional<NamedDestinations> destinations);

@@ -152,7 +152,7 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         out.read_here = doc.xref().size() < objects_read_here;
         const bool here = out.read_here;
         std::optional<detail::SideRead<NamedDestinations>> destinations;
-        if (targets) destinations.emplace([&doc] { return document_destinations(doc, true); }, here);
+        if (targets) destinations.emplace([&doc] { return document_destinations(doc); }, here);
         // The fonts need the pages' resources: whole objects then.
         // The tree's walk inflates object streams one after another on this thread: meanwhile
         // another inflates them from the other end.

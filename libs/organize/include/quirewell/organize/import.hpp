@@ -103,10 +103,7 @@ std::optional<cos::Object> find_named_destination(const cos::Document& document,
 std::vector<std::pair<cos::Bytes, cos::Object>> named_destination_entries(const cos::Document& document);
 // The same entries handed to `visit` one by one, in that order, without a list of them.
 using NamedDestinationVisit = std::function<void(cos::BytesView name, const cos::Object& value)>;
-// `read_ahead`: the name tree's nodes read first, level by level on a few threads, for a long tree;
-// a read that fails there is made again by the walk, in its order.
-void visit_named_destinations(const cos::Document& document, const NamedDestinationVisit& visit,
-                              bool read_ahead = false);
+void visit_named_destinations(const cos::Document& document, const NamedDestinationVisit& visit);
 
 // Every (key, value) pair of a name tree in tree order: a node's /Names pairs, then its /Kids in
 // array order, the key resolved and the value as stored. Nodes deeper than kMaxNameTreeDepth below
