@@ -38,6 +38,7 @@ std::expected<render::DocumentReport, render::OpenError> inspect(const Inspector
                                          .targets = !counted,
                                          .comments = !model_lists_comments,
                                          .links = !(counted && model_lists_comments),
+                                         .bookmark_entries = !counted,
                                          .annotations = model && model_lists_comments ? annotations : nullptr};
     render::InspectionStart none;
     render::InspectionStart& open = started ? *started : none;

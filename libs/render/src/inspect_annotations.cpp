@@ -108,9 +108,11 @@ std::expected<LinkInfo, const char*> read_link(const InspectContext& ctx, const 
 
 namespace {
 
-// The entries of an annotation that the report reads.
+// The entries of an annotation that the report reads: the first six for its links and attached
+// files, the rest for its comments.
 constexpr std::string_view kAnnotationKeys[] = {"Subtype",  "Rect", "Dest", "A",  "FS", "Contents", "C", "DA",
                                                 "QuadPoints", "IRT", "T",   "NM", "State", "IT",  "M", "F"};
+constexpr std::size_t kLinkKeys = 6;
 
 }  // namespace
 
@@ -126,7 +128,8 @@ void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bo
     // caller's reader reads more of it.
     auto annotation = [&](const cos::Object& value, cos::ObjectRef& held, cos::Resolved& keep) -> const cos::Dictionary* {
         if (const cos::ObjectId* r = value.as_reference()) {
-            held = doc.get_keys(r->number, kAnnotationKeys);
+            held = doc.get_keys(r->number, comments ? std::span<const std::string_view>(kAnnotationKeys)
+                                                    : std::span<const std::string_view>(kAnnotationKeys).first(kLinkKeys));
             const cos::Dictionary* partial = held->is_reference() ? nullptr : held->dict();
             if (partial && !(keep_read && reader && reader->reads_whole(*partial))) return partial;
             if (!partial && !held->is_reference()) return nullptr;

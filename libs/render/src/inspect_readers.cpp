@@ -375,7 +375,7 @@ std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::
     return items;
 }
 
-std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const cos::Object& first) {
+std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const cos::Object& first, bool entries) {
     std::vector<organize::OutlineNode> nodes;
     bool walked = false;
     {
@@ -383,6 +383,7 @@ std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const
         nodes = organize::read_outline_tree(*context.document, first, kOutlineLimits);
         walked = quiet.failures() == 0;
     }
+    if (walked && !entries) return outline_shape(nodes);
     if (walked) {
         std::vector<OutlineItem> items = outline_shape(nodes);
         std::vector<std::pair<const cos::Dictionary*, OutlineItem*>> order;

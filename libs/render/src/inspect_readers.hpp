@@ -59,8 +59,10 @@ std::optional<std::uint64_t> destination_page(const InspectContext& context, con
 // The bookmarks from `first` on, through organize's walk of the outline.
 std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::Object& first);
 // read_outline of the whole outline, the items' pages and titles worked out on several threads
-// once the walk has found them; the same items.
-std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const cos::Object& first);
+// once the walk has found them; the same items. Without `entries`, the items without their titles
+// and pages, unless the walk's reads failed.
+std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const cos::Object& first,
+                                            bool entries = true);
 
 // The report's row of a terminal field the form model's walk reached.
 FormFieldRow field_row(const InspectContext& context, const forms::FieldNode& node);

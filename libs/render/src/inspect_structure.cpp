@@ -1,8 +1,11 @@
 // The report's sections in the order they are listed, from the readers of annot, forms, organize and fonts.
 #include <algorithm>
+#include <functional>
+#include <type_traits>
 
 #include "inspect_structure.hpp"
 #include "quirewell/annot/annot.hpp"
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/forms/form.hpp"
 #include "quirewell/organize/import.hpp"
 
@@ -11,14 +14,14 @@ namespace qw::render {
 namespace {
 
 // The outline as the catalog gives it.
-std::vector<OutlineItem> document_outline(const InspectContext& ctx) {
+std::vector<OutlineItem> document_outline(const InspectContext& ctx, bool entries) {
     const cos::Document& doc = *ctx.document;
     cos::Resolved keep_cat, keep_outlines;
     const cos::Dictionary* catalog = lookup_dictionary(doc, doc.trailer(), "Root", keep_cat);
     const cos::Dictionary* outlines = catalog ? lookup_dictionary(doc, *catalog, "Outlines", keep_outlines) : nullptr;
     const cos::Object* first = outlines ? outlines->get("First") : nullptr;
     if (!first) return {};
-    return read_whole_outline(ctx, *first);
+    return read_whole_outline(ctx, *first, entries);
 }
 
 constexpr std::size_t kPagesPerFontReader = 512;  // pages a thread reads the fonts of, at least
@@ -45,29 +48,41 @@ AnnotationReader* annotation_reader(const InspectOptions& options, bool keep_rea
 
 void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read,
                          bool here) {
-    ahead.annotations.emplace([&ctx, comments = options.comments, links = options.links, keep_read,
-                               reader = annotation_reader(options, keep_read)] {
+    // Here, the sections are read side by side on the shared helpers (already started, unlike a
+    // thread of their own), the caller taking the first: the longest, the annotations.
+    std::vector<std::function<void()>> sections;
+    auto section = [&](auto& slot, auto work) {
+        if (!here) return (void)slot.emplace(std::move(work));
+        auto& read = slot.emplace(typename std::remove_reference_t<decltype(*slot)>::Later{});
+        sections.emplace_back([&read, work = std::move(work)] { read.run(work); });
+    };
+    section(ahead.annotations, [&ctx, comments = options.comments, links = options.links, keep_read,
+                                reader = annotation_reader(options, keep_read)] {
         DocumentReport read;
         read_annotations_ahead(ctx, read, comments, keep_read, reader, links);
         return read;
-    }, here);
-    ahead.outline.emplace([&ctx] { return document_outline(ctx); }, here);
+    });
+    section(ahead.outline, [&ctx, entries = options.bookmark_entries] { return document_outline(ctx, entries); });
     cos::Resolved keep_catalog;
     const cos::Dictionary* catalog = lookup_dictionary(*ctx.document, ctx.document->trailer(), "Root", keep_catalog);
     if (catalog && catalog->contains_key("AcroForm"))
-        ahead.fields.emplace([&ctx]() -> std::vector<FormFieldRow> {
+        section(ahead.fields, [&ctx]() -> std::vector<FormFieldRow> {
             cos::Resolved keep_catalog, keep_form;
             const cos::Dictionary* form = form_of(*ctx.document, keep_catalog, keep_form);
             return form ? form_fields(ctx, *form) : std::vector<FormFieldRow>();
-        }, here);
+        });
     if (options.fonts) {
         const std::size_t count = ctx.pages.size();
         const std::size_t parts = std::clamp<std::size_t>(count / kPagesPerFontReader, 1, kFontReaders);
         for (std::size_t part = 0; part < parts; ++part) {
             const std::size_t first = count * part / parts, last = count * (part + 1) / parts;
-            ahead.fonts[part].emplace([&ctx, first, last] { return page_fonts(ctx, first, last); }, here);
+            section(ahead.fonts[part], [&ctx, first, last] { return page_fonts(ctx, first, last); });
         }
     }
+    if (sections.empty()) return;
+    // run() keeps what throws to itself: no section stops another.
+    cos::run_parallel(sections.size(), std::min(sections.size(), cos::available_processors()), 1,
+                      [&](std::size_t i) { sections[i](); });
 }
 
 void inspect_structure(const InspectContext& ctx, DocumentReport& report, const InspectOptions& options, bool keep_read,
@@ -100,7 +115,7 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, const 
     read_page_labels(ctx, *catalog, report);
     // 6. outline
     std::optional<std::vector<OutlineItem>> outline = ahead && ahead->outline ? ahead->outline->take() : std::nullopt;
-    report.outline = outline ? std::move(*outline) : document_outline(ctx);
+    report.outline = outline ? std::move(*outline) : document_outline(ctx, options.bookmark_entries);
     // 7. annotations, links, file-attachment annotations
     std::optional<DocumentReport> annotations =
         ahead && ahead->annotations ? ahead->annotations->take() : std::nullopt;

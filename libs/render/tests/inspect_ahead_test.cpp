@@ -244,6 +244,16 @@ void expect_same_outline(const std::vector<OutlineItem>& got, const std::vector<
     }
 }
 
+// The same items as `want`; with its titles and pages when `filled`, else without.
+void expect_same_shape(const std::vector<OutlineItem>& got, const std::vector<OutlineItem>& want, bool filled) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].title, filled ? want[i].title : std::string()) << i;
+        EXPECT_EQ(got[i].page, filled ? want[i].page : std::nullopt) << i;
+        expect_same_shape(got[i].children, want[i].children, filled);
+    }
+}
+
 TEST(InspectAhead, OutlineWalkedFirstAndFilledOnThreadsAsOneReadingInOrderListsIt) {
     constexpr std::size_t kChapters = 120;
     const cos::Object first(cos::ObjectId{3 + 20, 0});
@@ -262,6 +272,12 @@ TEST(InspectAhead, OutlineWalkedFirstAndFilledOnThreadsAsOneReadingInOrderListsI
         // The damage is reported once, as reading in order reports it.
         EXPECT_EQ(model->warnings(), serial_model->warnings());
         EXPECT_EQ(serial_model->warnings().empty(), !damaged);
+        // Only counted: the same items without their entries, whose damaged title goes unread.
+        auto counted_model = cos::Document::load(to_bytes(pdf));
+        ASSERT_TRUE(counted_model);
+        const InspectContext counted_ctx = make_inspect_context(*counted_model);
+        expect_same_shape(read_whole_outline(counted_ctx, first, false), want, false);
+        EXPECT_TRUE(counted_model->warnings().empty());
     }
 }
 

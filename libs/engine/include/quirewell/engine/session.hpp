@@ -380,8 +380,8 @@ struct Session {
     std::size_t undo_byte_limit = kMaxUndoBytes;
     // The reports of documents opened from now on count the bookmarks and links without working
     // out where named destinations lead, and list no fonts: for a caller that shows only counts
-    // (the command line's info). Such a report's bookmarks to a named destination have no page,
-    // and its links to one are listed among those whose target leads nowhere.
+    // (the command line's info). Such a report's bookmarks have no title and no page, and its
+    // links to a named destination are listed among those whose target leads nowhere.
     bool counted_reports = false;
 
     // The open documents, in opening order; changed only by the session's operations.

@@ -307,6 +307,9 @@ struct InspectOptions {
     // List the links; a caller that counts them from its own object model leaves them out (the
     // report still notes a link's JavaScript action).
     bool links = true;
+    // Read each bookmark's title and page; a caller that only counts the bookmarks gets the
+    // outline's items without them.
+    bool bookmark_entries = true;
     // Given each annotation the walk reads; only when the report is read over a loaded document,
     // whose annotations it then reads whole.
     AnnotationReader* annotations = nullptr;
