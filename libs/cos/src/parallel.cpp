@@ -97,19 +97,6 @@ public:
             // the others start with the calls
         }
     }
-    // Up to `count` helpers, one at a time: a call meanwhile starts what it wants itself.
-    void start_one_by_one(std::size_t count) {
-        count = std::min(count, kMaxThreads - 1);
-        for (;;) {
-            std::lock_guard hold(lock_);
-            if (threads_ >= count) return;
-            try {
-                start(threads_ + 1);
-            } catch (const std::system_error&) {
-                return;  // the others start with the calls
-            }
-        }
-    }
 
 private:
     // Up to `count` helpers; throws when one cannot start.
@@ -167,15 +154,6 @@ Helpers& helpers() {
 #endif
 
 }  // namespace
-
-void start_helpers_meanwhile(std::size_t count) {
-    if (count == 0) return;
-    try {
-        std::thread([count] { helpers().start_one_by_one(count); }).detach();
-    } catch (const std::system_error&) {
-        // they start with the calls
-    }
-}
 
 void use_large_pages_for_thread_heaps() { large_thread_heaps.store(true, std::memory_order_relaxed); }
 

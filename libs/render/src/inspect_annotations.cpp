@@ -198,7 +198,6 @@ struct PageAnnotations {
 };
 
 constexpr std::size_t kLinksReservedAtMost = 1u << 20;  // links the list is first made for, at most
-constexpr std::size_t kPagesPerAnnotationReader = 4;  // pages a thread reads the annotations of, at least
 
 // Thrown on a helper thread whose reading ahead is refused: what it read is not kept.
 struct ReadRefused {};

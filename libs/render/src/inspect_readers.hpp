@@ -74,6 +74,7 @@ void read_page_labels(const InspectContext& context, const cos::Dictionary& cata
 // `links`: list the links (InspectOptions::links).
 void read_annotations(const InspectContext& context, DocumentReport& report, bool comments = true, bool keep_read = true,
                       AnnotationReader* reader = nullptr, bool links = true);
+constexpr std::size_t kPagesPerAnnotationReader = 4;  // pages a thread reads the annotations of, at least
 // read_annotations with the pages on several threads, their reads quiet; throws when a read failed,
 // the annotations then to be read in order.
 void read_annotations_ahead(const InspectContext& context, DocumentReport& report, bool comments, bool keep_read,

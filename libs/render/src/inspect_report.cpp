@@ -202,9 +202,6 @@ struct InspectionStart::State {
         return state;
     }
     void open() {
-        // The object layer's side reads on the shared helpers soon: started meanwhile, off the
-        // caller's way.
-        cos::start_helpers_meanwhile(cos::available_processors() - 1);
         cos::thread_heap_in_large_pages();
         try {
             view = detail::open_for_inspection(bytes, password, false);

@@ -49,10 +49,12 @@ AnnotationReader* annotation_reader(const InspectOptions& options, bool keep_rea
 void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read,
                          bool here) {
     // Here, the sections are read side by side on the shared helpers (already started, unlike a
-    // thread of their own), the caller taking the first: the longest, the annotations.
+    // thread of their own), the caller taking the first: the longest, the annotations. A document
+    // too short for the annotations to want the helpers reads them one after another, starting none.
+    const bool side_by_side = here && cos::threads_for(ctx.pages.size(), kPagesPerAnnotationReader) > 1;
     std::vector<std::function<void()>> sections;
     auto section = [&](auto& slot, auto work) {
-        if (!here) return (void)slot.emplace(std::move(work));
+        if (!side_by_side) return (void)slot.emplace(std::move(work), here);
         auto& read = slot.emplace(typename std::remove_reference_t<decltype(*slot)>::Later{});
         sections.emplace_back([&read, work = std::move(work)] { read.run(work); });
     };

@@ -19,10 +19,6 @@ std::size_t threads_for(std::size_t count, std::size_t per_thread);
 // caller does it all.
 void run_parallel(std::size_t count, std::size_t threads, std::size_t batch, const std::function<void(std::size_t)>& work);
 
-// Starts up to `count` of the helpers run_parallel hands work to (each starting costs about a
-// tenth of a millisecond), on a thread of their own: for a caller that wants them soon.
-void start_helpers_meanwhile(std::size_t count);
-
 // From now on, threads that call thread_heap_in_large_pages() ask the kernel for 2 MB pages for
 // their heaps: for commands whose helper threads build tens of megabytes of objects each.
 void use_large_pages_for_thread_heaps();
