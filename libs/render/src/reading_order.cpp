@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -50,12 +51,13 @@ CharInfo classify(const std::string& text) {
 }
 
 // A glyph drawn again at the same place (fill then stroke, or a line drawn twice) is kept once,
-// however far apart the two draws are. Kept glyphs go into a grid whose cell is at least the
-// match distance, so a match lies in the 3 × 3 cells around a glyph and the pass stays linear.
+// however far apart the two draws are. Kept glyphs go into a grid whose cell is at least twice the
+// match distance, so a match lies in the at most 2 × 2 cells its window overlaps and the pass stays
+// linear. Glyphs whose match distances differ in binary order of magnitude are never one glyph.
 struct DuplicateKey {
     std::string_view text;
     std::size_t text_hash = 0;  // of text, worked out once per glyph
-    int scale = 0;              // log2 of the cell size
+    int scale = 0;              // the match distance is below 2^scale; a cell is 2^(scale + 1)
     std::int64_t cx = 0, cy = 0;
 };
 
@@ -118,7 +120,15 @@ private:
 };
 
 constexpr float kDuplicateDistance = 0.2f;  // same glyph closer than this many heights is one glyph
-constexpr double kMaxGridCoordinate = 1e15;  // cell indices past this would not fit an int64
+// A glyph whose corner lies past this many match distances (rounded up to a power of two) from
+// the origin is kept as it is: cell indices past it would not fit an int64.
+constexpr double kMaxGridCoordinate = 1e15;
+// The window a match may lie in is widened by this share of the distance, beyond what rounding
+// the float comparison may let in.
+constexpr double kWindowMargin = 1.0 / 1024;
+
+// 2^e as a double, for the exponent of a finite float.
+double power_of_two(int e) { return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + e) << 52); }
 
 std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
     std::vector<bool> kept(chars.size(), true);
@@ -127,20 +137,30 @@ std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
     std::vector<std::uint32_t> previous(chars.size(), kNoGlyph);
     for (std::uint32_t i = 0; i < chars.size(); ++i) {
         const TextChar& c = chars[i];
-        const float t = kDuplicateDistance * height_of(c);
+        const float t = kDuplicateDistance * height_of(c);  // at least 0.02 when finite: a normal float
         if (!std::isfinite(c.x0) || !std::isfinite(c.y0) || !std::isfinite(t)) continue;
         int scale = 0;
         std::frexp(t, &scale);  // t < 2^scale
-        const double cell = std::ldexp(1.0, scale);
-        const double gx = std::floor(c.x0 / cell), gy = std::floor(c.y0 / cell);
-        if (std::fabs(gx) > kMaxGridCoordinate || std::fabs(gy) > kMaxGridCoordinate) continue;
-        const auto cx = static_cast<std::int64_t>(gx), cy = static_cast<std::int64_t>(gy);
+        const double unit = power_of_two(-scale);
+        if (std::fabs(std::floor(c.x0 * unit)) > kMaxGridCoordinate ||
+            std::fabs(std::floor(c.y0 * unit)) > kMaxGridCoordinate)
+            continue;
+        const double per_cell = unit / 2;  // 1 / cell
+        const auto cx = static_cast<std::int64_t>(std::floor(c.x0 * per_cell));
+        const auto cy = static_cast<std::int64_t>(std::floor(c.y0 * per_cell));
+        // The cells a kept glyph within t of this one's corner may lie in: it and one neighbour
+        // each way at most, as the window is narrower than a cell.
+        const double reach = t * (1 + kWindowMargin);
+        const std::int64_t x_from = std::max(cx - 1, static_cast<std::int64_t>(std::floor((c.x0 - reach) * per_cell)));
+        const std::int64_t x_to = std::min(cx + 1, static_cast<std::int64_t>(std::floor((c.x0 + reach) * per_cell)));
+        const std::int64_t y_from = std::max(cy - 1, static_cast<std::int64_t>(std::floor((c.y0 - reach) * per_cell)));
+        const std::int64_t y_to = std::min(cy + 1, static_cast<std::int64_t>(std::floor((c.y0 + reach) * per_cell)));
         const std::string_view text = c.text;
         const std::size_t text_hash = std::hash<std::string_view>()(text);
         bool duplicate = false;
-        for (std::int64_t dx = -1; dx <= 1 && !duplicate; ++dx) {
-            for (std::int64_t dy = -1; dy <= 1 && !duplicate; ++dy) {
-                const std::uint32_t last = grid.last(DuplicateKey{text, text_hash, scale, cx + dx, cy + dy});
+        for (std::int64_t gx = x_from; gx <= x_to && !duplicate; ++gx) {
+            for (std::int64_t gy = y_from; gy <= y_to && !duplicate; ++gy) {
+                const std::uint32_t last = grid.last(DuplicateKey{text, text_hash, scale, gx, gy});
                 for (std::uint32_t j = last; j != kNoGlyph; j = previous[j]) {
                     const TextChar& d = chars[j];
                     // The same box, not only the same corner: a letter of a larger text may start
