@@ -53,7 +53,8 @@ CharInfo classify(const std::string& text) {
 // A glyph drawn again at the same place (fill then stroke, or a line drawn twice) is kept once,
 // however far apart the two draws are. Kept glyphs go into a grid whose cell is at least twice the
 // match distance, so a match lies in the at most 2 × 2 cells its window overlaps and the pass stays
-// linear. Glyphs whose match distances differ in binary order of magnitude are never one glyph.
+// linear. Copies are looked for among glyphs of the same binary order of magnitude of match
+// distance, and of the one beside it where rounding may have put them there.
 struct DuplicateKey {
     std::string_view text;
     std::size_t text_hash = 0;  // of text, worked out once per glyph
@@ -126,6 +127,8 @@ constexpr double kMaxGridCoordinate = 1e15;
 // The window a match may lie in is widened by this share of the distance, beyond what rounding
 // the float comparison may let in.
 constexpr double kWindowMargin = 1.0 / 1024;
+// Match distances this close (relatively) to a power of two may belong to copies on either side.
+constexpr double kScaleNoise = 1.0 / 1024;
 
 // 2^e as a double, for the exponent of a finite float.
 double power_of_two(int e) { return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + e) << 52); }
@@ -145,39 +148,50 @@ std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
         if (std::fabs(std::floor(c.x0 * unit)) > kMaxGridCoordinate ||
             std::fabs(std::floor(c.y0 * unit)) > kMaxGridCoordinate)
             continue;
-        const double per_cell = unit / 2;  // 1 / cell
-        const auto cx = static_cast<std::int64_t>(std::floor(c.x0 * per_cell));
-        const auto cy = static_cast<std::int64_t>(std::floor(c.y0 * per_cell));
-        // The cells a kept glyph within t of this one's corner may lie in: it and one neighbour
-        // each way at most, as the window is narrower than a cell.
-        const double reach = t * (1 + kWindowMargin);
-        const std::int64_t x_from = std::max(cx - 1, static_cast<std::int64_t>(std::floor((c.x0 - reach) * per_cell)));
-        const std::int64_t x_to = std::min(cx + 1, static_cast<std::int64_t>(std::floor((c.x0 + reach) * per_cell)));
-        const std::int64_t y_from = std::max(cy - 1, static_cast<std::int64_t>(std::floor((c.y0 - reach) * per_cell)));
-        const std::int64_t y_to = std::min(cy + 1, static_cast<std::int64_t>(std::floor((c.y0 + reach) * per_cell)));
         const std::string_view text = c.text;
         const std::size_t text_hash = std::hash<std::string_view>()(text);
-        bool duplicate = false;
-        for (std::int64_t gx = x_from; gx <= x_to && !duplicate; ++gx) {
-            for (std::int64_t gy = y_from; gy <= y_to && !duplicate; ++gy) {
-                const std::uint32_t last = grid.last(DuplicateKey{text, text_hash, scale, gx, gy});
-                for (std::uint32_t j = last; j != kNoGlyph; j = previous[j]) {
-                    const TextChar& d = chars[j];
-                    // The same box, not only the same corner: a letter of a larger text may start
-                    // where the same letter of a smaller one does.
-                    if (std::fabs(d.x0 - c.x0) < t && std::fabs(d.y0 - c.y0) < t && std::fabs(d.x1 - c.x1) < t &&
-                        std::fabs(d.y1 - c.y1) < t) {
-                        duplicate = true;
-                        break;
+        const double reach = t * (1 + kWindowMargin);
+        // Whether a kept glyph of `at` scale lies within t of this one's box.
+        auto kept_within = [&](int at) {
+            const double per_cell = power_of_two(-at - 1);  // 1 / cell
+            const auto cx = static_cast<std::int64_t>(std::floor(c.x0 * per_cell));
+            const auto cy = static_cast<std::int64_t>(std::floor(c.y0 * per_cell));
+            // The cells a glyph within t of this one's corner may lie in: it and one neighbour
+            // each way at most, as the window is narrower than a cell.
+            const std::int64_t x_from = std::max(cx - 1, static_cast<std::int64_t>(std::floor((c.x0 - reach) * per_cell)));
+            const std::int64_t x_to = std::min(cx + 1, static_cast<std::int64_t>(std::floor((c.x0 + reach) * per_cell)));
+            const std::int64_t y_from = std::max(cy - 1, static_cast<std::int64_t>(std::floor((c.y0 - reach) * per_cell)));
+            const std::int64_t y_to = std::min(cy + 1, static_cast<std::int64_t>(std::floor((c.y0 + reach) * per_cell)));
+            for (std::int64_t gx = x_from; gx <= x_to; ++gx) {
+                for (std::int64_t gy = y_from; gy <= y_to; ++gy) {
+                    const std::uint32_t last = grid.last(DuplicateKey{text, text_hash, at, gx, gy});
+                    for (std::uint32_t j = last; j != kNoGlyph; j = previous[j]) {
+                        const TextChar& d = chars[j];
+                        // The same box, not only the same corner: a letter of a larger text may
+                        // start where the same letter of a smaller one does.
+                        if (std::fabs(d.x0 - c.x0) < t && std::fabs(d.y0 - c.y0) < t && std::fabs(d.x1 - c.x1) < t &&
+                            std::fabs(d.y1 - c.y1) < t)
+                            return true;
                     }
                 }
             }
-        }
+            return false;
+        };
+        // A copy's height may differ from this one's by rounding, and a height of 10 (a fifth of
+        // it a power of two) then falls on either side of a power of two: copies whose distance
+        // is that close to this one's scale are looked for at the scale beside it too.
+        const double bound = power_of_two(scale);
+        const bool duplicate = kept_within(scale) ||
+                               (t < bound / 2 * (1 + kScaleNoise) && kept_within(scale - 1)) ||
+                               (t > bound * (1 - kScaleNoise) && kept_within(scale + 1));
         if (duplicate) {
             kept[i] = false;
             continue;
         }
-        previous[i] = grid.add(DuplicateKey{text, text_hash, scale, cx, cy}, i);
+        const double per_cell = unit / 2;
+        previous[i] = grid.add(DuplicateKey{text, text_hash, scale, static_cast<std::int64_t>(std::floor(c.x0 * per_cell)),
+                                            static_cast<std::int64_t>(std::floor(c.y0 * per_cell))},
+                               i);
     }
     std::vector<TextChar> out;
     out.reserve(chars.size());

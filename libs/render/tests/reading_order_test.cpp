@@ -81,7 +81,7 @@ TEST(ReadingOrder, CopiesFarApartInDrawingOrderKeepOne) {
 // A copy just within a fifth of the height is one glyph in every direction and wherever the first
 // draw lies, and one just past it is a second glyph: the search for copies must not miss a place.
 TEST(ReadingOrder, CopiesAreFoundWhereverTheyLie) {
-    for (float h : {1.0f, 3.0f, 37.0f, 100.0f}) {
+    for (float h : {1.0f, 3.0f, 5.0f, 10.0f, 37.0f, 100.0f}) {
         const float t = 0.2f * h;
         for (int k = -40; k <= 40; ++k) {
             const float x = static_cast<float>(k) * h / 16, y = 500 - static_cast<float>(k) * h / 13;
