@@ -33,9 +33,20 @@ struct CharInfo {
     bool complex = false;
 };
 
-// Decoded in place: it runs several times per character, and a list of code points each time
-// was most of the allocations of a page's text.
+CharInfo classify_code_point(char32_t c) {
+    return CharInfo{uni::is_white_space(c), uni::is_rtl(c), uni::is_wide(c), uni::is_complex(c)};
+}
+
+// Decoded in place, and a character of one ASCII byte (most of them) looked up: a list of code
+// points each time was most of the allocations of a page's text, and the lookups of each code
+// point a twentieth of its instructions.
 CharInfo classify(const std::string& text) {
+    static const auto ascii = [] {
+        std::array<CharInfo, 0x80> table{};
+        for (char32_t c = 0; c < 0x80; ++c) table[c] = classify_code_point(c);
+        return table;
+    }();
+    if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) return ascii[static_cast<unsigned char>(text[0])];
     CharInfo info;
     if (text.empty()) info.blank = false;
     for (std::size_t at = 0; at < text.size();) {
@@ -213,7 +224,9 @@ constexpr float kCrossingHeights = 0.5f;
 constexpr float kLineHeightShare = 0.65f;
 
 // Runs of chars[begin, end), one writing direction.
-std::vector<Line> build_runs(const std::vector<TextChar>& chars, std::uint32_t begin, std::uint32_t end) {
+// info: classify of each of chars.
+std::vector<Line> build_runs(const std::vector<TextChar>& chars, std::span<const CharInfo> info, std::uint32_t begin,
+                             std::uint32_t end) {
     std::vector<Line> runs;
     for (std::uint32_t i = begin; i < end; ++i) {
         const TextChar& c = chars[i];
@@ -240,7 +253,7 @@ std::vector<Line> build_runs(const std::vector<TextChar>& chars, std::uint32_t b
         const TextChar* previous = nullptr;
         for (std::uint32_t i : run.chars) {
             const TextChar& c = chars[i];
-            if (classify(c.text).blank) continue;  // a space is inside the gap it makes
+            if (info[i].blank) continue;  // a space is inside the gap it makes
             if (previous) {
                 const float g = c.x0 - previous->x1;
                 if (g > kWordGap * run.height) gaps.push_back(g);
@@ -514,11 +527,14 @@ std::optional<PageText> detail::order_page_text_until(std::vector<TextChar> inpu
     PageText out;
     if (chars.empty()) return out;
 
+    std::vector<CharInfo> info(chars.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) info[i] = classify(chars[i].text);
+
     std::vector<Line> lines;
     std::vector<Block> blocks;
     for (unsigned g = 0; g < kTurns; ++g) {
         if (begin[g] == begin[g + 1]) continue;
-        std::vector<Line> own = build_runs(chars, begin[g], begin[g + 1]);
+        std::vector<Line> own = build_runs(chars, info, begin[g], begin[g + 1]);
         if (!detail::merge_lines(own, chars, abort_flag)) return std::nullopt;
         for (Line& l : own)
             std::stable_sort(l.chars.begin(), l.chars.end(),
@@ -536,9 +552,6 @@ std::optional<PageText> detail::order_page_text_until(std::vector<TextChar> inpu
     const std::optional<std::vector<std::size_t>> ordered = order_blocks(blocks, abort_flag);
     if (!ordered) return std::nullopt;
     const std::vector<std::size_t>& block_order = *ordered;
-
-    std::vector<CharInfo> info(chars.size());
-    for (std::size_t i = 0; i < chars.size(); ++i) info[i] = classify(chars[i].text);
 
     std::vector<std::uint32_t> emitted;
     emitted.reserve(chars.size());
