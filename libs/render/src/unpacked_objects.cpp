@@ -14,6 +14,7 @@
 
 #include "quirewell/cos/byte_block.hpp"
 #include "quirewell/cos/document.hpp"
+#include "quirewell/cos/resident.hpp"
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
@@ -82,6 +83,9 @@ Bytes with_objects_unpacked(cos::Document& doc) {
             }
             stream = {};
             doc.reset_caches();  // the decoded stream
+            // and the file's pages read for it, which would otherwise stay resident to the first
+            // page: every object stream of the file is read here, where a page reads few
+            cos::release_resident(*doc.bytes());
             // Streams that decode to far more than the file holds are read by the interpreter as
             // they are, as before: it decodes only those its pages need.
             if (objects.size() - 1 > std::max<std::size_t>(kMostUnpacked, 8 * file.size())) return nullptr;
