@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -32,9 +33,20 @@ struct CharInfo {
     bool complex = false;
 };
 
-// Decoded in place: it runs several times per character, and a list of code points each time
-// was most of the allocations of a page's text.
+CharInfo classify_code_point(char32_t c) {
+    return CharInfo{uni::is_white_space(c), uni::is_rtl(c), uni::is_wide(c), uni::is_complex(c)};
+}
+
+// Decoded in place, and a character of one ASCII byte (most of them) looked up: a list of code
+// points each time was most of the allocations of a page's text, and the lookups of each code
+// point a twentieth of its instructions.
 CharInfo classify(const std::string& text) {
+    static const auto ascii = [] {
+        std::array<CharInfo, 0x80> table{};
+        for (char32_t c = 0; c < 0x80; ++c) table[c] = classify_code_point(c);
+        return table;
+    }();
+    if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) return ascii[static_cast<unsigned char>(text[0])];
     CharInfo info;
     if (text.empty()) info.blank = false;
     for (std::size_t at = 0; at < text.size();) {
@@ -50,12 +62,14 @@ CharInfo classify(const std::string& text) {
 }
 
 // A glyph drawn again at the same place (fill then stroke, or a line drawn twice) is kept once,
-// however far apart the two draws are. Kept glyphs go into a grid whose cell is at least the
-// match distance, so a match lies in the 3 × 3 cells around a glyph and the pass stays linear.
+// however far apart the two draws are. Kept glyphs go into a grid whose cell is at least twice the
+// match distance, so a match lies in the at most 2 × 2 cells its window overlaps and the pass stays
+// linear. Copies are looked for among glyphs of the same binary order of magnitude of match
+// distance, and of the one beside it where rounding may have put them there.
 struct DuplicateKey {
     std::string_view text;
     std::size_t text_hash = 0;  // of text, worked out once per glyph
-    int scale = 0;              // log2 of the cell size
+    int scale = 0;              // the match distance is below 2^scale; a cell is 2^(scale + 1)
     std::int64_t cx = 0, cy = 0;
 };
 
@@ -118,7 +132,17 @@ private:
 };
 
 constexpr float kDuplicateDistance = 0.2f;  // same glyph closer than this many heights is one glyph
-constexpr double kMaxGridCoordinate = 1e15;  // cell indices past this would not fit an int64
+// A glyph whose corner lies past this many match distances (rounded up to a power of two) from
+// the origin is kept as it is: cell indices past it would not fit an int64.
+constexpr double kMaxGridCoordinate = 1e15;
+// The window a match may lie in is widened by this share of the distance, beyond what rounding
+// the float comparison may let in.
+constexpr double kWindowMargin = 1.0 / 1024;
+// Match distances this close (relatively) to a power of two may belong to copies on either side.
+constexpr double kScaleNoise = 1.0 / 1024;
+
+// 2^e as a double, for the exponent of a finite float.
+double power_of_two(int e) { return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + e) << 52); }
 
 std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
     std::vector<bool> kept(chars.size(), true);
@@ -127,37 +151,58 @@ std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
     std::vector<std::uint32_t> previous(chars.size(), kNoGlyph);
     for (std::uint32_t i = 0; i < chars.size(); ++i) {
         const TextChar& c = chars[i];
-        const float t = kDuplicateDistance * height_of(c);
+        const float t = kDuplicateDistance * height_of(c);  // at least 0.02 when finite: a normal float
         if (!std::isfinite(c.x0) || !std::isfinite(c.y0) || !std::isfinite(t)) continue;
         int scale = 0;
         std::frexp(t, &scale);  // t < 2^scale
-        const double cell = std::ldexp(1.0, scale);
-        const double gx = std::floor(c.x0 / cell), gy = std::floor(c.y0 / cell);
-        if (std::fabs(gx) > kMaxGridCoordinate || std::fabs(gy) > kMaxGridCoordinate) continue;
-        const auto cx = static_cast<std::int64_t>(gx), cy = static_cast<std::int64_t>(gy);
+        const double unit = power_of_two(-scale);
+        if (std::fabs(std::floor(c.x0 * unit)) > kMaxGridCoordinate ||
+            std::fabs(std::floor(c.y0 * unit)) > kMaxGridCoordinate)
+            continue;
         const std::string_view text = c.text;
         const std::size_t text_hash = std::hash<std::string_view>()(text);
-        bool duplicate = false;
-        for (std::int64_t dx = -1; dx <= 1 && !duplicate; ++dx) {
-            for (std::int64_t dy = -1; dy <= 1 && !duplicate; ++dy) {
-                const std::uint32_t last = grid.last(DuplicateKey{text, text_hash, scale, cx + dx, cy + dy});
-                for (std::uint32_t j = last; j != kNoGlyph; j = previous[j]) {
-                    const TextChar& d = chars[j];
-                    // The same box, not only the same corner: a letter of a larger text may start
-                    // where the same letter of a smaller one does.
-                    if (std::fabs(d.x0 - c.x0) < t && std::fabs(d.y0 - c.y0) < t && std::fabs(d.x1 - c.x1) < t &&
-                        std::fabs(d.y1 - c.y1) < t) {
-                        duplicate = true;
-                        break;
+        const double reach = t * (1 + kWindowMargin);
+        // Whether a kept glyph of `at` scale lies within t of this one's box.
+        auto kept_within = [&](int at) {
+            const double per_cell = power_of_two(-at - 1);  // 1 / cell
+            const auto cx = static_cast<std::int64_t>(std::floor(c.x0 * per_cell));
+            const auto cy = static_cast<std::int64_t>(std::floor(c.y0 * per_cell));
+            // The cells a glyph within t of this one's corner may lie in: it and one neighbour
+            // each way at most, as the window is narrower than a cell.
+            const std::int64_t x_from = std::max(cx - 1, static_cast<std::int64_t>(std::floor((c.x0 - reach) * per_cell)));
+            const std::int64_t x_to = std::min(cx + 1, static_cast<std::int64_t>(std::floor((c.x0 + reach) * per_cell)));
+            const std::int64_t y_from = std::max(cy - 1, static_cast<std::int64_t>(std::floor((c.y0 - reach) * per_cell)));
+            const std::int64_t y_to = std::min(cy + 1, static_cast<std::int64_t>(std::floor((c.y0 + reach) * per_cell)));
+            for (std::int64_t gx = x_from; gx <= x_to; ++gx) {
+                for (std::int64_t gy = y_from; gy <= y_to; ++gy) {
+                    const std::uint32_t last = grid.last(DuplicateKey{text, text_hash, at, gx, gy});
+                    for (std::uint32_t j = last; j != kNoGlyph; j = previous[j]) {
+                        const TextChar& d = chars[j];
+                        // The same box, not only the same corner: a letter of a larger text may
+                        // start where the same letter of a smaller one does.
+                        if (std::fabs(d.x0 - c.x0) < t && std::fabs(d.y0 - c.y0) < t && std::fabs(d.x1 - c.x1) < t &&
+                            std::fabs(d.y1 - c.y1) < t)
+                            return true;
                     }
                 }
             }
-        }
+            return false;
+        };
+        // A copy's height may differ from this one's by rounding, and a height of 10 (a fifth of
+        // it a power of two) then falls on either side of a power of two: copies whose distance
+        // is that close to this one's scale are looked for at the scale beside it too.
+        const double bound = power_of_two(scale);
+        const bool duplicate = kept_within(scale) ||
+                               (t < bound / 2 * (1 + kScaleNoise) && kept_within(scale - 1)) ||
+                               (t > bound * (1 - kScaleNoise) && kept_within(scale + 1));
         if (duplicate) {
             kept[i] = false;
             continue;
         }
-        previous[i] = grid.add(DuplicateKey{text, text_hash, scale, cx, cy}, i);
+        const double per_cell = unit / 2;
+        previous[i] = grid.add(DuplicateKey{text, text_hash, scale, static_cast<std::int64_t>(std::floor(c.x0 * per_cell)),
+                                            static_cast<std::int64_t>(std::floor(c.y0 * per_cell))},
+                               i);
     }
     std::vector<TextChar> out;
     out.reserve(chars.size());
@@ -179,7 +224,9 @@ constexpr float kCrossingHeights = 0.5f;
 constexpr float kLineHeightShare = 0.65f;
 
 // Runs of chars[begin, end), one writing direction.
-std::vector<Line> build_runs(const std::vector<TextChar>& chars, std::uint32_t begin, std::uint32_t end) {
+// info: classify of each of chars.
+std::vector<Line> build_runs(const std::vector<TextChar>& chars, std::span<const CharInfo> info, std::uint32_t begin,
+                             std::uint32_t end) {
     std::vector<Line> runs;
     for (std::uint32_t i = begin; i < end; ++i) {
         const TextChar& c = chars[i];
@@ -206,7 +253,7 @@ std::vector<Line> build_runs(const std::vector<TextChar>& chars, std::uint32_t b
         const TextChar* previous = nullptr;
         for (std::uint32_t i : run.chars) {
             const TextChar& c = chars[i];
-            if (classify(c.text).blank) continue;  // a space is inside the gap it makes
+            if (info[i].blank) continue;  // a space is inside the gap it makes
             if (previous) {
                 const float g = c.x0 - previous->x1;
                 if (g > kWordGap * run.height) gaps.push_back(g);
@@ -480,11 +527,14 @@ std::optional<PageText> detail::order_page_text_until(std::vector<TextChar> inpu
     PageText out;
     if (chars.empty()) return out;
 
+    std::vector<CharInfo> info(chars.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) info[i] = classify(chars[i].text);
+
     std::vector<Line> lines;
     std::vector<Block> blocks;
     for (unsigned g = 0; g < kTurns; ++g) {
         if (begin[g] == begin[g + 1]) continue;
-        std::vector<Line> own = build_runs(chars, begin[g], begin[g + 1]);
+        std::vector<Line> own = build_runs(chars, info, begin[g], begin[g + 1]);
         if (!detail::merge_lines(own, chars, abort_flag)) return std::nullopt;
         for (Line& l : own)
             std::stable_sort(l.chars.begin(), l.chars.end(),
@@ -502,9 +552,6 @@ std::optional<PageText> detail::order_page_text_until(std::vector<TextChar> inpu
     const std::optional<std::vector<std::size_t>> ordered = order_blocks(blocks, abort_flag);
     if (!ordered) return std::nullopt;
     const std::vector<std::size_t>& block_order = *ordered;
-
-    std::vector<CharInfo> info(chars.size());
-    for (std::size_t i = 0; i < chars.size(); ++i) info[i] = classify(chars[i].text);
 
     std::vector<std::uint32_t> emitted;
     emitted.reserve(chars.size());

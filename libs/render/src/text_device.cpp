@@ -132,8 +132,10 @@ void TextDevice::draw_glyph(const Glyph& glyph, const Matrix& transform, const M
     for (auto [gx, gy] : {std::pair{0.0, -200.0}, {w, -200.0}, {0.0, 800.0}, {w, 800.0}}) {
         double px = m.a * gx + m.c * gy + m.e;
         double py = m.b * gx + m.d * gy + m.f;
-        x0 = std::fmin(x0, px), x1 = std::fmax(x1, px);
-        y0 = std::fmin(y0, py), y1 = std::fmax(y1, py);
+        // As fmin and fmax give them where neither is NaN (a NaN drops the glyph below), without
+        // a call for each corner
+        x0 = x0 < px ? x0 : px, x1 = x1 > px ? x1 : px;
+        y0 = y0 < py ? y0 : py, y1 = y1 > py ? y1 : py;
         nan = nan || std::isnan(px) || std::isnan(py);
     }
     if (nan || !std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;

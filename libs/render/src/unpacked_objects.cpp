@@ -14,6 +14,7 @@
 
 #include "quirewell/cos/byte_block.hpp"
 #include "quirewell/cos/document.hpp"
+#include "quirewell/cos/resident.hpp"
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
@@ -23,7 +24,7 @@ namespace qw::render {
 namespace {
 
 constexpr std::size_t kMostUnpacked = std::size_t{64} << 20;
-constexpr std::size_t kCopyWorth = 4;  // the objects unpacked, at least a quarter of the file
+constexpr std::size_t kCopyWorth = 4;  // copied: the objects unpacked, at least a quarter of the file
 
 bool holds(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
@@ -82,13 +83,13 @@ Bytes with_objects_unpacked(cos::Document& doc) {
             }
             stream = {};
             doc.reset_caches();  // the decoded stream
+            // and the file's pages read for it, which would otherwise stay resident to the first
+            // page: every object stream of the file is read here, where a page reads few
+            cos::release_resident(*doc.bytes());
             // Streams that decode to far more than the file holds are read by the interpreter as
             // they are, as before: it decodes only those its pages need.
             if (objects.size() - 1 > std::max<std::size_t>(kMostUnpacked, 8 * file.size())) return nullptr;
         }
-        // The unpacked file holds a copy of the file once; the streams' objects are what each
-        // document would otherwise parse again and again. Few of them do not pay for the copy.
-        if ((objects.size() - 1) * kCopyWorth < file.size()) return nullptr;
         std::vector<std::uint8_t> out;
         std::vector<std::uint8_t>& update = objects;  // the table and trailer follow the objects
         // One table of every number, with no earlier section to read: the interpreter looks an
@@ -122,8 +123,13 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         // The interpreter refuses a file past its limit: the file as it is is read then
         if (base + update.size() > kMaxInterpretedFile) return nullptr;
         // A mapped file stays mapped under the update: its pages leave memory between pages as
-        // the file's do, where a copy would hold all of them to the end
+        // the file's do, where a copy would hold all of them to the end. The update alone is then
+        // all it costs, and it pays however few the objects: each document would otherwise parse
+        // a whole stream for one of them and keep it all.
         if (Bytes mapped = cos::ByteBlock::map_with_tail(*doc.bytes(), update)) return mapped;
+        // A copy holds the whole file to the end; the streams' objects are what each document
+        // would otherwise parse again and again. Few of them do not pay for the copy.
+        if ((objects.size() - 1) * kCopyWorth < file.size()) return nullptr;
         // Made at its size at once: grown, it would hold the file twice for a moment
         out.resize(file.size() + update.size());
         std::memcpy(out.data(), file.data(), file.size());

@@ -78,6 +78,25 @@ TEST(ReadingOrder, CopiesFarApartInDrawingOrderKeepOne) {
     EXPECT_EQ(all_text(order_page_text(twice(word, 0.3f, 0))), "ABCDEFG");
 }
 
+// A copy just within a fifth of the height is one glyph in every direction and wherever the first
+// draw lies, and one just past it is a second glyph: the search for copies must not miss a place.
+TEST(ReadingOrder, CopiesAreFoundWhereverTheyLie) {
+    for (float h : {1.0f, 3.0f, 5.0f, 10.0f, 37.0f, 100.0f}) {
+        const float t = 0.2f * h;
+        for (int k = -40; k <= 40; ++k) {
+            const float x = static_cast<float>(k) * h / 16, y = 500 - static_cast<float>(k) * h / 13;
+            for (float dx : {-1.05f, -0.95f, 0.0f, 0.95f, 1.05f}) {
+                for (float dy : {-1.05f, -0.95f, 0.0f, 0.95f, 1.05f}) {
+                    const std::size_t expected = std::fabs(dx) < 1 && std::fabs(dy) < 1 ? 1 : 2;
+                    const std::vector<TextChar> chars = {ch("e", x, y, h / 2, h),
+                                                         ch("e", x + dx * t, y + dy * t, h / 2, h)};
+                    EXPECT_EQ(order_page_text(chars).size(), expected) << h << " " << x << " " << dx << " " << dy;
+                }
+            }
+        }
+    }
+}
+
 TEST(ReadingOrder, NonFiniteBoxesAreKeptAsTheyAre) {
     const float inf = std::numeric_limits<float>::infinity();
     PageText t = order_page_text({ch("a", inf, 0), ch("a", inf, 0), ch("b", 0, std::nanf(""))});

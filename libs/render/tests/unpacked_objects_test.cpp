@@ -134,6 +134,46 @@ TEST(UnpackedObjects, SameObjectsAndTextOrNone) {
     }
 }
 
+// The bytes of `file` mapped from a file of their own, already unlinked; null where they could not be.
+Bytes mapped_bytes(const std::string& file) {
+    char name[] = "/tmp/qw-unpacked-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) return nullptr;
+    ::unlink(name);
+    Bytes mapped;
+    if (::write(fd, file.data(), file.size()) == static_cast<ssize_t>(file.size()))
+        mapped = cos::ByteBlock::map(fd, file.size());
+    ::close(fd);
+    return mapped;
+}
+
+// Packed objects that are few beside the file's bytes (a page of long content) are unpacked
+// where the file is mapped, as the update is then all the unpacked file costs, and left packed
+// where unpacking would copy the whole file. Either way the page reads the same.
+TEST(UnpackedObjects, FewObjectsAreUnpackedOnlyWhereTheFileIsNotCopied) {
+    std::string content;
+    for (int line = 0; line < 700; ++line) content += fmt::format("BT /F1 1 Tf 72 {} Td (line {}) Tj ET\n", 750 - line, line);
+    const std::string file = packed_pdf(
+        {{4, stream_object("", content)}},
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>"},
+         {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
+        6);
+    EXPECT_EQ(unpacked_of(file), nullptr);
+    Bytes mapped = mapped_bytes(file);
+    ASSERT_TRUE(mapped && mapped->mapped());
+    auto doc = cos::Document::load(mapped, std::nullopt);
+    ASSERT_TRUE(doc);
+    const Bytes unpacked = with_objects_unpacked(*doc);
+    ASSERT_TRUE(unpacked);
+    EXPECT_TRUE(unpacked->mapped());
+    auto before = TextDocument::open(to_bytes(file), {});
+    auto read = TextDocument::open(unpacked, {});
+    EXPECT_NE(text_of(read, 0).find("line 699"), std::string::npos) << text_of(read, 0).substr(0, 200);
+    EXPECT_EQ(text_of(read, 0), text_of(before, 0));
+}
+
 // A mapped file is unpacked into a block that maps it again under the update: the same bytes as
 // the copy made of owned bytes, and they stay so once its file pages leave memory.
 TEST(UnpackedObjects, MappedFileUnpacksToTheSameBytes) {
@@ -145,13 +185,7 @@ TEST(UnpackedObjects, MappedFileUnpacksToTheSameBytes) {
          {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>"},
          {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
         6);
-    char name[] = "/tmp/qw-unpacked-XXXXXX";
-    const int fd = ::mkstemp(name);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, file.data(), file.size()), static_cast<ssize_t>(file.size()));
-    Bytes mapped = cos::ByteBlock::map(fd, file.size());
-    ::close(fd);
-    ::unlink(name);
+    Bytes mapped = mapped_bytes(file);
     ASSERT_TRUE(mapped && mapped->mapped());
     auto doc = cos::Document::load(mapped, std::nullopt);
     ASSERT_TRUE(doc);

@@ -233,7 +233,8 @@ struct TextFile {
 PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::string>& password, TextFile* text);
 // The file with one update appended that stores each object of its object streams as an object of
 // its own, byte for byte as its stream holds it; null when it has none, or is encrypted or damaged,
-// or when those objects are few beside the file's size (the copy would cost more than they do).
+// or, for a file that is not mapped (whose bytes are copied under the update), when those objects
+// are few beside the file's size (the copy would cost more than they do).
 // Drops what the document caches.
 Bytes with_objects_unpacked(cos::Document& doc);
 
