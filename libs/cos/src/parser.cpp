@@ -254,13 +254,11 @@ inline std::size_t reference_tail(const std::uint8_t* d, std::size_t n, std::siz
     return r + 1;
 }
 
-[[gnu::always_inline]] inline PlainNumber plain_number(const std::uint8_t* d, std::size_t n, std::size_t start) {
+// The integer of `digits` digits whose value is `value`, ending at d[p], and the " G R" after it:
+// none where it has no digits, more than 18 or a regular byte after them.
+[[gnu::always_inline]] inline PlainNumber plain_integer(const std::uint8_t* d, std::size_t n, std::size_t p, bool negative,
+                                                       std::uint64_t value, std::size_t digits) {
     PlainNumber out;
-    const bool negative = start < n && d[start] == '-';
-    std::size_t p = negative ? start + 1 : start;
-    std::uint64_t value = 0;  // wraps harmlessly past 18 digits, which are refused below
-    for (; p < n && is_digit(d[p]); ++p) value = value * 10 + (d[p] - '0');
-    const std::size_t digits = p - start - (negative ? 1 : 0);
     if (digits == 0 || digits > 18 || (p < n && kRegularBytes[d[p]])) return out;
     const auto magnitude = static_cast<std::int64_t>(value);
     out.value = negative ? -magnitude : magnitude;
@@ -271,6 +269,16 @@ inline std::size_t reference_tail(const std::uint8_t* d, std::size_t n, std::siz
         out.reference = true;
     }
     return out;
+}
+
+// An integer, or a reference, in its plain form.
+[[gnu::always_inline]] inline PlainNumber plain_number(const std::uint8_t* d, std::size_t n, std::size_t start) {
+    const bool negative = start < n && d[start] == '-';
+    std::size_t p = negative ? start + 1 : start;
+    std::uint64_t value = 0;  // wraps harmlessly past 18 digits, which are refused below
+    for (; p < n && is_digit(d[p]); ++p) value = value * 10 + (d[p] - '0');
+    const std::size_t digits = p - start - (negative ? 1 : 0);
+    return plain_integer(d, n, p, negative, value, digits);
 }
 
 // A real's value from its digits as an integer and how many of them follow the point, as
@@ -310,16 +318,7 @@ inline double decimal_value(bool negative, std::uint64_t digits_value, std::size
         out.real_value = decimal_value(negative, value, digits + (p - fraction), p - fraction, d, start, p);
         return out;
     }
-    if (digits == 0 || digits > 18 || (p < n && kRegularBytes[d[p]])) return out;
-    const auto magnitude = static_cast<std::int64_t>(value);
-    out.value = negative ? -magnitude : magnitude;
-    out.end = p;
-    if (out.value < 0 || out.value > 0xFFFFFFFFll) return out;
-    if (const std::size_t tail = reference_tail(d, n, p, out.generation)) {
-        out.end = tail;
-        out.reference = true;
-    }
-    return out;
+    return plain_integer(d, n, p, negative, value, digits);
 }
 
 // Appends the plain number's value to `items`, made in its place; `args` come before it.
