@@ -7,7 +7,7 @@ dir="${1:-build/release}"
 cli="$dir/apps/quirewell-cli/quirewell-cli"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 corpus="$here/../shared/corpus"
-ms() { local t0 t1; t0=$(date +%s%N); "$@" > /dev/null 2>&1 || true; t1=$(date +%s%N); echo $(((t1 - t0) / 1000000)); }
+ms() { local t0 t1; t0=${EPOCHREALTIME/[.,]/}; "$@" > /dev/null 2>&1 || true; t1=${EPOCHREALTIME/[.,]/}; echo $(((t1 - t0) / 1000)); }
 best() {  # best of 5 runs, in ms
   local b="" t
   for _ in 1 2 3 4 5; do t=$(ms "$@"); [[ -z "$b" || $t -lt $b ]] && b=$t; done

@@ -102,14 +102,15 @@ done
 
 # ---- timing ----
 # measure CMD...: the wall time (ms) and peak memory (KB) of one run.
-# A third field: processors used, user + system time over wall time.
+# A third field: processors used, user + system time over wall time. The shell reads the clock
+# itself, so no process but the measured one and /usr/bin/time is started.
 measure() {
   local t0 t1 ms kb cpu
-  t0=$(date +%s%N)
+  t0=${EPOCHREALTIME/[.,]/}
   /usr/bin/time -f '%M %U %S' -o "$work/rss" "$@" > /dev/null 2> "$work/err" || echo "failed: $*: $(tail -1 "$work/err")" >&2
-  t1=$(date +%s%N)
+  t1=${EPOCHREALTIME/[.,]/}
   read -r kb cpu <<< "$(tail -1 "$work/rss" | awk '{ print $1, $2 + $3 }')"
-  awk -v d=$((t1 - t0)) -v kb="$kb" -v cpu="$cpu" 'BEGIN { printf "%.1f %d %.2f\n", d / 1e6, kb, (d > 0 ? cpu * 1e9 / d : 0) }'
+  awk -v d=$((t1 - t0)) -v kb="$kb" -v cpu="$cpu" 'BEGIN { printf "%.1f %d %.2f\n", d / 1e3, kb, (d > 0 ? cpu * 1e6 / d : 0) }'
 }
 best() { printf '%s\n' "$@" | sort -g | head -1; }
 # row NAME FILE OURS... -- PEER...; before_each_run (when defined) runs before each pair.

@@ -1,13 +1,14 @@
 # Timing helpers shared by the benchmark scripts; source it after setting $runs.
 # compare NAME OURS... -- THEIRS... prints both medians and the ratio; a function before_each_run,
 # when defined, runs before every pair of runs.
-# Wall time of one run of the command, in milliseconds to a tenth.
+# Wall time of one run of the command, in milliseconds to a tenth. The clock is read by the shell
+# itself: a `date` process on each side of the run added about 2 ms to every run.
 run_ms() {
   local t0 t1
-  t0=$(date +%s%N)
+  t0=${EPOCHREALTIME/[.,]/}
   "$@" > /dev/null 2>&1 || true
-  t1=$(date +%s%N)
-  awk -v d=$((t1 - t0)) 'BEGIN { printf "%.1f\n", d / 1e6 }'
+  t1=${EPOCHREALTIME/[.,]/}
+  awk -v d=$((t1 - t0)) 'BEGIN { printf "%.1f\n", d / 1e3 }'
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.1f\n", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
