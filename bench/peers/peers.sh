@@ -13,11 +13,13 @@
 # 2,000-page join written with object streams and one without, on every processor and under
 # taskset -c 0,1; each row's median ratio and its worst file, and for text the fewest processors
 # any file of 1,000 pages or more kept busy. QUICK=1 sweeps every fourth file
-# and the joins, once each; SWEEP=regex keeps the files whose names match.
+# and the joins, once each; SWEEP=regex keeps the files whose names match. TWO=N,M runs the
+# two-processor rows on those two processors instead of 0 and 1.
 set -euo pipefail
 dir="${1:-build/release}"
 runs="${RUNS:-3}"
 only="${ONLY:-.}"
+two="${TWO:-0,1}"
 cli="$(realpath "$dir/apps/quirewell-cli/quirewell-cli")"
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$here/bench/peers/timing.sh"
@@ -190,7 +192,7 @@ fi
 [[ -n "${SWEEP:-}" ]] && mapfile -t sweep < <(printf '%s\n' "${sweep[@]}" | grep -E "$SWEEP")
 
 # sweep_row NAME PREFIX: the row over every sweep file, ours and the peer in turns, best of $runs
-# each; PREFIX (taskset -c 0,1 or nothing) goes before both. One line a file, then the median and
+# each; PREFIX (taskset -c $two or nothing) goes before both. One line a file, then the median and
 # the worst file of the time and memory ratios.
 sweep_row() {
   local name="$1" f base m kb cpu ours peer okb pkb ocpu r
@@ -251,7 +253,7 @@ for r in text combine info "open + doc_info"; do
   echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
   sweep_row "$r"
   echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
-  sweep_row "$r" taskset -c 0,1
+  sweep_row "$r" taskset -c "$two"
 done
 [[ -n "${QUICK:-}${SWEEP:-}" ]] && exit 0
 for f in a b manual big older join2k longest; do echo "$f.pdf: $(pages_of "$files/$f.pdf") pages, $(stat -c %s "$files/$f.pdf") bytes"; done
@@ -262,8 +264,8 @@ before_each_run() { rm -rf "$work/ours" "$work/peer" && mkdir "$work/ours" "$wor
 row "combine" "a+b" "$cli" combine "$A" "$B" --out "$work/ours/c.pdf" -- qpdf --empty --pages "$A" "$B" -- "$work/peer/c.pdf"
 row "combine 2 x join2k" join2k "$cli" combine "$J2K" "$J2KB" --out "$work/ours/c.pdf" -- \
   mutool merge -o "$work/peer/c.pdf" "$J2K" "$J2KB"
-row "combine 2 x join2k, 2 proc" join2k taskset -c 0,1 "$cli" combine "$J2K" "$J2KB" --out "$work/ours/c.pdf" -- \
-  taskset -c 0,1 mutool merge -o "$work/peer/c.pdf" "$J2K" "$J2KB"
+row "combine 2 x join2k, 2 proc" join2k taskset -c "$two" "$cli" combine "$J2K" "$J2KB" --out "$work/ours/c.pdf" -- \
+  taskset -c "$two" mutool merge -o "$work/peer/c.pdf" "$J2K" "$J2KB"
 row "split --every 1" manual "$cli" split "$M" --every 1 --out-dir "$work/ours" -- \
   qpdf --split-pages "$M" "$work/peer/p-%d.pdf"
 row "split --every 100" manual "$cli" split "$M" --every 100 --out-dir "$work/ours" -- \
@@ -289,15 +291,15 @@ done
 # The report of the longest manual, against mutool info, on every processor and on two.
 s=$(script open_longest "$LONG" '{"tool": "doc_info", "args": {"doc": 1}}')
 row "info" longest "$cli" info "$LONG" -- mutool info "$LONG"
-row "info, 2 proc" longest taskset -c 0,1 "$cli" info "$LONG" -- taskset -c 0,1 mutool info "$LONG"
+row "info, 2 proc" longest taskset -c "$two" "$cli" info "$LONG" -- taskset -c "$two" mutool info "$LONG"
 row "open + doc_info" longest "$cli" run --script "$s" -- mutool info "$LONG"
-row "open + doc_info, 2 proc" longest taskset -c 0,1 "$cli" run --script "$s" -- taskset -c 0,1 mutool info "$LONG"
+row "open + doc_info, 2 proc" longest taskset -c "$two" "$cli" run --script "$s" -- taskset -c "$two" mutool info "$LONG"
 
 # Text work over the whole manual, against pdftotext of the same pages; the longest manual also on
 # two processors, where the peak memory should be no more than pdftotext's either.
 row "text" manual "$cli" text "$M" -- pdftotext "$M" -
 row "text" longest "$cli" text "$LONG" -- pdftotext "$LONG" -
-row "text, 2 proc" longest taskset -c 0,1 "$cli" text "$LONG" -- taskset -c 0,1 pdftotext "$LONG" -
+row "text, 2 proc" longest taskset -c "$two" "$cli" text "$LONG" -- taskset -c "$two" pdftotext "$LONG" -
 s=$(script find "$M" '{"tool": "text_find", "args": {"doc": 1, "query": "memory", "limit": 100000}}')
 row "text_find" manual "$cli" run --script "$s" -- pdftotext "$M" -
 # On the manual without its links: in the manual itself every address is a link already, and the
@@ -414,8 +416,8 @@ if [[ "desktop" =~ $only && -x "$dir/apps/quirewell/quirewell" ]] && command -v 
   echo "desktop, $(nproc) processors:"
   RUNS="$runs" python3 "${desktop[@]}" | grep -v '^{'
   echo
-  echo "desktop, taskset -c 0,1:"
-  RUNS="$runs" taskset -c 0,1 python3 "${desktop[@]}" | grep -v '^{'
+  echo "desktop, taskset -c "$two":"
+  RUNS="$runs" taskset -c "$two" python3 "${desktop[@]}" | grep -v '^{'
 fi
 
 # The outputs: right page counts, clean structure and the same text as their source pages.
