@@ -23,57 +23,99 @@ void put_varint(std::vector<std::uint8_t>& out, std::uint64_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
 }
 
-void put_bytes(std::vector<std::uint8_t>& out, BytesView bytes) {
-    put_varint(out, bytes.size());
-    out.insert(out.end(), bytes.begin(), bytes.end());
+std::size_t varint_size(std::uint64_t v) {
+    std::size_t n = 1;
+    for (; v >= 0x80; v >>= 7) ++n;
+    return n;
 }
 
-bool put(std::vector<std::uint8_t>& out, const Object& object) {
+std::uint64_t zigzag(std::int64_t value) {
+    const auto v = static_cast<std::uint64_t>(value);
+    return (v << 1) ^ (0 - (v >> 63));
+}
+
+// The bytes put() writes of the value; none when it is or holds a stream.
+std::optional<std::size_t> packed_size(const Object& object) {
     switch (object.kind()) {
-        case Object::Kind::Null: out.push_back(kNull); return true;
-        case Object::Kind::Boolean: out.push_back(*object.as_bool() ? kTrue : kFalse); return true;
-        case Object::Kind::Integer: {
-            const auto v = static_cast<std::uint64_t>(*object.as_integer());
-            out.push_back(kInteger);
-            put_varint(out, (v << 1) ^ (0 - (v >> 63)));
-            return true;
+        case Object::Kind::Null:
+        case Object::Kind::Boolean: return 1;
+        case Object::Kind::Integer: return 1 + varint_size(zigzag(*object.as_integer()));
+        case Object::Kind::Real: return 9;
+        case Object::Kind::String: return 1 + varint_size(object.as_string()->bytes.size()) + object.as_string()->bytes.size();
+        case Object::Kind::Name: return 1 + varint_size(object.as_name()->bytes.size()) + object.as_name()->bytes.size();
+        case Object::Kind::Array: {
+            std::size_t n = 1 + varint_size(object.as_array()->size());
+            for (const Object& e : *object.as_array()) {
+                const auto size = packed_size(e);
+                if (!size) return std::nullopt;
+                n += *size;
+            }
+            return n;
         }
+        case Object::Kind::Dictionary: {
+            std::size_t n = 1 + varint_size(object.as_dictionary()->size());
+            for (const DictEntry& e : object.as_dictionary()->entries()) {
+                const auto size = packed_size(e.value);
+                if (!size) return std::nullopt;
+                n += varint_size(e.key.size()) + e.key.size() + *size;
+            }
+            return n;
+        }
+        case Object::Kind::Stream: return std::nullopt;
+        case Object::Kind::Reference:
+            return 1 + varint_size(object.as_reference()->number) + varint_size(object.as_reference()->generation);
+    }
+    return std::nullopt;
+}
+
+std::uint8_t* put_varint(std::uint8_t* out, std::uint64_t v) {
+    while (v >= 0x80) {
+        *out++ = static_cast<std::uint8_t>(v | 0x80);
+        v >>= 7;
+    }
+    *out++ = static_cast<std::uint8_t>(v);
+    return out;
+}
+
+std::uint8_t* put_bytes(std::uint8_t* out, BytesView bytes) {
+    out = put_varint(out, bytes.size());
+    std::memcpy(out, bytes.data(), bytes.size());
+    return out + bytes.size();
+}
+
+// Writes a value packed_size() measured, into room for that many bytes; returns the end.
+std::uint8_t* put(std::uint8_t* out, const Object& object) {
+    switch (object.kind()) {
+        case Object::Kind::Null: *out++ = kNull; return out;
+        case Object::Kind::Boolean: *out++ = *object.as_bool() ? kTrue : kFalse; return out;
+        case Object::Kind::Integer: *out++ = kInteger; return put_varint(out, zigzag(*object.as_integer()));
         case Object::Kind::Real: {
-            out.push_back(kReal);
+            *out++ = kReal;
             const auto bits = std::bit_cast<std::uint64_t>(*object.as_real());
-            for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-            return true;
+            for (int i = 0; i < 8; ++i) *out++ = static_cast<std::uint8_t>(bits >> (8 * i));
+            return out;
         }
         case Object::Kind::String:
-            out.push_back(object.as_string()->hex ? kHexString : kString);
-            put_bytes(out, object.as_string()->bytes);
-            return true;
-        case Object::Kind::Name:
-            out.push_back(kName);
-            put_bytes(out, object.as_name()->bytes);
-            return true;
+            *out++ = object.as_string()->hex ? kHexString : kString;
+            return put_bytes(out, object.as_string()->bytes);
+        case Object::Kind::Name: *out++ = kName; return put_bytes(out, object.as_name()->bytes);
         case Object::Kind::Array:
-            out.push_back(kArray);
-            put_varint(out, object.as_array()->size());
-            for (const Object& e : *object.as_array())
-                if (!put(out, e)) return false;
-            return true;
+            *out++ = kArray;
+            out = put_varint(out, object.as_array()->size());
+            for (const Object& e : *object.as_array()) out = put(out, e);
+            return out;
         case Object::Kind::Dictionary:
-            out.push_back(kDictionary);
-            put_varint(out, object.as_dictionary()->size());
-            for (const DictEntry& e : object.as_dictionary()->entries()) {
-                put_bytes(out, e.key);
-                if (!put(out, e.value)) return false;
-            }
-            return true;
-        case Object::Kind::Stream: return false;
+            *out++ = kDictionary;
+            out = put_varint(out, object.as_dictionary()->size());
+            for (const DictEntry& e : object.as_dictionary()->entries()) out = put(put_bytes(out, e.key), e.value);
+            return out;
+        case Object::Kind::Stream: return out;  // measured as none: never reached
         case Object::Kind::Reference:
-            out.push_back(kReference);
-            put_varint(out, object.as_reference()->number);
-            put_varint(out, object.as_reference()->generation);
-            return true;
+            *out++ = kReference;
+            out = put_varint(out, object.as_reference()->number);
+            return put_varint(out, object.as_reference()->generation);
     }
-    return false;
+    return out;
 }
 
 // Reads what put() wrote; past the end every value reads as null, so a reader never runs off.
@@ -357,10 +399,15 @@ PackedObject PackedObject::of_bytes(const std::vector<std::uint8_t>& out) {
 }
 
 std::optional<PackedObject> PackedObject::pack(const Object& object) {
-    std::vector<std::uint8_t> out;
-    out.reserve(64);
-    if (!put(out, object)) return std::nullopt;
-    return of_bytes(out);
+    // Measured first, then written straight into bytes of its own.
+    const auto size = packed_size(object);
+    if (!size) return std::nullopt;
+    PackedObject packed;
+    auto bytes = std::make_shared_for_overwrite<std::uint8_t[]>(*size);
+    put(bytes.get(), object);
+    packed.bytes_ = std::move(bytes);
+    packed.size_ = *size;
+    return packed;
 }
 
 PackedObject PackedObject::renumbered(const std::function<ObjectId(ObjectId)>& to) const {

@@ -320,6 +320,27 @@ TEST(DocumentAccess, TakeMovesOnlyWhatNothingElseHolds) {
     EXPECT_LT(doc.cached_bytes(), cached);
 }
 
+TEST(DocumentAccess, AnObjectNotReadYetIsTakenWithoutBeingCached) {
+    auto b = PdfBuilder::minimal();
+    for (std::uint32_t n = 10; n < 40; ++n) b.add(n, fmt::format("<< /N {} /Next {} 0 R >>", n, n + 1));
+    Document doc = load_ok(b.build());
+    const std::size_t cached = doc.cached_bytes();
+    for (std::uint32_t n = 10; n < 40; ++n) {
+        const Object taken = doc.take(n);
+        ASSERT_TRUE(taken.dict());
+        EXPECT_EQ(taken.dict()->get_integer("N"), static_cast<std::int64_t>(n));
+    }
+    EXPECT_EQ(doc.cached_bytes(), cached);
+    EXPECT_EQ(doc.get(20)->dict()->get_integer("N"), 20) << "read again when asked for";
+}
+
+TEST(DocumentAccess, ANumberTakenThatReadsAsNullIsNoNumberForANewObject) {
+    Document doc = load_ok(PdfBuilder::minimal().build());
+    const std::uint32_t beyond = doc.next_number() + 1;
+    EXPECT_TRUE(doc.take(beyond).is_null());
+    for (int i = 0; i < 3; ++i) EXPECT_NE(doc.add_object(Object(i)).number, beyond);
+}
+
 TEST(DocumentAccess, ThreadsReadWhileObjectsAreTaken) {
     auto b = PdfBuilder::minimal();
     for (std::uint32_t n = 10; n < 300; ++n) b.add(n, fmt::format("<< /N {} /Next {} 0 R >>", n, n + 1));

@@ -76,6 +76,13 @@ std::vector<Object> every_kind_of_value() {
                           {"Rect", Object(Array{Object(1), Object(2.25), Object(-3), Object(4)})},
                           {"A", Object(Dictionary{{"S", Object::name("GoTo")}, {"D", Object::string("sec.1")}})},
                           {"P", Object(ObjectId{4, 0})}}),
+        // Each side of where a length, a count or a number takes another byte.
+        Object(63), Object(64), Object(-64), Object(-65), Object(8191), Object(8192),
+        Object::string(std::string(127, 's')), Object::string(std::string(128, 's')),
+        Object::name(std::string(16'383, 'n')), Object::name(std::string(16'384, 'n')),
+        Object(ObjectId{127, 127}), Object(ObjectId{128, 128}),
+        Object(Array(128, Object(ObjectId{16'384, 0}))),
+        Object(Dictionary{{std::string(128, 'k'), Object(Array(127, Object(0.5)))}}),
     };
     return {std::make_move_iterator(std::begin(cases)), std::make_move_iterator(std::end(cases))};
 }
@@ -238,6 +245,7 @@ TEST(PackedObject, StreamsAreNotPacked) {
     const Object stream(Stream{Dictionary{{"Length", Object(3)}}, make_shared_bytes(std::vector<std::uint8_t>{1, 2, 3})});
     EXPECT_FALSE(PackedObject::pack(stream));
     EXPECT_FALSE(PackedObject::pack(Object(Array{Object(1), stream})));
+    EXPECT_FALSE(PackedObject::pack(Object(Dictionary{{"A", Object(1)}, {"S", stream.clone()}})));
 }
 
 TEST(PackedDocument, ReadsWritesAndCopiesAsBeforePacking) {

@@ -105,10 +105,14 @@ void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& 
         std::optional<cos::Array> mapped;
         cos::ObjectRef holder;
         if (d) mapped = map_destination(importer, one_level(source, *d, holder), 0);
-        if (mapped)
-            annotation.set("A", cos::Object(cos::Dictionary{{"S", cos::Object::name("GoTo")},
-                                                            {"D", cos::Object(std::move(*mapped))}}));
-        else
+        if (mapped) {
+            // Built in place: a braced list would copy the destination.
+            cos::Dictionary go_to;
+            go_to.entries().reserve(2);
+            go_to.entries().push_back({"S", cos::Object::name("GoTo")});
+            go_to.entries().push_back({"D", cos::Object(std::move(*mapped))});
+            annotation.set("A", cos::Object(std::move(go_to)));
+        } else
             annotation.remove("A");
         return;
     }
@@ -141,9 +145,8 @@ constexpr std::size_t kMaxFieldNodes = 1'000'000;  // field objects read in one 
 constexpr std::size_t kMaxFieldDepth = 64;
 
 // A widget that names no /Parent and is no field itself: its field, if any, lists it only in /Kids.
-bool widget_without_parent(const cos::Document& source, cos::ObjectId id) {
-    const cos::ObjectRef object = source.get(id);
-    const cos::Dictionary* d = object->dict();
+bool widget_without_parent(const cos::Object& object) {
+    const cos::Dictionary* d = object.dict();
     if (!d || d->contains_key("Parent") || d->contains_key("FT") || d->contains_key("T")) return false;
     const cos::Object* subtype = d->get("Subtype");
     return subtype && subtype->is_name("Widget");
@@ -286,8 +289,12 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
                         id = target.add_object(cos::Object());
                         target.replace_object({id->number, 0}, importer.copy_object(target, element, *id));
                     } else if (const cos::ObjectId* ref = element.as_reference()) {
-                        if (!importer.mapped(*ref) && widget_without_parent(source, *ref)) orphans.push_back(*ref);
+                        // Told apart as it is taken: reading it first would read it twice.
+                        importer.on_taken = [&](cos::ObjectId taken, const cos::Object& object) {
+                            if (taken == *ref && widget_without_parent(object)) orphans.push_back(*ref);
+                        };
                         id = importer.import_reference(target, *ref);
+                        importer.on_taken = nullptr;
                     }
                     if (!id) continue;
                     annotation_pages[*id] = new_id;

@@ -112,6 +112,7 @@ cos::ObjectId Importer::import_reference(cos::Document& target, cos::ObjectId id
         const cos::ObjectId fresh = target.add_object(cos::Object());
         object_map[src] = fresh;
         cos::Object object = source->take(src.number);
+        if (on_taken) on_taken(src, object);
         if (const cos::Dictionary* d = object.dict()) {
             const cos::Object* type = d->get("Type");
             if (type && type->is_name("OCG")) optional_content_groups.emplace_back(src, fresh);

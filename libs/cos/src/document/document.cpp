@@ -233,6 +233,10 @@ Result<ObjectRef> Document::try_get(std::uint32_t n) const {
         return std::make_shared<const Object>();
     }
     if (auto cached = cache_->find(n)) return cached;
+    return load(n, true);
+}
+
+Result<ObjectRef> Document::load(std::uint32_t n, bool keep) const {
     if (cache_->is_missing(n)) return std::unexpected(Error::missing_object(n));
     auto& st = t_state;
     if (st.stack.size() >= kMaxLoadNesting || std::find(st.stack.begin(), st.stack.end(), n) != st.stack.end())
@@ -253,7 +257,7 @@ Result<ObjectRef> Document::try_get(std::uint32_t n) const {
         }
         return result;
     }
-    cache_->insert(n, *result, detail::approx_size(**result, data()));
+    if (keep) cache_->insert(n, *result, detail::approx_size(**result, data()));
     return result;
 }
 
@@ -278,6 +282,19 @@ ObjectRef Document::get_once(std::uint32_t number) const {
 
 Object Document::take(std::uint32_t number) const {
     if (const OverlaySlot* slot = overlay_.find(number); slot && slot->is_packed()) return slot->packed.unpack();
+    // One not read yet is read for the caller alone: caching it only to let go of it at once
+    // would cost more than the reading.
+    if (!overlay_.find(number) && !cache_->find(number)) {
+        auto read = load(number, false);
+        if (!read) return Object();
+        // One that reads as null is cached as get() caches it: it is no number free for a new object.
+        if ((*read)->is_null()) {
+            cache_->insert(number, *read, detail::approx_size(**read, data()));
+            return Object();
+        }
+        if (read->use_count() == 1) return std::move(const_cast<Object&>(**read));
+        return (*read)->clone();
+    }
     ObjectRef object = get(number);
     // Only the cache shares it: the cache lets go, and the object, never const itself, is moved.
     if (!overlay_.find(number) && cache_->release_if_sole(number, object))

@@ -365,6 +365,8 @@ public:
 private:
     Result<SavedFile> save_whole(const WriteOptions& options, FileSink* sink) const;
     Result<ObjectRef> load_uncached(std::uint32_t number) const;
+    // try_get() of an object of the file that is not cached; `keep` caches what it reads.
+    Result<ObjectRef> load(std::uint32_t number, bool keep) const;
     ObjectRef unpacked(std::uint32_t number, const PackedObject& packed) const;
     OverlaySlot stored_slot(std::uint16_t generation, Object object) const;
     // With `from`, where the object was read from.

@@ -61,6 +61,8 @@ struct Importer {
     std::shared_ptr<const NamedDestinations> destinations;
     // Called with each indirect annotation import_reference copies, before it is stored.
     std::function<void(cos::ObjectId, cos::Object&)> on_annotation;
+    // Called with each source object import_reference takes, by its source id, as the source has it.
+    std::function<void(cos::ObjectId, const cos::Object&)> on_taken;
 
     explicit Importer(const cos::Document& from)
         : source(&from), destinations(std::make_shared<const NamedDestinations>(from)) {}
