@@ -1,7 +1,9 @@
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <unordered_set>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -271,6 +273,54 @@ TEST(Save, ManyObjectsWrittenOnSeveralThreadsLandWhereTheTableSays) {
                 EXPECT_EQ(*object, *doc.get(kids[static_cast<std::size_t>(i)].as_reference()->number)) << i;
             }
         }
+    }
+}
+
+TEST(Save, AWideGraphOfPackedObjectsIsNumberedBreadthFirstAsOneQueueNumbersIt) {
+    // A level of thousands of packed objects, each referring to others ahead and behind, many
+    // reached several times, some through references to deleted objects: enough for the
+    // references of a level to be read on several threads.
+    constexpr std::uint32_t kObjects = 30'000;
+    Document doc = Document::new_document();
+    doc.keep_objects_packed();
+    std::vector<ObjectId> ids;
+    for (std::uint32_t i = 0; i < kObjects; ++i) ids.push_back(doc.add_object(Object()));
+    for (std::uint32_t i = 0; i < kObjects; ++i) {
+        Array refs{Object(ids[(i * 7919u) % kObjects]), Object(ids[(i + 1) % kObjects]), Object(ids[i / 3])};
+        doc.replace_object(ids[i], Object(Dictionary{{"Id", Object(static_cast<std::int64_t>(i))}, {"Refs", Object(std::move(refs))}}));
+    }
+    for (std::uint32_t i = 5; i < kObjects; i += 997) doc.delete_object(ids[i]);
+    Array wide;
+    for (std::uint32_t i = 0; i < kObjects; i += 2) wide.push_back(Object(ids[(i * 31u) % kObjects]));
+    doc.set_object(1, 0, Object(Dictionary{{"Type", Object::name("Pages")}, {"Kids", Object(Array{})}, {"Count", Object(0)}, {"X", Object(std::move(wide))}}));
+
+    // What one queue from the trailer numbers, in order: each object when first taken from it.
+    std::vector<std::uint32_t> expected;
+    std::unordered_set<std::uint32_t> numbered;
+    std::deque<std::uint32_t> queue;
+    for (const char* key : {"Root", "Info"})
+        if (auto r = doc.trailer().get_reference(key)) queue.push_back(r->number);
+    while (!queue.empty()) {
+        const std::uint32_t n = queue.front();
+        queue.pop_front();
+        const OverlaySlot* slot = doc.overlay().find(n);
+        if (numbered.contains(n) || (slot && slot->kind == OverlaySlot::Kind::Deleted)) continue;
+        numbered.insert(n);
+        expected.push_back(n);
+        std::vector<ObjectId> refs;
+        doc.collect_references(n, refs);
+        for (const ObjectId& r : refs) queue.push_back(r.number);
+    }
+    ASSERT_GT(expected.size(), kObjects / 2);
+
+    const Document saved = load_ok(save(doc));
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        const ObjectRef original = doc.get(expected[k]);
+        const auto id = original->dict() ? original->dict()->get_integer("Id") : std::nullopt;
+        if (!id) continue;
+        const ObjectRef written = saved.get(static_cast<std::uint32_t>(k + 1));
+        ASSERT_TRUE(written->dict()) << k;
+        ASSERT_EQ(written->dict()->get_integer("Id"), id) << k;
     }
 }
 
