@@ -1,5 +1,6 @@
 // Writing a document: full save, incremental update and protection changes.
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -77,6 +78,7 @@ void finish_classic(ByteBuffer& out, Dictionary& trailer, const XrefTable& table
 
 constexpr std::size_t kObjectsPerWriter = 2048;  // changed objects a thread writes at the least
 constexpr std::size_t kObjectsPerReferenceReader = 4096;  // packed objects a thread reads the references of at the least
+constexpr std::size_t kObjectsPerReferenceRead = 16'384;  // queued objects whose references are read at once
 constexpr std::size_t kObjectsPerWave = 8 * kObjectsPerWriter;  // objects a full save writes before handing them on, at most
 constexpr std::size_t kWaveBytes = 4u << 20;  // what a wave of a full save should write
 
@@ -385,30 +387,30 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
     std::vector<ObjectId> order;
     NulledLog nulled;
     std::unordered_set<std::uint32_t> written_as_null;  // numbers read as null or not at all
-    // Breadth first, a level at a time: an object and the one that refers to it; one already
-    // numbered is not queued again. The references of a level's packed objects are read on a few
-    // threads first, each run of the level into one list; the level is then numbered in order, as
-    // one queue would number it.
-    std::vector<std::pair<ObjectId, ObjectId>> level, next;
+    // An object and the one that refers to it; one already numbered is not queued again. The
+    // references of the packed objects at the front of the queue are read on a few threads first,
+    // each run of them into one list; those objects are then numbered in order, as one at a time.
+    std::deque<std::pair<ObjectId, ObjectId>> queue;
     constexpr std::size_t kRun = 256;
     std::vector<std::vector<ObjectId>> run_refs;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> refs_at;  // in its run's list, by index in `level`
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> refs_at;  // in its run's list, by place in the queue
     std::vector<ObjectId> refs;
     for (const char* key : {"Root", "Info", "Encrypt"})
-        if (auto r = doc.trailer_.get_reference(key)) level.emplace_back(*r, *r);
+        if (auto r = doc.trailer_.get_reference(key)) queue.emplace_back(*r, *r);
     const auto packed_slot = [&](std::uint32_t number) -> const OverlaySlot* {
         const OverlaySlot* slot = doc.overlay().find(number);
         return slot && slot->is_packed() ? slot : nullptr;
     };
-    while (!level.empty()) {
-        const std::size_t runs = (level.size() + kRun - 1) / kRun;
+    while (!queue.empty()) {
+        const std::size_t front = std::min(queue.size(), kObjectsPerReferenceRead);
+        const std::size_t runs = (front + kRun - 1) / kRun;
         run_refs.resize(std::max(run_refs.size(), runs));
-        refs_at.assign(level.size(), {0, 0});
-        run_parallel(runs, threads_for(level.size(), kObjectsPerReferenceReader), 1, [&](std::size_t r) {
+        refs_at.assign(front, {0, 0});
+        run_parallel(runs, threads_for(front, kObjectsPerReferenceReader), 1, [&](std::size_t r) {
             std::vector<ObjectId>& list = run_refs[r];
             list.clear();
-            for (std::size_t i = r * kRun; i < std::min(level.size(), (r + 1) * kRun); ++i) {
-                const std::uint32_t number = level[i].first.number;
+            for (std::size_t i = r * kRun; i < std::min(front, (r + 1) * kRun); ++i) {
+                const std::uint32_t number = queue[i].first.number;
                 if (std::as_const(numbers).find(number)) continue;
                 const OverlaySlot* slot = packed_slot(number);
                 if (!slot) continue;
@@ -417,9 +419,9 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
                 refs_at[i] = {from, static_cast<std::uint32_t>(list.size())};
             }
         });
-        next.clear();
-        for (std::size_t i = 0; i < level.size(); ++i) {
-            const auto [id, holder] = level[i];
+        for (std::size_t i = 0; i < front; ++i) {
+            const auto [id, holder] = queue.front();
+            queue.pop_front();
             if (numbers.find(id.number)) continue;
             if (is_deleted(doc, id.number)) {
                 if (holder != id) nulled.note(id, holder);
@@ -432,7 +434,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
                 order.push_back(id);
                 const std::vector<ObjectId>& list = run_refs[i / kRun];
                 for (std::uint32_t k = refs_at[i].first; k < refs_at[i].second; ++k)
-                    if (!numbers.find(list[k].number)) next.emplace_back(list[k], ObjectId{id.number, slot->generation});
+                    if (!numbers.find(list[k].number)) queue.emplace_back(list[k], ObjectId{id.number, slot->generation});
                 continue;
             }
             // An object of the file that cannot be read, reads as null, or is not there at all (a number
@@ -466,9 +468,8 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
             obj->collect_references(refs);
             const ObjectId as_written{id.number, doc.generation_of(id.number)};
             for (const ObjectId& r : refs)
-                if (!numbers.find(r.number)) next.emplace_back(r, as_written);
+                if (!numbers.find(r.number)) queue.emplace_back(r, as_written);
         }
-        std::swap(level, next);
     }
     saved.nulled = nulled.take();
 
