@@ -62,12 +62,12 @@ int read_rotation(fz_context* ctx, pdf_obj* page_obj) {
 }
 
 // Computes the view geometry; may throw through MuPDF.
-void page_geometry(fz_context* ctx, pdf_obj* page_obj, Geometry* g) {
+void page_geometry(fz_context* ctx, pdf_page* page, Geometry* g) {
     // No box array reads as a box of no size, shown as A4 below: MuPDF's empty rectangle for it lies
     // at 2^31, where every glyph of the page would fall on one point.
-    pdf_obj* media_obj = pdf_dict_get_inheritable(ctx, page_obj, PDF_NAME(MediaBox));
+    pdf_obj* media_obj = pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(MediaBox));
     fz_rect media = pdf_is_array(ctx, media_obj) ? pdf_to_rect(ctx, media_obj) : fz_make_rect(0, 0, 0, 0);
-    pdf_obj* crop_obj = pdf_dict_get_inheritable(ctx, page_obj, PDF_NAME(CropBox));
+    pdf_obj* crop_obj = pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(CropBox));
     fz_rect vis = media;
     if (pdf_is_array(ctx, crop_obj)) {
         fz_rect inter = fz_intersect_rect(media, pdf_to_rect(ctx, crop_obj));
@@ -81,7 +81,7 @@ void page_geometry(fz_context* ctx, pdf_obj* page_obj, Geometry* g) {
     } else {
         w = std::max(w, 1.0f), h = std::max(h, 1.0f);
     }
-    const int rot = read_rotation(ctx, page_obj);
+    const int rot = read_rotation(ctx, page->obj);
     fz_matrix ours;
     switch (rot) {
         case 90: ours = fz_make_matrix(0, 1, 1, 0, -vis.y0, -vis.x0); break;
@@ -92,7 +92,7 @@ void page_geometry(fz_context* ctx, pdf_obj* page_obj, Geometry* g) {
     if (rot == 90 || rot == 270) std::swap(w, h);
     fz_rect mupdf_box;
     fz_matrix mupdf_ctm;
-    pdf_page_obj_transform(ctx, page_obj, &mupdf_box, &mupdf_ctm);
+    pdf_page_transform(ctx, page, &mupdf_box, &mupdf_ctm);
     g->width = w;
     g->height = h;
     g->view = fz_concat(fz_invert_matrix(mupdf_ctm), ours);
@@ -116,54 +116,6 @@ void run_page_items(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix c
             pdf_run_annot(ctx, a, dev, ctm, cookie);
         }
     }
-}
-
-// True when loading the page would give it an annotation or widget to run: the interpreter makes
-// none of links and pop-ups. Throws through MuPDF.
-bool loads_annotations(fz_context* ctx, pdf_obj* page_obj) {
-    pdf_obj* annots = pdf_dict_get(ctx, page_obj, PDF_NAME(Annots));
-    const int n = pdf_array_len(ctx, annots);
-    for (int i = 0; i < n; ++i) {
-        pdf_obj* a = pdf_array_get(ctx, annots, i);
-        if (!a) continue;
-        if (!pdf_is_dict(ctx, a)) return true;
-        pdf_obj* subtype = pdf_dict_get(ctx, a, PDF_NAME(Subtype));
-        if (!pdf_name_eq(ctx, subtype, PDF_NAME(Link)) && !pdf_name_eq(ctx, subtype, PDF_NAME(Popup))) return true;
-    }
-    return false;
-}
-
-// The page object's content drawn as pdf_run_page_contents draws a loaded page's, without loading
-// the page: that walks every resource for blending and overprint, which change no text. The page
-// group is left out for the same reason. Throws through MuPDF.
-void run_contents_alone(fz_context* ctx, pdf_document* doc, pdf_obj* page_obj, fz_device* dev, fz_matrix ctm,
-                        fz_cookie* cookie) {
-    // The default colour spaces are read from the page's resources, the only part of a page
-    // their loader reads.
-    pdf_page shell{};
-    shell.doc = doc;
-    shell.obj = page_obj;
-    fz_default_colorspaces* default_cs = nullptr;
-    pdf_processor* proc = nullptr;
-    fz_var(default_cs);
-    fz_var(proc);
-    fz_try(ctx) {
-        default_cs = pdf_load_default_colorspaces(ctx, doc, &shell);
-        if (default_cs) fz_set_default_colorspaces(ctx, dev, default_cs);
-        fz_rect box;
-        fz_matrix page_ctm;
-        pdf_page_obj_transform(ctx, page_obj, &box, &page_ctm);
-        pdf_obj* resources = pdf_dict_get_inheritable(ctx, page_obj, PDF_NAME(Resources));
-        pdf_obj* contents = pdf_dict_get(ctx, page_obj, PDF_NAME(Contents));
-        proc = pdf_new_run_processor(ctx, dev, fz_concat(page_ctm, ctm), "View", nullptr, default_cs, cookie);
-        pdf_process_contents(ctx, proc, doc, resources, contents, cookie);
-        pdf_close_processor(ctx, proc);
-    }
-    fz_always(ctx) {
-        pdf_drop_processor(ctx, proc);
-        fz_drop_default_colorspaces(ctx, default_cs);
-    }
-    fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
 // An interpreter error on a page is a crash, except running out of memory.
@@ -415,15 +367,11 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
     fz_var(dev);
     fz_try(ctx) {
         flatten_inherited(ctx, doc, index, listed);
-        pdf_obj* page_obj = pdf_lookup_page_obj(ctx, doc, index);
-        if (s.draw_annotations && loads_annotations(ctx, page_obj)) {
-            loading_text_page = true;
-            page = pdf_load_page(ctx, doc, index);
-            loading_text_page = false;
-            page_obj = page->obj;
-        }
+        loading_text_page = true;
+        page = pdf_load_page(ctx, doc, index);
+        loading_text_page = false;
         Geometry g;
-        page_geometry(ctx, page_obj, &g);
+        page_geometry(ctx, page, &g);
         run->width = g.width;
         run->height = g.height;
         auto* cd = fz_new_derived_device(ctx, CollectDevice);
@@ -433,8 +381,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
         dev->fill_text = fill_text;
         dev->stroke_text = stroke_text;
         dev->ignore_text = ignore_text;
-        if (page) run_page_items(ctx, page, dev, g.view, s.draw_annotations, s.links_and_widgets_only, cookie);
-        else run_contents_alone(ctx, doc, page_obj, dev, g.view, cookie);
+        run_page_items(ctx, page, dev, g.view, s.draw_annotations, s.links_and_widgets_only, cookie);
         fz_close_device(ctx, dev);
     }
     fz_always(ctx) {
@@ -498,7 +445,7 @@ void run_render(fz_context* ctx, pdf_document* doc, const PageJob& job, const Li
         flatten_inherited(ctx, doc, static_cast<int>(job.page_index), listed);
         page = pdf_load_page(ctx, doc, static_cast<int>(job.page_index));
         Geometry g;
-        page_geometry(ctx, page->obj, &g);
+        page_geometry(ctx, page, &g);
         run->width = g.width;
         run->height = g.height;
         if (detail::invalid_page_box(job.page_index, g.width, g.height)) {

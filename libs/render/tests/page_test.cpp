@@ -314,51 +314,9 @@ TEST(PageText, LinkDestinationsAreNotReadForText) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(page_string(doc.page_text(text_job(0))), "Body");
 }
 
-// A page's text is read without walking the resources its content never uses: 2,000 forms,
-// each with a graphics state of its own, stay unread for text and are read for a render.
-TEST(PageText, UnusedResourcesAreNotReadForText) {
-    constexpr int kForms = 2000;
-    std::string xobjects;
-    std::vector<std::string> objs = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-        "",
-        stream_object("", show(72, 700, "Body")),
-    };
-    for (int k = 0; k < kForms; ++k) {
-        xobjects += fmt::format("/X{} {} 0 R ", k, 6 + k);
-        objs.push_back(stream_object(
-            fmt::format("/Type /XObject /Subtype /Form /BBox [0 0 {} 10] /Resources << /ExtGState << /G << /CA 1 "
-                        "/BM /Normal /OP false >> >> >>",
-                        k + 1),
-            "0 0 1 1 re f"));
-    }
-    objs[3] = fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
-                          "/XObject << {} >> >> /Contents 5 0 R >>",
-                          xobjects);
-    const Bytes bytes = to_bytes(build_pdf(objs));
-    auto held_after = [&](const PageJob& job) {
-        auto parsed = parse_document(bytes, std::nullopt);
-        EXPECT_TRUE(parsed);
-        if (!parsed) return std::size_t{0};
-        Cache cache;
-        const InterpreterSettings settings;
-        PageTextResult r = finish_page_result(job, std::chrono::steady_clock::now(),
-                                              process_page(*parsed, cache, settings, job));
-        EXPECT_FALSE(r.error) << *r.error;
-        if (job.kind == JobKind::Text) EXPECT_EQ(page_string(r), "Body");
-        return detail::memory_in_use(*parsed);
-    };
-    const std::size_t text = held_after(text_job(0));
-    const std::size_t drawn = held_after(render_job(0));
-    // Each form read is a dictionary of four entries and two more nested in it: over 300 KB in all.
-    EXPECT_GT(drawn, text + (std::size_t{300} << 10)) << text << " " << drawn;
-}
-
-// Pages run without being loaded read as loaded ones do: what they inherit, their turn and box,
-// their default colour spaces and group; an annotation's appearance is still drawn, a link's not.
-TEST(PageText, PagesRunWithoutLoadingReadAsLoadedOnes) {
+// A page's text is read in view space whatever its turn, box, group and default colour spaces;
+// an annotation's appearance is drawn with it, a link's not.
+TEST(PageText, PagesOfEveryShapeReadInViewSpace) {
     const std::string form = stream_object(
         "/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources << /Font << /F1 3 0 R >> >>",
         "BT /F1 10 Tf 5 10 Td (Noted) Tj ET");
