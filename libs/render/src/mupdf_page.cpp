@@ -347,6 +347,10 @@ void ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix
     collect_text(ctx, dev, text, ctm);
 }
 
+// Set while page text loads its page: the page's links are not made then, as its text never reads
+// them, and resolving their destinations read more objects than the rest of many a page.
+thread_local bool loading_text_page = false;
+
 struct TextRun {
     bool failed = false;
     bool aborted = false;
@@ -363,7 +367,9 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
     fz_var(dev);
     fz_try(ctx) {
         flatten_inherited(ctx, doc, index, listed);
+        loading_text_page = true;
         page = pdf_load_page(ctx, doc, index);
+        loading_text_page = false;
         Geometry g;
         page_geometry(ctx, page, &g);
         run->width = g.width;
@@ -379,6 +385,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
         fz_close_device(ctx, dev);
     }
     fz_always(ctx) {
+        loading_text_page = false;
         fz_drop_device(ctx, dev);
         fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
     }
@@ -1201,3 +1208,11 @@ PageTextResult finish_page_result_at(const PageJob& job, MonoTime start, MonoTim
 }
 
 }  // namespace qw::render
+
+extern "C" fz_link* __real_pdf_load_link_annots(fz_context* ctx, pdf_document* doc, pdf_page* page, pdf_obj* annots,
+                                                int pagenum, fz_matrix page_ctm);
+extern "C" fz_link* __wrap_pdf_load_link_annots(fz_context* ctx, pdf_document* doc, pdf_page* page, pdf_obj* annots,
+                                                int pagenum, fz_matrix page_ctm) {
+    if (qw::render::loading_text_page) return nullptr;
+    return __real_pdf_load_link_annots(ctx, doc, page, annots, pagenum, page_ctm);
+}

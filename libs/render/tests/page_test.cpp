@@ -275,6 +275,92 @@ TEST(PageText, AnnotationAppearances) {
     EXPECT_EQ(make(4, 4, 1), "Body");
 }
 
+// A link's destination is looked up when its page is drawn, never for the page's text: the name
+// tree of 10,000 destinations it points into stays unread.
+TEST(PageText, LinkDestinationsAreNotReadForText) {
+    std::string names = "<< /Names [";
+    for (int k = 0; k < 10000; ++k) names += fmt::format("(d{}) [4 0 R /XYZ 0 {} 0] ", k, k);
+    names += "] >>";
+    const Bytes bytes = to_bytes(build_pdf({
+        "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 8 0 R >> >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents 5 0 R /Annots [6 0 R] >>",
+        stream_object("", show(72, 700, "Body")),
+        "<< /Type /Annot /Subtype /Link /Rect [100 100 300 130] /Dest (d9999) /F 4 /AP << /N 7 0 R >> >>",
+        stream_object("/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources << /Font << /F1 3 0 R >> >>",
+                      "BT /F1 10 Tf 5 10 Td (Linked) Tj ET"),
+        names,
+    }));
+    auto held_after = [&](const PageJob& job) {
+        auto parsed = parse_document(bytes, std::nullopt);
+        EXPECT_TRUE(parsed);
+        if (!parsed) return std::size_t{0};
+        Cache cache;
+        const InterpreterSettings settings;
+        PageTextResult r = finish_page_result(job, std::chrono::steady_clock::now(),
+                                              process_page(*parsed, cache, settings, job));
+        EXPECT_FALSE(r.error) << *r.error;
+        if (job.kind == JobKind::Text) EXPECT_EQ(page_string(r), "Body");
+        return detail::memory_in_use(*parsed);
+    };
+    const std::size_t text = held_after(text_job(0));
+    const std::size_t drawn = held_after(render_job(0));
+    // Each of the tree's entries is a string and an array of four once read: well over 500 KB.
+    EXPECT_GT(drawn, text + (std::size_t{500} << 10)) << text << " " << drawn;
+    // The text of a page with links is read as before, page after page on one document.
+    auto doc = TextDocument::open(bytes, {});
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(page_string(doc.page_text(text_job(0))), "Body");
+}
+
+// A page's text is read in view space whatever its turn, box, group and default colour spaces;
+// an annotation's appearance is drawn with it, a link's not.
+TEST(PageText, PagesOfEveryShapeReadInViewSpace) {
+    const std::string form = stream_object(
+        "/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources << /Font << /F1 3 0 R >> >>",
+        "BT /F1 10 Tf 5 10 Td (Noted) Tj ET");
+    struct Case {
+        const char* name;
+        PageSpec page;
+        std::vector<std::string> more;
+        const char* text;
+        float x0;  // of the first character, in view space
+    };
+    const Case cases[] = {
+        {"plain", {show(72, 700, "Body")}, {}, "Body", 72},
+        {"turned", {show(72, 700, "Body"), "[0 0 612 792]", "/Rotate 90"}, {}, "Body", 700 - 12 * 0.2f},
+        {"cropped", {show(72, 700, "Body"), "[0 0 612 792]", "/CropBox [50 0 612 792]"}, {}, "Body", 22},
+        {"group and default space",
+         {show(72, 700, "Body"), "[0 0 612 792]",
+          "/Group << /S /Transparency /CS /DeviceRGB >> /Resources << /Font << /F1 3 0 R >> /ColorSpace "
+          "<< /DefaultRGB /DeviceRGB >> >>"},
+         {},
+         "Body",
+         72},
+        {"link only", {show(72, 700, "Body"), "[0 0 612 792]", "/Annots [<< /Subtype /Link /Rect [0 0 9 9] >> null]"},
+         {}, "Body", 72},
+        {"annotation drawn",
+         {show(72, 700, "Body"), "[0 0 612 792]",
+          "/Annots [<< /Subtype /Link /Rect [0 0 9 9] >> << /Subtype /Square /Rect [300 100 500 130] /AP << /N 6 0 R "
+          ">> >>]"},
+         {form},
+         "Body",
+         72},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = TextDocument::open(to_bytes(pages_pdf({c.page}, c.more)), {});
+        PageTextResult r = doc.page_text(text_job(0));
+        const std::string text = page_string(r);
+        EXPECT_EQ(text.substr(0, 4), c.text);
+        ASSERT_TRUE(r.text);
+        ASSERT_FALSE(r.text->characters.empty());
+        EXPECT_NEAR(r.text->characters[0].x0, c.x0, 0.01) << text;
+        if (std::string(c.name) == "annotation drawn") EXPECT_NE(text.find("Noted"), std::string::npos) << text;
+    }
+}
+
 TEST(PageText, Type3GlyphWidthsFromTheFont) {
     std::string pdf = testing::build_pdf({
         "<< /Type /Catalog /Pages 2 0 R >>",

@@ -52,9 +52,13 @@ constexpr std::size_t kTextBudgetPerObject = 640;
 // That is for a file whose objects sit in object streams the interpreter parses whole. Where each
 // object is read alone (none in streams, or unpacked for page text: with_objects_unpacked in
 // page.hpp), reading one again costs little, and a document keeps kTextLooseBudget: on manuals of
-// figures a third less memory for no more processor time. The threads are still counted at
-// kTextWorkerBudget each, and a document that keeps letting go grows as below.
-constexpr std::size_t kTextLooseBudget = std::size_t{4} << 20;
+// figures a third less memory for no more processor time. Its parsed file, context and fonts count
+// in it too, so at 4 MB most of what its pages read stayed: at 2 MB the family-tree manual peaked
+// at 28 MB instead of 33 on 15 processors, beamer's guide 23.5 instead of 25.4, the xy source 22.6
+// instead of 24.5, for no more processor time; at 1 MB the family-tree manual took 6% more of it
+// and a 1,370-page manual 16%. The threads are still counted at kTextWorkerBudget each, and a
+// document that keeps letting go grows as below.
+constexpr std::size_t kTextLooseBudget = std::size_t{2} << 20;
 // A page text thread's store of fonts and other resources, within its budget: a quarter of a page
 // worker's. Its pages need fonts, not images; the store's fonts were two fifths of all the
 // threads' memory at the family-tree manual's peak. At 2 MB each thread kept 3 to 7 MB more in
