@@ -16,6 +16,7 @@
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/resident.hpp"
 #include "quirewell/cos/serialize.hpp"
+#include "quirewell/cos/xref_writer.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
 
@@ -41,13 +42,41 @@ Bytes with_objects_unpacked(cos::Document& doc) {
             std::uint32_t stream;
             std::uint32_t index;
             std::uint32_t number;
-            auto operator<=>(const Packed&) const = default;
         };
         std::vector<Packed> packed;
         for (const auto& [number, entry] : doc.xref())
             if (entry.kind == cos::XrefEntry::Kind::Compressed) packed.push_back({entry.stream, entry.index, number});
         if (packed.empty()) return nullptr;
-        std::ranges::sort(packed);  // by stream: each is decoded once, and let go once written
+        // By stream, then index and number: each stream is decoded once, and let go once written.
+        // The table lists the objects by number, and a stream's objects are mostly numbered in
+        // their order in it: they are put in their stream's place by counting (the streams are
+        // few), and only a stream whose objects are not in order is sorted.
+        {
+            std::vector<std::uint32_t> streams;
+            for (std::size_t i = 0; i < packed.size(); ++i)
+                if (i == 0 || packed[i].stream != packed[i - 1].stream) streams.push_back(packed[i].stream);
+            std::ranges::sort(streams);
+            streams.erase(std::unique(streams.begin(), streams.end()), streams.end());
+            std::vector<std::size_t> starts(streams.size() + 1, 0);
+            std::vector<std::uint32_t> slot(packed.size());
+            for (std::size_t i = 0; i < packed.size(); ++i) {
+                slot[i] = static_cast<std::uint32_t>(std::ranges::lower_bound(streams, packed[i].stream) - streams.begin());
+                ++starts[slot[i] + 1];
+            }
+            for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+            std::vector<Packed> by_stream(packed.size());
+            std::vector<std::size_t> at(starts.begin(), starts.end() - 1);
+            for (std::size_t i = 0; i < packed.size(); ++i) by_stream[at[slot[i]]++] = packed[i];
+            auto in_stream_order = [](const Packed& a, const Packed& b) {
+                return a.index != b.index ? a.index < b.index : a.number < b.number;
+            };
+            for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+                const auto first = by_stream.begin() + static_cast<std::ptrdiff_t>(starts[k]);
+                const auto last = by_stream.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]);
+                if (!std::is_sorted(first, last, in_stream_order)) std::sort(first, last, in_stream_order);
+            }
+            packed.swap(by_stream);
+        }
 
         const std::span<const std::uint8_t> file = doc.bytes()->span();
         // The update, at file.size() on: a line end, then the objects
@@ -62,8 +91,9 @@ Bytes with_objects_unpacked(cos::Document& doc) {
             const cos::ObjectStream& s = **stream;
             // Each object ends where the next begins
             std::vector<std::uint64_t> starts;
+            starts.reserve(s.entries.size());
             for (const auto& [n, offset] : s.entries) starts.push_back(offset);
-            std::ranges::sort(starts);
+            if (!std::ranges::is_sorted(starts)) std::ranges::sort(starts);
             if (std::ranges::adjacent_find(starts) != starts.end()) return nullptr;
             for (; i < packed.size() && packed[i].stream == number; ++i) {
                 const Packed& p = packed[i];
@@ -77,7 +107,8 @@ Bytes with_objects_unpacked(cos::Document& doc) {
                 // Read on its own, such a word after the object would make it another object
                 if (holds(text, "endobj") || holds(text, "stream")) return nullptr;
                 written.emplace_back(p.number, base + objects.size());
-                cos::append(objects, fmt::format("{} 0 obj\n", p.number));
+                cos::write_integer(p.number, objects);
+                cos::append(objects, " 0 obj\n");
                 cos::append(objects, text);
                 cos::append(objects, "\nendobj\n");
             }
@@ -94,24 +125,27 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         std::vector<std::uint8_t>& update = objects;  // the table and trailer follow the objects
         // One table of every number, with no earlier section to read: the interpreter looks an
         // entry up section by section and subsection by subsection.
-        std::ranges::sort(written);
         const std::int64_t size = std::max<std::int64_t>(doc.trailer().get_integer("Size").value_or(0),
                                                          static_cast<std::int64_t>((doc.xref().end() - 1)->first) + 1);
         if (size <= 0 || size > (std::int64_t{1} << 24)) return nullptr;
+        // Each number once and below the size: placed by number instead of sorted
+        std::vector<std::uint64_t> written_at(static_cast<std::size_t>(size), 0);  // 0: not written
+        for (const auto& [n, offset] : written) written_at[n] = offset;
+        std::vector<std::pair<std::uint32_t, std::uint64_t>>().swap(written);
         const std::uint64_t xref_at = base + update.size();
         cos::append(update, fmt::format("xref\n0 {}\n", size));
-        std::size_t next = 0;  // in `written`
+        update.reserve(update.size() + 20 * static_cast<std::size_t>(size) + 256);
         for (std::int64_t n = 0; n < size; ++n) {
             const auto number = static_cast<std::uint32_t>(n);
-            if (next < written.size() && written[next].first == number) {
-                cos::append(update, fmt::format("{:010} 00000 n\r\n", written[next++].second));
+            if (const std::uint64_t offset = written_at[number]) {
+                cos::write_xref_entry(update, offset, 0, 'n', cos::XrefLineEnd::CrLf);
                 continue;
             }
             const std::optional<cos::XrefEntry> entry = n == 0 ? std::nullopt : doc.xref_entry(number);
             if (entry && entry->kind == cos::XrefEntry::Kind::InUse)
-                cos::append(update, fmt::format("{:010} {:05} n\r\n", entry->offset, entry->generation));
+                cos::write_xref_entry(update, entry->offset, entry->generation, 'n', cos::XrefLineEnd::CrLf);
             else
-                cos::append(update, fmt::format("0000000000 {:05} f\r\n", entry ? entry->generation : 65535));
+                cos::write_xref_entry(update, 0, entry ? entry->generation : 65535, 'f', cos::XrefLineEnd::CrLf);
         }
         cos::Dictionary trailer;
         for (std::string_view key : {"Root", "Info", "ID"})

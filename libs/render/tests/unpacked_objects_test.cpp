@@ -23,8 +23,10 @@ using testing::stream_object;
 using testing::to_bytes;
 
 // A file whose objects `packed` (number → body) sit in object stream `stream`, the others
-// (`plain`) on their own, listed by a cross-reference stream.
-std::string packed_pdf(const std::map<int, std::string>& plain, const std::map<int, std::string>& packed, int stream) {
+// (`plain`) on their own, listed by a cross-reference stream; with `reversed`, the stream holds
+// them from the highest number down.
+std::string packed_pdf(const std::map<int, std::string>& plain, const std::map<int, std::string>& packed, int stream,
+                       bool reversed = false) {
     std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
     std::map<int, std::size_t> offsets;
     for (const auto& [number, body] : plain) {
@@ -33,11 +35,15 @@ std::string packed_pdf(const std::map<int, std::string>& plain, const std::map<i
     }
     std::string head, data;
     std::map<int, int> index;
-    for (const auto& [number, body] : packed) {
+    auto store = [&](int number, const std::string& body) {
         index[number] = static_cast<int>(index.size());
         head += fmt::format("{} {} ", number, data.size());
         data += body + "\n";
-    }
+    };
+    if (reversed)
+        for (auto it = packed.rbegin(); it != packed.rend(); ++it) store(it->first, it->second);
+    else
+        for (const auto& [number, body] : packed) store(number, body);
     offsets[stream] = out.size();
     out += fmt::format("{} 0 obj\n{}\nendobj\n", stream,
                        stream_object(fmt::format("/Type /ObjStm /N {} /First {}", packed.size(), head.size()), head + data));
@@ -97,6 +103,7 @@ TEST(UnpackedObjects, SameObjectsAndTextOrNone) {
         bool unpacked;
     } cases[] = {
         {"strings, numbers, names and nested values", packed_pdf(plain, packed, 11), true},
+        {"objects stored from the highest number down", packed_pdf(plain, packed, 11, true), true},
         {"the word stream in a string",
          packed_pdf(plain, [&] { auto p = packed; p[9] = "(a stream of words)"; return p; }(), 11), false},
         {"the word endobj in a string",
