@@ -5,7 +5,11 @@
 // same file with one update appended that stores each of those objects on its own, byte for byte
 // as its stream holds it, the interpreter reads only the objects a page needs.
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +18,7 @@
 
 #include "quirewell/cos/byte_block.hpp"
 #include "quirewell/cos/document.hpp"
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/resident.hpp"
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/cos/xref_writer.hpp"
@@ -28,6 +33,96 @@ constexpr std::size_t kMostUnpacked = std::size_t{64} << 20;
 constexpr std::size_t kCopyWorth = 4;  // copied: the objects unpacked, at least a quarter of the file
 
 bool holds(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+// Inflating the object streams was most of the time before the first page of a file of many
+// objects, all of it on one thread. A few helpers decode the streams ahead of the writing, in the
+// order they are written and at most kStreamsAhead each beyond it, each on a copy of the document
+// with caches of its own, its reads quiet. A stream whose read failed there is read again by the
+// caller, whose failure is then recorded as before.
+constexpr std::size_t kMostHelpers = 3;
+constexpr std::size_t kStreamsAhead = 2;
+constexpr std::size_t kStreamsForHelpers = 8;
+
+class StreamsAhead {
+public:
+    StreamsAhead(const cos::Document& doc, const std::vector<std::uint32_t>& streams) : streams_(streams) {
+        if (streams.size() < kStreamsForHelpers) return;
+        const std::size_t helpers = std::min(kMostHelpers, cos::available_processors() - 1);
+        if (helpers == 0) return;
+        decoded_.resize(streams.size());
+        done_.assign(streams.size(), false);
+        most_ahead_ = kStreamsAhead * helpers;
+        for (std::size_t h = 0; h < helpers; ++h) {
+            cos::Document own = doc.clone();
+            own.reset_caches();
+            try {
+                helpers_.emplace_back([this, own = std::move(own)]() mutable { decode(own); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+    StreamsAhead(const StreamsAhead&) = delete;
+    StreamsAhead& operator=(const StreamsAhead&) = delete;
+    ~StreamsAhead() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        taken_cv_.notify_all();
+        helpers_.clear();  // joined
+    }
+
+    // The k-th stream as a helper decoded it; null when none did or its read failed.
+    cos::ObjectStreamRef take(std::size_t k) {
+        if (helpers_.empty() || k >= streams_.size()) return nullptr;
+        std::unique_lock lock(m_);
+        done_cv_.wait(lock, [&] { return static_cast<bool>(done_[k]); });
+        cos::ObjectStreamRef out = std::move(decoded_[k]);
+        taken_ = k + 1;
+        lock.unlock();
+        taken_cv_.notify_all();
+        return out;
+    }
+
+private:
+    void decode(cos::Document& own) {
+        for (;;) {
+            std::size_t k;
+            {
+                std::unique_lock lock(m_);
+                taken_cv_.wait(lock, [&] { return stop_ || next_ >= streams_.size() || next_ < taken_ + most_ahead_; });
+                if (stop_ || next_ >= streams_.size()) return;
+                k = next_++;
+            }
+            cos::ObjectStreamRef stream;
+            try {
+                cos::QuietReads quiet;
+                auto read = own.object_stream(streams_[k]);
+                if (read && quiet.failures() == 0) stream = std::move(*read);
+            } catch (...) {
+            }
+            own.reset_caches();  // the stream is held here until taken
+            {
+                std::lock_guard lock(m_);
+                decoded_[k] = std::move(stream);
+                done_[k] = true;
+            }
+            done_cv_.notify_all();
+        }
+    }
+
+    const std::vector<std::uint32_t>& streams_;
+    std::mutex m_;
+    std::condition_variable done_cv_, taken_cv_;
+    std::vector<cos::ObjectStreamRef> decoded_;
+    std::vector<bool> done_;
+    std::size_t next_ = 0;   // the next stream a helper takes
+    std::size_t taken_ = 0;  // streams the writer has taken
+    std::size_t most_ahead_ = 0;
+    bool stop_ = false;
+    std::vector<std::jthread> helpers_;  // last: joined before the rest goes
+};
 
 }  // namespace
 
@@ -51,8 +146,8 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         // The table lists the objects by number, and a stream's objects are mostly numbered in
         // their order in it: they are put in their stream's place by counting (the streams are
         // few), and only a stream whose objects are not in order is sorted.
+        std::vector<std::uint32_t> streams;  // each once, in the order they are written
         {
-            std::vector<std::uint32_t> streams;
             for (std::size_t i = 0; i < packed.size(); ++i)
                 if (i == 0 || packed[i].stream != packed[i - 1].stream) streams.push_back(packed[i].stream);
             std::ranges::sort(streams);
@@ -84,11 +179,16 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         std::vector<std::pair<std::uint32_t, std::uint64_t>> written;  // number, offset
         written.reserve(packed.size());
         const std::uint64_t base = file.size();
-        for (std::size_t i = 0; i < packed.size();) {
+        StreamsAhead ahead(doc, streams);
+        for (std::size_t i = 0, k = 0; i < packed.size(); ++k) {
             const std::uint32_t number = packed[i].stream;
-            auto stream = doc.object_stream(number);
-            if (!stream) return nullptr;
-            const cos::ObjectStream& s = **stream;
+            cos::ObjectStreamRef stream = ahead.take(k);
+            if (!stream) {
+                auto read = doc.object_stream(number);
+                if (!read) return nullptr;
+                stream = std::move(*read);
+            }
+            const cos::ObjectStream& s = *stream;
             // Each object ends where the next begins
             std::vector<std::uint64_t> starts;
             starts.reserve(s.entries.size());
