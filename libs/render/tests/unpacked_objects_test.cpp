@@ -17,6 +17,7 @@
 #include "quirewell/cos/resident.hpp"
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/page.hpp"
+#include "interpreter_context.hpp"
 
 namespace qw::render {
 namespace {
@@ -313,6 +314,19 @@ TEST(UnpackedObjects, ManyStreamsUnpackTheSameOnAnyNumberOfProcessors) {
         }
     auto read = TextDocument::open(unpacked, {});
     EXPECT_EQ(text_of(read, 0), "many streams");
+
+    // The page list's unpacking: the copy is known to read as it is (no indexed copy of it is made
+    // for the interpreter), as the object layer finds when it loads the same bytes afresh.
+    TextFile reading;
+    ASSERT_TRUE(object_layer_pages(to_bytes(file), std::nullopt, &reading));
+    ASSERT_TRUE(reading.unpacked && reading.objects_alone);
+    EXPECT_TRUE(*reading.unpacked == *unpacked);
+    EXPECT_EQ(detail::with_object_layer_xref(reading.unpacked, std::nullopt), nullptr);
+    const Bytes afresh = std::make_shared<const cos::ByteBlock>(
+        std::vector<std::uint8_t>(unpacked->data(), unpacked->data() + unpacked->size()));
+    EXPECT_EQ(detail::with_object_layer_xref(afresh, std::nullopt), nullptr);
+    auto from_list = TextDocument::open(reading.unpacked, {});
+    EXPECT_EQ(text_of(from_list, 0), "many streams");
 
     for (std::size_t damaged : {std::size_t{3}, std::size_t{9}, streams.size() - 1}) {
         SCOPED_TRACE(damaged);
