@@ -38,13 +38,10 @@ void put_big_endian(std::vector<std::uint8_t>& row, std::uint64_t value, int wid
     for (int i = width - 1; i >= 0; --i) row.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-}  // namespace
-
-void write_xref_entry(ByteBuffer& out, std::uint64_t offset, std::uint16_t generation, char type, XrefLineEnd end) {
-    const char first = end == XrefLineEnd::CrLf ? '\r' : ' ';
+void write_table_entry(ByteBuffer& out, std::uint64_t offset, std::uint16_t generation, char type) {
     constexpr std::uint64_t kTenDigits = 9'999'999'999;
     if (offset > kTenDigits) {
-        append(out, fmt::format("{:010} {:05} {}{}\n", offset, generation, type, first));
+        append(out, fmt::format("{:010} {:05} {} \n", offset, generation, type));
         return;
     }
     // "oooooooooo ggggg t \n", digits written from the right
@@ -54,10 +51,12 @@ void write_xref_entry(ByteBuffer& out, std::uint64_t offset, std::uint16_t gener
     for (int i = 15; i >= 11; --i, generation /= 10) row[static_cast<std::size_t>(i)] = static_cast<char>('0' + generation % 10);
     row[16] = ' ';
     row[17] = type;
-    row[18] = first;
+    row[18] = ' ';
     row[19] = '\n';
     out.insert(out.end(), row.begin(), row.end());
 }
+
+}  // namespace
 
 void write_xref_table(ByteBuffer& out, const XrefTable& table, bool add_object_zero) {
     append(out, "xref\n");
@@ -78,9 +77,9 @@ void write_xref_table(ByteBuffer& out, const XrefTable& table, bool add_object_z
         for (std::size_t k = i; k < j; ++k) {
             const XrefEntry& e = rows[k].second;
             if (e.kind == XrefEntry::Kind::InUse)
-                write_xref_entry(out, e.offset, e.generation, 'n');
+                write_table_entry(out, e.offset, e.generation, 'n');
             else
-                write_xref_entry(out, 0, e.generation, 'f');
+                write_table_entry(out, 0, e.generation, 'f');
         }
         i = j;
     }

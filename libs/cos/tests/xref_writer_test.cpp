@@ -124,29 +124,6 @@ TEST(XrefTableWriter, SubsectionsAndEntries) {
     EXPECT_EQ(text_of(out), "xref\n1 2\n9999999999 00007 n \n12345678901 00000 n \n");
 }
 
-// An entry is twenty bytes whichever two-byte end it takes; a wider offset is written in full.
-TEST(XrefTableWriter, EntryForms) {
-    const struct {
-        std::uint64_t offset;
-        std::uint16_t generation;
-        char type;
-        XrefLineEnd end;
-        const char* text;
-    } cases[] = {
-        {15, 0, 'n', XrefLineEnd::SpaceLf, "0000000015 00000 n \n"},
-        {15, 0, 'n', XrefLineEnd::CrLf, "0000000015 00000 n\r\n"},
-        {0, 65535, 'f', XrefLineEnd::CrLf, "0000000000 65535 f\r\n"},
-        {9'999'999'999, 7, 'n', XrefLineEnd::CrLf, "9999999999 00007 n\r\n"},
-        {12'345'678'901, 3, 'n', XrefLineEnd::CrLf, "12345678901 00003 n\r\n"},
-        {12'345'678'901, 3, 'n', XrefLineEnd::SpaceLf, "12345678901 00003 n \n"},
-    };
-    for (const auto& c : cases) {
-        ByteBuffer out;
-        write_xref_entry(out, c.offset, c.generation, c.type, c.end);
-        EXPECT_EQ(text_of(out), c.text);
-    }
-}
-
 TEST(XrefTableWriter, FileWithTablePassesQpdf) {
     XrefTable table;
     ByteBuffer out = small_file(table);

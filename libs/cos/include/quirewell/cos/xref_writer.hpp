@@ -20,12 +20,6 @@ using XrefTable = XrefMap;
 // cos cannot call it directly because filters sits above cos.
 using FlateEncoder = std::function<std::vector<std::uint8_t>(std::span<const std::uint8_t>)>;
 
-// One entry of a classic table: "oooooooooo ggggg t" and its two-byte end, " \n" or "\r\n" (an
-// offset past ten digits is written in full).
-enum class XrefLineEnd { SpaceLf, CrLf };
-void write_xref_entry(ByteBuffer& out, std::uint64_t offset, std::uint16_t generation, char type,
-                      XrefLineEnd end = XrefLineEnd::SpaceLf);
-
 // Appends "xref" and the table's entries, with a free object 0 (generation 65535) first when asked
 // (it then stands for any object 0 in the table). Compressed entries have no table form and are left out.
 void write_xref_table(ByteBuffer& out, const XrefTable& table, bool add_object_zero);
