@@ -252,10 +252,59 @@ void install_page_list(fz_context* ctx, pdf_document* doc, const ListedPage* pag
 
 // ---- text device ---------------------------------------------------------------------------
 
+// The advance of each glyph a page has drawn, by font: a page draws the same few glyphs of a
+// font again and again, and asking the interpreter for each (under its font lock, inside a
+// try) took an eighth of the text device's instructions. A font is held while its advances are
+// kept, so that no other font takes its address; all are let go when the page is done. Glyph
+// numbers from kMemoGlyphs on are asked for every time.
+class AdvanceMemo {
+public:
+    static constexpr int kMemoGlyphs = 4096;
+    AdvanceMemo() = default;
+    AdvanceMemo(const AdvanceMemo&) = delete;
+    AdvanceMemo& operator=(const AdvanceMemo&) = delete;
+    ~AdvanceMemo() { release(); }
+
+    // The place of the glyph's advance (NaN while not known), valid until the next call; null
+    // where none is kept.
+    float* place(fz_context* ctx, fz_font* font, int gid) {
+        if (!font || gid < 0 || gid >= kMemoGlyphs) return nullptr;
+        if (last_ >= fonts_.size() || fonts_[last_].font != font) {
+            last_ = 0;
+            while (last_ < fonts_.size() && fonts_[last_].font != font) ++last_;
+            if (last_ == fonts_.size()) {
+                fonts_.push_back({nullptr, {}});
+                fonts_.back().font = fz_keep_font(ctx, font);
+                ctx_ = ctx;
+            }
+        }
+        std::vector<float>& advances = fonts_[last_].advances;
+        if (static_cast<std::size_t>(gid) >= advances.size())
+            advances.resize(std::min<std::size_t>(std::max<std::size_t>(2 * advances.size(), gid + 1), kMemoGlyphs),
+                            std::numeric_limits<float>::quiet_NaN());
+        return &advances[static_cast<std::size_t>(gid)];
+    }
+
+    void release() {
+        for (Font& f : fonts_) fz_drop_font(ctx_, f.font);
+        fonts_.clear();
+    }
+
+private:
+    struct Font {
+        fz_font* font;
+        std::vector<float> advances;
+    };
+    std::vector<Font> fonts_;
+    std::size_t last_ = 0;
+    fz_context* ctx_ = nullptr;
+};
+
 struct CollectDevice {
     fz_device super;
     TextDevice* out;
     std::exception_ptr* crash;
+    AdvanceMemo* advances;
 };
 
 bool safe_advance(fz_context* ctx, fz_font* font, int gid, float* out) {
@@ -304,16 +353,29 @@ bool collect_spans(fz_context* ctx, CollectDevice* cd, const fz_text* text, fz_m
                     // MuPDF's Type 3 widths already include the font matrix.
                     glyph.advance = type3_advance(code, width, 0.0f, 1.0f);
                 } else if (glyph.text) {
-                    float adv = 0;
-                    std::optional<float> advance;
-                    if (font && safe_advance(ctx, font, item.gid, &adv)) advance = adv * 1000.0f;
-                    // One reference captured: the function keeps it in place instead of allocating
-                    // for every glyph.
-                    const struct { fz_context* ctx; fz_font* font; int gid; } of{ctx, font, item.gid};
-                    glyph.advance = outline_advance(advance, [&of] {
-                        float e = 0;
-                        return of.font && safe_extent(of.ctx, of.font, of.gid, &e) ? e : 0.0f;
-                    });
+                    float* known = cd->advances ? cd->advances->place(ctx, font, item.gid) : nullptr;
+                    if (known && !std::isnan(*known)) {
+                        glyph.advance = *known;
+                    } else {
+                        // Kept only when the interpreter answered: a failure may not last.
+                        bool answered = false;
+                        float adv = 0;
+                        std::optional<float> advance;
+                        if (font && safe_advance(ctx, font, item.gid, &adv)) {
+                            advance = adv * 1000.0f;
+                            answered = true;
+                        }
+                        // One reference captured: the function keeps it in place instead of
+                        // allocating for every glyph.
+                        const struct { fz_context* ctx; fz_font* font; int gid; bool* answered; } of{ctx, font, item.gid,
+                                                                                                  &answered};
+                        glyph.advance = outline_advance(advance, [&of] {
+                            float e = 0;
+                            *of.answered = of.font && safe_extent(of.ctx, of.font, of.gid, &e);
+                            return *of.answered ? e : 0.0f;
+                        });
+                        if (known && answered) *known = glyph.advance;  // never NaN
+                    }
                 }
                 const fz_matrix& t = span->trm;
                 const Matrix glyph_transform{t.a * 0.001, t.b * 0.001, t.c * 0.001, t.d * 0.001, item.x, item.y};
@@ -356,7 +418,7 @@ struct TextRun {
 };
 
 void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* listed, const InterpreterSettings& s,
-              fz_cookie* cookie, TextDevice* out, std::exception_ptr* crash, TextRun* run) {
+              fz_cookie* cookie, TextDevice* out, std::exception_ptr* crash, TextRun* run, AdvanceMemo* advances) {
     pdf_page* page = nullptr;
     fz_device* dev = nullptr;
     fz_var(page);
@@ -372,6 +434,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
         dev = &cd->super;
         cd->out = out;
         cd->crash = crash;
+        cd->advances = advances;
         dev->fill_text = fill_text;
         dev->stroke_text = stroke_text;
         dev->ignore_text = ignore_text;
@@ -932,8 +995,10 @@ DrawnOutcome draw_text(Document::Impl& im, const InterpreterSettings& s, const P
         TextDevice device;
         std::exception_ptr crash;
         TextRun run;
+        AdvanceMemo advances;  // lets go of its fonts before the page's result is out
         run_text(im.ctx, im.doc, static_cast<int>(job.page_index), im.listed_page(job.page_index), s, cookie, &device,
-                 &crash, &run);
+                 &crash, &run, &advances);
+        advances.release();
         if (crash) std::rethrow_exception(crash);
         if (device.overflowed)
             return PageFailure{fmt::format("text extraction for page {} stopped after {} characters; the page may be "
