@@ -1,6 +1,7 @@
 // The page operation on MuPDF. Every MuPDF call sits inside fz_try in a function whose frame
 // holds no C++ object that a longjmp could skip; C++ exceptions never cross MuPDF frames.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -252,59 +253,36 @@ void install_page_list(fz_context* ctx, pdf_document* doc, const ListedPage* pag
 
 // ---- text device ---------------------------------------------------------------------------
 
-// The advance of each glyph a page has drawn, by font: a page draws the same few glyphs of a
-// font again and again, and asking the interpreter for each (under its font lock, inside a
-// try) took an eighth of the text device's instructions. A font is held while its advances are
-// kept, so that no other font takes its address; all are let go when the page is done. Glyph
-// numbers from kMemoGlyphs on are asked for every time.
+// The advances of the glyphs a text object drew, by font and glyph number: a line draws the same
+// few glyphs again and again, and asking the interpreter for each (under its font lock, inside a
+// try) took an eighth of the text device's instructions. Kept only while the text object, which
+// holds its fonts, is read, so no font is held longer than the interpreter holds it and none
+// can take another's address meanwhile.
 class AdvanceMemo {
 public:
-    static constexpr int kMemoGlyphs = 4096;
-    AdvanceMemo() = default;
-    AdvanceMemo(const AdvanceMemo&) = delete;
-    AdvanceMemo& operator=(const AdvanceMemo&) = delete;
-    ~AdvanceMemo() { release(); }
-
-    // The place of the glyph's advance (NaN while not known), valid until the next call; null
-    // where none is kept.
-    float* place(fz_context* ctx, fz_font* font, int gid) {
-        if (!font || gid < 0 || gid >= kMemoGlyphs) return nullptr;
-        if (last_ >= fonts_.size() || fonts_[last_].font != font) {
-            last_ = 0;
-            while (last_ < fonts_.size() && fonts_[last_].font != font) ++last_;
-            if (last_ == fonts_.size()) {
-                fonts_.push_back({nullptr, {}});
-                fonts_.back().font = fz_keep_font(ctx, font);
-                ctx_ = ctx;
-            }
-        }
-        std::vector<float>& advances = fonts_[last_].advances;
-        if (static_cast<std::size_t>(gid) >= advances.size())
-            advances.resize(std::min<std::size_t>(std::max<std::size_t>(2 * advances.size(), gid + 1), kMemoGlyphs),
-                            std::numeric_limits<float>::quiet_NaN());
-        return &advances[static_cast<std::size_t>(gid)];
-    }
-
-    void release() {
-        for (Font& f : fonts_) fz_drop_font(ctx_, f.font);
-        fonts_.clear();
+    // The place of the glyph's advance (NaN while not known), valid until the next call.
+    float* place(fz_font* font, int gid) {
+        if (!font || gid < 0) return nullptr;
+        const std::size_t at = (static_cast<std::size_t>(gid) + (reinterpret_cast<std::uintptr_t>(font) >> 6)) % kSlots;
+        Slot& s = slots_[at];
+        if (s.font != font || s.gid != gid) s = Slot{font, gid, std::numeric_limits<float>::quiet_NaN()};
+        return &s.advance;
     }
 
 private:
-    struct Font {
-        fz_font* font;
-        std::vector<float> advances;
+    static constexpr std::size_t kSlots = 256;
+    struct Slot {
+        fz_font* font = nullptr;
+        int gid = -1;
+        float advance = 0;
     };
-    std::vector<Font> fonts_;
-    std::size_t last_ = 0;
-    fz_context* ctx_ = nullptr;
+    std::array<Slot, kSlots> slots_{};
 };
 
 struct CollectDevice {
     fz_device super;
     TextDevice* out;
     std::exception_ptr* crash;
-    AdvanceMemo* advances;
 };
 
 bool safe_advance(fz_context* ctx, fz_font* font, int gid, float* out) {
@@ -328,6 +306,7 @@ bool collect_spans(fz_context* ctx, CollectDevice* cd, const fz_text* text, fz_m
     try {
         const Matrix transform{ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f};
         const bool debug = text_debug_requested();
+        AdvanceMemo advances;
         for (const fz_text_span* span = text->head; span; span = span->next) {
             fz_font* font = span->font;
             const bool type3 = font && font->t3procs;
@@ -353,7 +332,7 @@ bool collect_spans(fz_context* ctx, CollectDevice* cd, const fz_text* text, fz_m
                     // MuPDF's Type 3 widths already include the font matrix.
                     glyph.advance = type3_advance(code, width, 0.0f, 1.0f);
                 } else if (glyph.text) {
-                    float* known = cd->advances ? cd->advances->place(ctx, font, item.gid) : nullptr;
+                    float* known = advances.place(font, item.gid);
                     if (known && !std::isnan(*known)) {
                         glyph.advance = *known;
                     } else {
@@ -418,7 +397,7 @@ struct TextRun {
 };
 
 void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* listed, const InterpreterSettings& s,
-              fz_cookie* cookie, TextDevice* out, std::exception_ptr* crash, TextRun* run, AdvanceMemo* advances) {
+              fz_cookie* cookie, TextDevice* out, std::exception_ptr* crash, TextRun* run) {
     pdf_page* page = nullptr;
     fz_device* dev = nullptr;
     fz_var(page);
@@ -434,7 +413,6 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
         dev = &cd->super;
         cd->out = out;
         cd->crash = crash;
-        cd->advances = advances;
         dev->fill_text = fill_text;
         dev->stroke_text = stroke_text;
         dev->ignore_text = ignore_text;
@@ -995,10 +973,8 @@ DrawnOutcome draw_text(Document::Impl& im, const InterpreterSettings& s, const P
         TextDevice device;
         std::exception_ptr crash;
         TextRun run;
-        AdvanceMemo advances;  // lets go of its fonts before the page's result is out
         run_text(im.ctx, im.doc, static_cast<int>(job.page_index), im.listed_page(job.page_index), s, cookie, &device,
-                 &crash, &run, &advances);
-        advances.release();
+                 &crash, &run);
         if (crash) std::rethrow_exception(crash);
         if (device.overflowed)
             return PageFailure{fmt::format("text extraction for page {} stopped after {} characters; the page may be "
