@@ -1,6 +1,7 @@
 // The page operation on MuPDF. Every MuPDF call sits inside fz_try in a function whose frame
 // holds no C++ object that a longjmp could skip; C++ exceptions never cross MuPDF frames.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -252,6 +253,32 @@ void install_page_list(fz_context* ctx, pdf_document* doc, const ListedPage* pag
 
 // ---- text device ---------------------------------------------------------------------------
 
+// The advances of the glyphs a text object drew, by font and glyph number: a line draws the same
+// few glyphs again and again, and asking the interpreter for each (under its font lock, inside a
+// try) took an eighth of the text device's instructions. Kept only while the text object, which
+// holds its fonts, is read, so no font is held longer than the interpreter holds it and none
+// can take another's address meanwhile.
+class AdvanceMemo {
+public:
+    // The place of the glyph's advance (NaN while not known), valid until the next call.
+    float* place(fz_font* font, int gid) {
+        if (!font || gid < 0) return nullptr;
+        const std::size_t at = (static_cast<std::size_t>(gid) + (reinterpret_cast<std::uintptr_t>(font) >> 6)) % kSlots;
+        Slot& s = slots_[at];
+        if (s.font != font || s.gid != gid) s = Slot{font, gid, std::numeric_limits<float>::quiet_NaN()};
+        return &s.advance;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 256;
+    struct Slot {
+        fz_font* font = nullptr;
+        int gid = -1;
+        float advance = 0;
+    };
+    std::array<Slot, kSlots> slots_{};
+};
+
 struct CollectDevice {
     fz_device super;
     TextDevice* out;
@@ -279,6 +306,7 @@ bool collect_spans(fz_context* ctx, CollectDevice* cd, const fz_text* text, fz_m
     try {
         const Matrix transform{ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f};
         const bool debug = text_debug_requested();
+        AdvanceMemo advances;
         for (const fz_text_span* span = text->head; span; span = span->next) {
             fz_font* font = span->font;
             const bool type3 = font && font->t3procs;
@@ -304,16 +332,29 @@ bool collect_spans(fz_context* ctx, CollectDevice* cd, const fz_text* text, fz_m
                     // MuPDF's Type 3 widths already include the font matrix.
                     glyph.advance = type3_advance(code, width, 0.0f, 1.0f);
                 } else if (glyph.text) {
-                    float adv = 0;
-                    std::optional<float> advance;
-                    if (font && safe_advance(ctx, font, item.gid, &adv)) advance = adv * 1000.0f;
-                    // One reference captured: the function keeps it in place instead of allocating
-                    // for every glyph.
-                    const struct { fz_context* ctx; fz_font* font; int gid; } of{ctx, font, item.gid};
-                    glyph.advance = outline_advance(advance, [&of] {
-                        float e = 0;
-                        return of.font && safe_extent(of.ctx, of.font, of.gid, &e) ? e : 0.0f;
-                    });
+                    float* known = advances.place(font, item.gid);
+                    if (known && !std::isnan(*known)) {
+                        glyph.advance = *known;
+                    } else {
+                        // Kept only when the interpreter answered: a failure may not last.
+                        bool answered = false;
+                        float adv = 0;
+                        std::optional<float> advance;
+                        if (font && safe_advance(ctx, font, item.gid, &adv)) {
+                            advance = adv * 1000.0f;
+                            answered = true;
+                        }
+                        // One reference captured: the function keeps it in place instead of
+                        // allocating for every glyph.
+                        const struct { fz_context* ctx; fz_font* font; int gid; bool* answered; } of{ctx, font, item.gid,
+                                                                                                  &answered};
+                        glyph.advance = outline_advance(advance, [&of] {
+                            float e = 0;
+                            *of.answered = of.font && safe_extent(of.ctx, of.font, of.gid, &e);
+                            return *of.answered ? e : 0.0f;
+                        });
+                        if (known && answered) *known = glyph.advance;  // never NaN
+                    }
                 }
                 const fz_matrix& t = span->trm;
                 const Matrix glyph_transform{t.a * 0.001, t.b * 0.001, t.c * 0.001, t.d * 0.001, item.x, item.y};

@@ -42,7 +42,14 @@ PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::stri
             text->objects = loaded->xref().size();
             text->objects_alone = std::ranges::none_of(
                 loaded->xref(), [](const auto& entry) { return entry.second.kind == cos::XrefEntry::Kind::Compressed; });
-            if (!text->objects_alone && (text->unpacked = with_objects_unpacked(*loaded))) text->objects_alone = true;
+            if (!text->objects_alone && (text->unpacked = with_objects_unpacked(*loaded))) {
+                text->objects_alone = true;
+                // Every entry of the unpacked copy leads to its object's header where the file's
+                // did: the update's to the headers it writes, the others to the file's. The
+                // object layer need not load the copy again to find that out before its first
+                // document opens it.
+                detail::note_object_layer_load(text->unpacked, password, *loaded);
+            }
         }
         return pages;
     } catch (...) {

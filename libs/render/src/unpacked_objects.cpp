@@ -5,17 +5,21 @@
 // same file with one update appended that stores each of those objects on its own, byte for byte
 // as its stream holds it, the interpreter reads only the objects a page needs.
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "quirewell/cos/byte_block.hpp"
 #include "quirewell/cos/document.hpp"
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/resident.hpp"
 #include "quirewell/cos/serialize.hpp"
+#include "quirewell/cos/xref_writer.hpp"
 #include "quirewell/render/inspect.hpp"
 #include "quirewell/render/page.hpp"
 
@@ -27,6 +31,96 @@ constexpr std::size_t kMostUnpacked = std::size_t{64} << 20;
 constexpr std::size_t kCopyWorth = 4;  // copied: the objects unpacked, at least a quarter of the file
 
 bool holds(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+// Inflating the object streams was most of the time before the first page of a file of many
+// objects, all of it on one thread. A few helpers decode the streams ahead of the writing, in the
+// order they are written and at most kStreamsAhead each beyond it, each on a copy of the document
+// with caches of its own, its reads quiet. A stream whose read failed there is read again by the
+// caller, whose failure is then recorded as before.
+constexpr std::size_t kMostHelpers = 3;
+constexpr std::size_t kStreamsAhead = 2;
+constexpr std::size_t kStreamsForHelpers = 8;
+
+class StreamsAhead {
+public:
+    StreamsAhead(const cos::Document& doc, const std::vector<std::uint32_t>& streams) : streams_(streams) {
+        if (streams.size() < kStreamsForHelpers) return;
+        const std::size_t helpers = std::min(kMostHelpers, cos::available_processors() - 1);
+        if (helpers == 0) return;
+        decoded_.resize(streams.size());
+        done_.assign(streams.size(), false);
+        most_ahead_ = kStreamsAhead * helpers;
+        for (std::size_t h = 0; h < helpers; ++h) {
+            cos::Document own = doc.clone();
+            own.reset_caches();
+            try {
+                helpers_.emplace_back([this, own = std::move(own)]() mutable { decode(own); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+    StreamsAhead(const StreamsAhead&) = delete;
+    StreamsAhead& operator=(const StreamsAhead&) = delete;
+    ~StreamsAhead() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        taken_cv_.notify_all();
+        helpers_.clear();  // joined
+    }
+
+    // The k-th stream as a helper decoded it; null when none did or its read failed.
+    cos::ObjectStreamRef take(std::size_t k) {
+        if (helpers_.empty() || k >= streams_.size()) return nullptr;
+        std::unique_lock lock(m_);
+        done_cv_.wait(lock, [&] { return static_cast<bool>(done_[k]); });
+        cos::ObjectStreamRef out = std::move(decoded_[k]);
+        taken_ = k + 1;
+        lock.unlock();
+        taken_cv_.notify_all();
+        return out;
+    }
+
+private:
+    void decode(cos::Document& own) {
+        for (;;) {
+            std::size_t k;
+            {
+                std::unique_lock lock(m_);
+                taken_cv_.wait(lock, [&] { return stop_ || next_ >= streams_.size() || next_ < taken_ + most_ahead_; });
+                if (stop_ || next_ >= streams_.size()) return;
+                k = next_++;
+            }
+            cos::ObjectStreamRef stream;
+            try {
+                cos::QuietReads quiet;
+                auto read = own.object_stream(streams_[k]);
+                if (read && quiet.failures() == 0) stream = std::move(*read);
+            } catch (...) {
+            }
+            own.reset_caches();  // the stream is held here until taken
+            {
+                std::lock_guard lock(m_);
+                decoded_[k] = std::move(stream);
+                done_[k] = true;
+            }
+            done_cv_.notify_all();
+        }
+    }
+
+    const std::vector<std::uint32_t>& streams_;
+    std::mutex m_;
+    std::condition_variable done_cv_, taken_cv_;
+    std::vector<cos::ObjectStreamRef> decoded_;
+    std::vector<bool> done_;
+    std::size_t next_ = 0;   // the next stream a helper takes
+    std::size_t taken_ = 0;  // streams the writer has taken
+    std::size_t most_ahead_ = 0;
+    bool stop_ = false;
+    std::vector<std::jthread> helpers_;  // last: joined before the rest goes
+};
 
 }  // namespace
 
@@ -41,13 +135,41 @@ Bytes with_objects_unpacked(cos::Document& doc) {
             std::uint32_t stream;
             std::uint32_t index;
             std::uint32_t number;
-            auto operator<=>(const Packed&) const = default;
         };
         std::vector<Packed> packed;
         for (const auto& [number, entry] : doc.xref())
             if (entry.kind == cos::XrefEntry::Kind::Compressed) packed.push_back({entry.stream, entry.index, number});
         if (packed.empty()) return nullptr;
-        std::ranges::sort(packed);  // by stream: each is decoded once, and let go once written
+        // By stream, then index and number: each stream is decoded once, and let go once written.
+        // The table lists the objects by number, and a stream's objects are mostly numbered in
+        // their order in it: they are put in their stream's place by counting (the streams are
+        // few), and only a stream whose objects are not in order is sorted.
+        std::vector<std::uint32_t> streams;  // each once, in the order they are written
+        {
+            for (std::size_t i = 0; i < packed.size(); ++i)
+                if (i == 0 || packed[i].stream != packed[i - 1].stream) streams.push_back(packed[i].stream);
+            std::ranges::sort(streams);
+            streams.erase(std::unique(streams.begin(), streams.end()), streams.end());
+            std::vector<std::size_t> starts(streams.size() + 1, 0);
+            std::vector<std::uint32_t> slot(packed.size());
+            for (std::size_t i = 0; i < packed.size(); ++i) {
+                slot[i] = static_cast<std::uint32_t>(std::ranges::lower_bound(streams, packed[i].stream) - streams.begin());
+                ++starts[slot[i] + 1];
+            }
+            for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
+            std::vector<Packed> by_stream(packed.size());
+            std::vector<std::size_t> at(starts.begin(), starts.end() - 1);
+            for (std::size_t i = 0; i < packed.size(); ++i) by_stream[at[slot[i]]++] = packed[i];
+            auto in_stream_order = [](const Packed& a, const Packed& b) {
+                return a.index != b.index ? a.index < b.index : a.number < b.number;
+            };
+            for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+                const auto first = by_stream.begin() + static_cast<std::ptrdiff_t>(starts[k]);
+                const auto last = by_stream.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]);
+                if (!std::is_sorted(first, last, in_stream_order)) std::sort(first, last, in_stream_order);
+            }
+            packed.swap(by_stream);
+        }
 
         const std::span<const std::uint8_t> file = doc.bytes()->span();
         // The update, at file.size() on: a line end, then the objects
@@ -55,15 +177,21 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         std::vector<std::pair<std::uint32_t, std::uint64_t>> written;  // number, offset
         written.reserve(packed.size());
         const std::uint64_t base = file.size();
-        for (std::size_t i = 0; i < packed.size();) {
+        StreamsAhead ahead(doc, streams);
+        for (std::size_t i = 0, k = 0; i < packed.size(); ++k) {
             const std::uint32_t number = packed[i].stream;
-            auto stream = doc.object_stream(number);
-            if (!stream) return nullptr;
-            const cos::ObjectStream& s = **stream;
+            cos::ObjectStreamRef stream = ahead.take(k);
+            if (!stream) {
+                auto read = doc.object_stream(number);
+                if (!read) return nullptr;
+                stream = std::move(*read);
+            }
+            const cos::ObjectStream& s = *stream;
             // Each object ends where the next begins
             std::vector<std::uint64_t> starts;
+            starts.reserve(s.entries.size());
             for (const auto& [n, offset] : s.entries) starts.push_back(offset);
-            std::ranges::sort(starts);
+            if (!std::ranges::is_sorted(starts)) std::ranges::sort(starts);
             if (std::ranges::adjacent_find(starts) != starts.end()) return nullptr;
             for (; i < packed.size() && packed[i].stream == number; ++i) {
                 const Packed& p = packed[i];
@@ -77,7 +205,8 @@ Bytes with_objects_unpacked(cos::Document& doc) {
                 // Read on its own, such a word after the object would make it another object
                 if (holds(text, "endobj") || holds(text, "stream")) return nullptr;
                 written.emplace_back(p.number, base + objects.size());
-                cos::append(objects, fmt::format("{} 0 obj\n", p.number));
+                cos::write_integer(p.number, objects);
+                cos::append(objects, " 0 obj\n");
                 cos::append(objects, text);
                 cos::append(objects, "\nendobj\n");
             }
@@ -94,32 +223,31 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         std::vector<std::uint8_t>& update = objects;  // the table and trailer follow the objects
         // One table of every number, with no earlier section to read: the interpreter looks an
         // entry up section by section and subsection by subsection.
-        std::ranges::sort(written);
         const std::int64_t size = std::max<std::int64_t>(doc.trailer().get_integer("Size").value_or(0),
                                                          static_cast<std::int64_t>((doc.xref().end() - 1)->first) + 1);
         if (size <= 0 || size > (std::int64_t{1} << 24)) return nullptr;
-        const std::uint64_t xref_at = base + update.size();
-        cos::append(update, fmt::format("xref\n0 {}\n", size));
-        std::size_t next = 0;  // in `written`
-        for (std::int64_t n = 0; n < size; ++n) {
+        // Each number once and below the size: placed by number instead of sorted
+        std::vector<std::uint64_t> written_at(static_cast<std::size_t>(size), 0);  // 0: not written
+        for (const auto& [n, offset] : written) written_at[n] = offset;
+        std::vector<std::pair<std::uint32_t, std::uint64_t>>().swap(written);
+        // A cross-reference stream of binary rows: each document's open reads it in a third of
+        // the instructions a table of text lines took.
+        std::vector<cos::XrefEntry> entries(static_cast<std::size_t>(size));
+        for (std::int64_t n = 1; n < size; ++n) {
             const auto number = static_cast<std::uint32_t>(n);
-            if (next < written.size() && written[next].first == number) {
-                cos::append(update, fmt::format("{:010} 00000 n\r\n", written[next++].second));
+            if (const std::uint64_t offset = written_at[number]) {
+                entries[number] = cos::XrefEntry::in_use(offset, 0);
                 continue;
             }
-            const std::optional<cos::XrefEntry> entry = n == 0 ? std::nullopt : doc.xref_entry(number);
-            if (entry && entry->kind == cos::XrefEntry::Kind::InUse)
-                cos::append(update, fmt::format("{:010} {:05} n\r\n", entry->offset, entry->generation));
-            else
-                cos::append(update, fmt::format("0000000000 {:05} f\r\n", entry ? entry->generation : 65535));
+            const std::optional<cos::XrefEntry> entry = doc.xref_entry(number);
+            if (entry && entry->kind == cos::XrefEntry::Kind::InUse) entries[number] = *entry;
+            else entries[number] = cos::XrefEntry::free(entry ? entry->generation : 65535);
         }
+        std::vector<std::uint64_t>().swap(written_at);
         cos::Dictionary trailer;
         for (std::string_view key : {"Root", "Info", "ID"})
             if (const cos::Object* value = doc.trailer().get(key)) trailer.set(key, value->clone());
-        trailer.set("Size", cos::Object(size));
-        cos::append(update, "trailer\n");
-        cos::write_dictionary(trailer, update);
-        cos::append(update, fmt::format("\nstartxref\n{}\n%%EOF\n", xref_at));
+        cos::write_xref_stream(update, trailer, entries, static_cast<std::uint32_t>(size), nullptr, base);
         // The interpreter refuses a file past its limit: the file as it is is read then
         if (base + update.size() > kMaxInterpretedFile) return nullptr;
         // A mapped file stays mapped under the update: its pages leave memory between pages as

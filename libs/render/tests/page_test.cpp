@@ -57,6 +57,42 @@ TEST(PageText, ExtractsTextInViewSpace) {
     EXPECT_NEAR(h.y1, 92 + 2.4, 0.01);
 }
 
+// Each character's box is as wide as its font's advance for it, whichever font drew the same
+// letter before it on the page and however often: Helvetica's i is 0.222 em, Courier's 0.6.
+TEST(PageText, EachFontGivesItsOwnAdvancesAcrossThePage) {
+    const std::string content = "BT /F1 10 Tf 72 700 Td (iii) Tj ET\nBT /F2 10 Tf 72 650 Td (iii) Tj ET\n"
+                                "BT /F1 10 Tf 72 600 Td (iii) Tj ET\nBT /F2 20 Tf 72 550 Td (ii) Tj ET\n";
+    const std::string file = testing::build_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [5 0 R 7 0 R] /Count 2 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> "
+        "/Contents 6 0 R >>",
+        stream_object("", content),
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R /F2 3 0 R >> >> "
+        "/Contents 6 0 R >>",
+    });
+    auto doc = TextDocument::open(to_bytes(file), {});
+    const struct {
+        std::uint64_t page;
+        std::vector<float> widths;  // of the characters in page order
+    } cases[] = {
+        {0, {2.22f, 2.22f, 2.22f, 6, 6, 6, 2.22f, 2.22f, 2.22f, 12, 12}},
+        {1, {6, 6, 6, 2.22f, 2.22f, 2.22f, 6, 6, 6, 4.44f, 4.44f}},  // the fonts swapped
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        PageTextResult r = doc.page_text(text_job(c.page));
+        ASSERT_TRUE(r.text) << (r.error ? r.error->message : "");
+        ASSERT_EQ(r.text->characters.size(), c.widths.size()) << page_string(r);
+        for (std::size_t i = 0; i < c.widths.size(); ++i) {
+            const TextChar& ch = r.text->characters[i];
+            EXPECT_NEAR(ch.x1 - ch.x0, c.widths[i], 0.01) << i;
+        }
+    }
+}
+
 // A page whose box has a side of zero, or that has no box array at all, is shown as A4 from the
 // box's lower left corner.
 TEST(PageText, APageWithoutAUsableBoxIsLaidOutAsA4) {

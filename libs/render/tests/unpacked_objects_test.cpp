@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "quirewell/cos/resident.hpp"
 #include "quirewell/render/document.hpp"
 #include "quirewell/render/page.hpp"
+#include "interpreter_context.hpp"
 
 namespace qw::render {
 namespace {
@@ -23,8 +26,10 @@ using testing::stream_object;
 using testing::to_bytes;
 
 // A file whose objects `packed` (number → body) sit in object stream `stream`, the others
-// (`plain`) on their own, listed by a cross-reference stream.
-std::string packed_pdf(const std::map<int, std::string>& plain, const std::map<int, std::string>& packed, int stream) {
+// (`plain`) on their own, listed by a cross-reference stream; with `reversed`, the stream holds
+// them from the highest number down.
+std::string packed_pdf(const std::map<int, std::string>& plain, const std::map<int, std::string>& packed, int stream,
+                       bool reversed = false) {
     std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
     std::map<int, std::size_t> offsets;
     for (const auto& [number, body] : plain) {
@@ -33,11 +38,15 @@ std::string packed_pdf(const std::map<int, std::string>& plain, const std::map<i
     }
     std::string head, data;
     std::map<int, int> index;
-    for (const auto& [number, body] : packed) {
+    auto store = [&](int number, const std::string& body) {
         index[number] = static_cast<int>(index.size());
         head += fmt::format("{} {} ", number, data.size());
         data += body + "\n";
-    }
+    };
+    if (reversed)
+        for (auto it = packed.rbegin(); it != packed.rend(); ++it) store(it->first, it->second);
+    else
+        for (const auto& [number, body] : packed) store(number, body);
     offsets[stream] = out.size();
     out += fmt::format("{} 0 obj\n{}\nendobj\n", stream,
                        stream_object(fmt::format("/Type /ObjStm /N {} /First {}", packed.size(), head.size()), head + data));
@@ -97,6 +106,7 @@ TEST(UnpackedObjects, SameObjectsAndTextOrNone) {
         bool unpacked;
     } cases[] = {
         {"strings, numbers, names and nested values", packed_pdf(plain, packed, 11), true},
+        {"objects stored from the highest number down", packed_pdf(plain, packed, 11, true), true},
         {"the word stream in a string",
          packed_pdf(plain, [&] { auto p = packed; p[9] = "(a stream of words)"; return p; }(), 11), false},
         {"the word endobj in a string",
@@ -198,6 +208,138 @@ TEST(UnpackedObjects, MappedFileUnpacksToTheSameBytes) {
     EXPECT_TRUE(*unpacked == *copied);
     auto read = TextDocument::open(unpacked, {});
     EXPECT_EQ(text_of(read, 0), "mapped");
+}
+
+// Object streams of their own numbers, each with its objects (number → body); a damaged one
+// says it is compressed and is not.
+struct PackedStream {
+    int number;
+    std::map<int, std::string> objects;
+    bool damaged = false;
+};
+
+// A file of `plain` objects and the streams' objects, listed by a cross-reference stream.
+std::string streams_pdf(const std::map<int, std::string>& plain, const std::vector<PackedStream>& streams) {
+    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::map<int, std::size_t> offsets;
+    std::map<int, std::pair<int, int>> packed_at;  // number → stream, index
+    for (const auto& [number, body] : plain) {
+        offsets[number] = out.size();
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", number, body);
+    }
+    int highest = 0;
+    for (const PackedStream& st : streams) {
+        std::string head, data;
+        int index = 0;
+        for (const auto& [number, body] : st.objects) {
+            packed_at[number] = {st.number, index++};
+            head += fmt::format("{} {} ", number, data.size());
+            data += body + "\n";
+        }
+        offsets[st.number] = out.size();
+        const std::string dict = fmt::format("/Type /ObjStm /N {} /First {}{}", st.objects.size(), head.size(),
+                                             st.damaged ? " /Filter /FlateDecode" : "");
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", st.number, stream_object(dict, head + data));
+        highest = std::max(highest, st.number);
+    }
+    for (const auto& [number, body] : plain) highest = std::max(highest, number);
+    const int xref = highest + 1;
+    const int size = xref + 1;
+    std::string rows;
+    for (int n = 0; n < size; ++n) {
+        const auto row = [&](int type, unsigned long field, int last) {
+            rows += static_cast<char>(type);
+            for (int b = 3; b >= 0; --b) rows += static_cast<char>((field >> (8 * b)) & 0xff);
+            rows += static_cast<char>(last);
+        };
+        if (packed_at.contains(n)) row(2, static_cast<unsigned long>(packed_at[n].first), packed_at[n].second);
+        else if (offsets.contains(n)) row(1, offsets[n], 0);
+        else if (n == xref) row(1, out.size(), 0);
+        else row(0, 0, n == 0 ? 255 : 0);
+    }
+    const std::size_t xref_at = out.size();
+    out += fmt::format("{} 0 obj\n{}\nendobj\n", xref,
+                       stream_object(fmt::format("/Type /XRef /Size {} /W [1 4 1] /Root 1 0 R", size), rows));
+    out += fmt::format("startxref\n{}\n%%EOF\n", xref_at);
+    return out;
+}
+
+// Runs `work` with this thread held to one processor, so that no helper thread is started.
+template <class F>
+auto on_one_processor(F work) {
+    cpu_set_t all, one;
+    sched_getaffinity(0, sizeof all, &all);
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    sched_setaffinity(0, sizeof one, &one);
+    auto result = work();
+    sched_setaffinity(0, sizeof all, &all);
+    return result;
+}
+
+// Many object streams, numbered against the order of their objects, are unpacked to the same
+// bytes on several processors as on one (where they are decoded one after the other on the
+// caller's thread), each object at its place; a stream that does not decode leaves the file as it
+// is either way, with the same warnings.
+TEST(UnpackedObjects, ManyStreamsUnpackTheSameOnAnyNumberOfProcessors) {
+    std::vector<PackedStream> streams = {
+        {110, {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>"}}},
+        {109, {{3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>"}}},
+        {108, {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}},
+    };
+    // Objects that outweigh the file's other bytes: owned bytes are unpacked only then.
+    for (int k = 0; k < 14; ++k) streams.push_back({100 - k, {{6 + 2 * k, fmt::format("[{} ({})]", k, std::string(300, 'k'))}, {7 + 2 * k, "<< /K 1 >>"}}});
+    const std::map<int, std::string> plain = {{4, stream_object("", "BT /F1 12 Tf 72 700 Td (many streams) Tj ET")}};
+    const std::string file = streams_pdf(plain, streams);
+
+    auto doc = cos::Document::load(to_bytes(file), std::nullopt);
+    ASSERT_TRUE(doc && doc->warnings().empty());
+    const Bytes unpacked = with_objects_unpacked(*doc);
+    const Bytes alone = on_one_processor([&] { return unpacked_of(file); });
+    ASSERT_TRUE(unpacked && alone);
+    EXPECT_TRUE(*unpacked == *alone);
+    auto after = cos::Document::load(unpacked, std::nullopt);
+    ASSERT_TRUE(after && after->warnings().empty());
+    const std::string_view text(reinterpret_cast<const char*>(unpacked->data()), unpacked->size());
+    for (const PackedStream& st : streams)
+        for (const auto& [number, body] : st.objects) {
+            const std::optional<cos::XrefEntry> entry = after->xref_entry(static_cast<std::uint32_t>(number));
+            ASSERT_TRUE(entry && entry->kind == cos::XrefEntry::Kind::InUse) << number;
+            EXPECT_EQ(text.substr(entry->offset, text.find("endobj", entry->offset) - entry->offset),
+                      fmt::format("{} 0 obj\n{}\n\n", number, body));
+        }
+    auto read = TextDocument::open(unpacked, {});
+    EXPECT_EQ(text_of(read, 0), "many streams");
+
+    // The page list's unpacking: the copy is known to read as it is (no indexed copy of it is made
+    // for the interpreter), as the object layer finds when it loads the same bytes afresh.
+    TextFile reading;
+    ASSERT_TRUE(object_layer_pages(to_bytes(file), std::nullopt, &reading));
+    ASSERT_TRUE(reading.unpacked && reading.objects_alone);
+    EXPECT_TRUE(*reading.unpacked == *unpacked);
+    EXPECT_EQ(detail::with_object_layer_xref(reading.unpacked, std::nullopt), nullptr);
+    const Bytes afresh = std::make_shared<const cos::ByteBlock>(
+        std::vector<std::uint8_t>(unpacked->data(), unpacked->data() + unpacked->size()));
+    EXPECT_EQ(detail::with_object_layer_xref(afresh, std::nullopt), nullptr);
+    auto from_list = TextDocument::open(reading.unpacked, {});
+    EXPECT_EQ(text_of(from_list, 0), "many streams");
+
+    for (std::size_t damaged : {std::size_t{3}, std::size_t{9}, streams.size() - 1}) {
+        SCOPED_TRACE(damaged);
+        auto broken = streams;
+        broken[damaged].damaged = true;
+        const std::string bad = streams_pdf(plain, broken);
+        auto many = cos::Document::load(to_bytes(bad), std::nullopt);
+        auto one = cos::Document::load(to_bytes(bad), std::nullopt);
+        ASSERT_TRUE(many && one);
+        EXPECT_EQ(with_objects_unpacked(*many), nullptr);
+        EXPECT_EQ(on_one_processor([&] { return with_objects_unpacked(*one); }), nullptr);
+        EXPECT_EQ(many->warnings(), one->warnings());
+    }
 }
 
 }  // namespace
