@@ -336,6 +336,10 @@ private:
     friend std::unique_ptr<State> take_started(InspectionStart*, const Bytes&, const std::optional<std::string>&);
 };
 
+// Whether inspect_document over this loaded document may leave the interpreter's open out (a file
+// read as it states itself, unencrypted): no InspectionStart is worth starting for it.
+bool reports_without_interpreter(const cos::Document& document);
+
 // Opens the bytes with the interpreter (pages, version) and the object layer (structure).
 std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
                                                           const std::optional<std::string>& password,
