@@ -241,11 +241,15 @@ std::optional<std::uint64_t> InspectContext::first_page_listing(const std::vecto
     return first;
 }
 
+// A large name tree's subtrees are read on up to this many threads.
+constexpr std::size_t kNameTreeThreadsAtMost = 8;
+
 NamedDestinations document_destinations(const cos::Document& document) {
     // As the page organiser finds them: the old /Dests first, then the name tree.
     NamedDestinations out;
-    organize::visit_named_destinations(document,
-                                       [&](cos::BytesView name, const cos::Object& value) { out.add(name, value); });
+    organize::visit_named_destinations(
+        document, [&](cos::BytesView name, const cos::Object& value) { out.add(name, value); },
+        cos::threads_for(kNameTreeThreadsAtMost, 1));
     out.index();
     return out;
 }
