@@ -103,7 +103,7 @@ constexpr std::string_view kTreeKeys[] = {"Type",    "Kids",   "Count", "Parent"
 
 constexpr std::size_t kStreamsInflatedAhead = 16u << 20;  // cached bytes past which no more are inflated ahead
 
-constexpr std::size_t kStreamsPerThread = 16;  // object streams inflated side by side by each thread, at least
+constexpr std::size_t kStreamsPerThread = 8;  // object streams inflated side by side by each thread, at least
 
 // The object streams the cross-reference index names, numbers in order.
 std::vector<std::uint32_t> object_streams(const cos::Document& doc) {
