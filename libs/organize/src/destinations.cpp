@@ -1,6 +1,7 @@
 #include <atomic>
 #include <deque>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -182,12 +183,13 @@ public:
         for (; levels <= kSplitLevels; ++levels) {
             segments_.clear();
             claimed.emplace(bound);
-            const cos::ObjectRef holder = enter(document_, root, *claimed);
+            const cos::ObjectRef holder = entered(root, *claimed);
             if (!holder) return false;
             std::size_t subtrees = 0;
             split(holder, 0, levels, *claimed, subtrees);
             if (claimed->failed()) return false;
             if (subtrees >= kSubtreesAtLeast) break;
+            if (subtrees == 0) break;  // every node is above: the segments hold the whole tree
         }
         if (levels > kSplitLevels) return false;
         std::vector<Segment*> subtrees;
@@ -239,15 +241,26 @@ private:
             if (levels == 1) {
                 segments_.push_back(Segment{nullptr, kid.clone(), depth + 1, {}});
                 ++subtrees;
-            } else if (const cos::ObjectRef inner = enter(document_, kid, claimed)) {
+            } else if (const cos::ObjectRef inner = entered(kid, claimed)) {
                 split(inner, depth + 1, levels - 1, claimed, subtrees);
             }
         }
     }
 
+    // enter(), a node read for a shallower split taken again instead of read anew.
+    cos::ObjectRef entered(const cos::Object& node, ClaimedNodes& claimed) {
+        const cos::ObjectId* ref = node.as_reference();
+        if (!ref) return enter(document_, node, claimed);
+        if (const auto it = read_.find(*ref); it != read_.end()) return claimed.insert(*ref) ? it->second : nullptr;
+        cos::ObjectRef holder = enter(document_, node, claimed);
+        if (holder) read_.emplace(*ref, holder);
+        return holder;
+    }
+
     const cos::Document& document_;
     std::size_t threads_;
     std::vector<Segment> segments_;
+    std::unordered_map<cos::ObjectId, cos::ObjectRef, cos::ObjectIdHash> read_;  // the nodes above, by id
 };
 
 }  // namespace
