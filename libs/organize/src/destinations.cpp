@@ -201,14 +201,14 @@ public:
             if (const cos::ObjectRef kid = enter(document_, s.kid, *claimed))
                 walk_node(document_, *kid->dict(), s.depth, kMaxNameTreeDepth, *claimed,
                           [&s](const cos::Object& key, const cos::Object& value) {
-                              if (const cos::String* k = key.as_string()) s.pairs.emplace_back(k->bytes, value.clone());
+                              if (const cos::String* k = key.as_string()) s.pairs.add(k->bytes, value);
                           },
                           left);
         });
         if (claimed->failed()) return false;
         for (const Segment& s : segments_) {
             if (!s.node) {
-                for (const auto& [name, value] : s.pairs) visit(name, value);
+                s.pairs.visit(visit);
                 continue;
             }
             cos::ObjectRef names_holder;
@@ -223,12 +223,48 @@ public:
     }
 
 private:
+    // A subtree's pairs as read, packed: the names one after another in one string, a value by
+    // reference (nearly all of them) held in its pair, any other aside.
+    class Pairs {
+    public:
+        void add(cos::BytesView name, const cos::Object& value) {
+            // One string's length: a decoded stream is below 4 GiB.
+            Pair p{names_.size(), static_cast<std::uint32_t>(name.size()), 0, {}};
+            if (const cos::ObjectId* r = value.as_reference()) {
+                p.reference = *r;
+            } else {
+                others_.push_back(value.clone());
+                p.other = static_cast<std::uint32_t>(others_.size());
+            }
+            names_.append(name);
+            pairs_.push_back(p);
+        }
+        void visit(const NamedDestinationVisit& visit) const {
+            for (const Pair& p : pairs_) {
+                const std::string_view name = std::string_view(names_).substr(p.offset, p.size);
+                if (p.other) visit(name, others_[p.other - 1]);
+                else visit(name, cos::Object(p.reference));
+            }
+        }
+
+    private:
+        struct Pair {
+            std::size_t offset;
+            std::uint32_t size;
+            std::uint32_t other;  // 1 + the value's place in others_; 0 for a reference
+            cos::ObjectId reference;
+        };
+        std::string names_;
+        std::vector<Pair> pairs_;
+        std::vector<cos::Object> others_;
+    };
+
     // A node above the subtrees, its pairs visited in turn; or a subtree, read on its own.
     struct Segment {
         cos::ObjectRef node;  // the node above; null for a subtree
         cos::Object kid;      // the subtree's root, as its parent's /Kids hold it
         std::uint32_t depth = 0;
-        std::vector<std::pair<cos::Bytes, cos::Object>> pairs;
+        Pairs pairs;
     };
 
     void split(const cos::ObjectRef& holder, std::uint32_t depth, std::uint32_t levels, ClaimedNodes& claimed,
