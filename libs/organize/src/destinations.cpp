@@ -174,7 +174,7 @@ public:
     SplitWalk(const cos::Document& document, std::size_t threads) : document_(document), threads_(threads) {}
 
     // False when the tree is to be walked by one walk instead (too few subtrees, a node met twice).
-    bool run(const cos::Object& root, const NamedDestinationVisit& visit) {
+    bool run(const cos::Object& root, const NamedDestinationVisit& visit, const NamedDestinationsExpected& expect) {
         const std::uint32_t bound = document_.next_number();
         if (threads_ < 2 || bound > ClaimedNodes::kBitsAtMost) return false;
         // Split at the first level with enough subtrees; the nodes above are entered in walk order.
@@ -206,6 +206,14 @@ public:
                           left);
         });
         if (claimed->failed()) return false;
+        if (expect) {
+            std::size_t entries = 0, bytes = 0;
+            for (const Segment* s : subtrees) {
+                entries += s->pairs.size();
+                bytes += s->pairs.name_bytes();
+            }
+            expect(entries, bytes);
+        }
         for (const Segment& s : segments_) {
             if (!s.node) {
                 s.pairs.visit(visit);
@@ -239,6 +247,8 @@ private:
             names_.append(name);
             pairs_.push_back(p);
         }
+        std::size_t size() const { return pairs_.size(); }
+        std::size_t name_bytes() const { return names_.size(); }
         void visit(const NamedDestinationVisit& visit) const {
             for (const Pair& p : pairs_) {
                 const std::string_view name = std::string_view(names_).substr(p.offset, p.size);
@@ -367,6 +377,11 @@ void visit_named_destinations(const cos::Document& document, const NamedDestinat
 }
 
 void visit_named_destinations(const cos::Document& document, const NamedDestinationVisit& visit, std::size_t threads) {
+    visit_named_destinations(document, visit, threads, nullptr);
+}
+
+void visit_named_destinations(const cos::Document& document, const NamedDestinationVisit& visit, std::size_t threads,
+                              const NamedDestinationsExpected& expect) {
     const auto root = document.root_ref();
     if (!root) return;
     const cos::ObjectRef catalog_holder = document.get(*root);
@@ -382,7 +397,7 @@ void visit_named_destinations(const cos::Document& document, const NamedDestinat
         const cos::Dictionary* d = holder->dict();
         if (const cos::Object* tree = d ? d->get("Dests") : nullptr) {
             SplitWalk split(document, threads);
-            if (!split.run(*tree, visit))
+            if (!split.run(*tree, visit, expect))
                 walk_name_tree(document, *tree, [&](const cos::Object& key, const cos::Object& value) {
                     if (const cos::String* s = key.as_string()) visit(s->bytes, value);
                 });

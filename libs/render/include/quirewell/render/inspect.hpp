@@ -45,6 +45,8 @@ class NamedDestinations {
 public:
     // A name and its value, in the order met; looked up once all are added and indexed.
     void add(std::string_view name, const cos::Object& value);
+    // Room for this many more entries and bytes of names, made once.
+    void reserve(std::size_t entries, std::size_t name_bytes);
     void index();
     // The value named, unresolved; none when none is.
     std::optional<cos::Object> find(std::string_view name) const;
