@@ -208,10 +208,12 @@ std::expected<OpenDocument, render::OpenError> OpenDocument::read(const OpenSett
         return std::unexpected(render::OpenError{render::OpenError::Kind::Limit, render::too_large_text(bytes->size())});
     std::optional<std::string_view> load_password;
     if (given) load_password = *given;
-    // The interpreter opens the bytes on its own thread while the object layer loads them.
-    render::InspectionStart started;
-    if (!settings.inspector) started = render::InspectionStart(bytes, given);
     auto loaded = load_guarded(bytes, load_password, settings.loader);
+    // The interpreter opens the bytes on its own thread while the report reads the structure,
+    // unless the object layer answers alone for what it loaded.
+    render::InspectionStart started;
+    if (!settings.inspector && !(loaded && render::reports_without_interpreter(*loaded)))
+        started = render::InspectionStart(bytes, given);
 
     std::optional<std::string> reason;
     std::optional<cos::Document> model;

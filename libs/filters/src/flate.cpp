@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <new>
 
 #include "decoders.hpp"
@@ -89,7 +90,62 @@ private:
     bool ok_ = false;
 };
 
+constexpr std::size_t kWholeRoomFirst = 64u << 10;  // the first room a whole decode is given
+constexpr std::size_t kWholeRoomKept = 256u << 10;  // a thread keeps its room up to this size
+
+// A thread's libdeflate decoder and the room it writes a whole output in, kept between calls.
+struct WholeDecoder {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    std::unique_ptr<std::uint8_t[]> room;
+    std::size_t room_size = 0;
+    WholeDecoder() = default;
+    WholeDecoder(const WholeDecoder&) = delete;
+    WholeDecoder& operator=(const WholeDecoder&) = delete;
+    ~WholeDecoder() {
+        if (d) libdeflate_free_decompressor(d);
+    }
+};
+
+// The whole output of a sound raw Deflate stream of at most `most` bytes, by libdeflate (about
+// twice as fast as zlib's inflate, and written once, exactly sized); false for any other stream
+// (damaged, cut short, larger), which zlib then reads as before.
+bool inflate_whole(std::span<const std::uint8_t> in, std::size_t most, std::vector<std::uint8_t>& out) {
+    thread_local WholeDecoder decoder;
+    if (!decoder.d) return false;
+    std::size_t room = std::min(most, std::max(kWholeRoomFirst, in.size() * 8));
+    for (;;) {
+        std::unique_ptr<std::uint8_t[]> spare;
+        std::uint8_t* at = nullptr;
+        if (room <= kWholeRoomKept) {
+            if (decoder.room_size < room) {
+                decoder.room = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+                decoder.room_size = room;
+            }
+            at = decoder.room.get();
+        } else {
+            spare = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+            at = spare.get();
+        }
+        std::size_t read = 0, written = 0;
+        const libdeflate_result r = libdeflate_deflate_decompress_ex(decoder.d, in.data(), in.size(), at, room, &read, &written);
+        if (r == LIBDEFLATE_SUCCESS) {
+            out.assign(at, at + written);
+            return true;
+        }
+        if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room >= most) return false;
+        room = std::min(most, room * 4);
+    }
+}
+
 Decoded inflate_raw(std::span<const std::uint8_t> in, std::size_t limit) {
+    // Outputs that are likely small enough: tried whole first.
+    if (const std::size_t most = std::min(limit, kDoubledUpTo); in.size() <= most / 4) {
+        Decoded whole;
+        if (inflate_whole(in, most, whole.data)) {
+            whole.stop = Stop::Complete;
+            return whole;
+        }
+    }
     Inflater f(in);
     if (!f.ok()) throw std::bad_alloc();
     Decoded d;

@@ -144,6 +144,33 @@ TEST(Flate, LargeOutputPastTheCountedBoundDecodesExactly) {
     EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), plain.begin()));
 }
 
+TEST(Flate, OutputsAroundEachBufferSizeDecodeExactlyAndKeepTheLimit) {
+    // Highly compressible outputs just below, at and past the sizes a decoder's buffer takes on
+    // (64 KiB, 256 KiB, 1 MiB), each at no limit, a limit of exactly its size and one byte less.
+    std::mt19937 rng(5);
+    for (std::size_t size : {std::size_t{1}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537},
+                             std::size_t{262145}, std::size_t{1u << 20}, std::size_t{(1u << 20) + 1}}) {
+        Bytes plain(size);
+        for (std::size_t i = 0; i < plain.size(); i += 997) plain[i] = static_cast<std::uint8_t>(rng());
+        for (const Bytes& z : {test::zlib_compress(plain), test::raw_deflate(plain)}) {
+            EXPECT_EQ(run({spec(FilterKind::FlateDecode)}, z), plain) << size;
+            EXPECT_EQ(run({spec(FilterKind::FlateDecode)}, z, size), plain) << size;
+            auto r = decode(std::vector{spec(FilterKind::FlateDecode)}, z, size - 1);
+            ASSERT_FALSE(r) << size;
+            EXPECT_EQ(r.error(), Error::limit_exceeded(size - 1)) << size;
+            // Cut short, a stream still gives what could be read of it.
+            Bytes cut(z.begin(), z.begin() + z.size() / 2);
+            Bytes prefix = run({spec(FilterKind::FlateDecode)}, cut);
+            if (size > 1) EXPECT_LT(prefix.size(), plain.size()) << size;  // one byte may come before the cut
+            EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), plain.begin())) << size;
+            // Bytes after the stream's end are not part of it.
+            Bytes trailing = z;
+            trailing.insert(trailing.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+            EXPECT_EQ(run({spec(FilterKind::FlateDecode)}, trailing), plain) << size;
+        }
+    }
+}
+
 TEST(Flate, OutputManyTimesItsInputDecodesExactlyAndStopsAtTheLimit) {
     // Far more than four times the input, below the counted bound: the buffer grows several times.
     Bytes plain(3u << 20);

@@ -1,7 +1,11 @@
+#include <atomic>
 #include <deque>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/organize/import.hpp"
 
 namespace qw::organize {
@@ -24,7 +28,6 @@ public:
         }
         return others_.insert(id).second;
     }
-
 private:
     static constexpr std::uint32_t kBitsAtMost = 1u << 24;  // 2 MB of bits at most
     std::vector<std::uint64_t> bits_;
@@ -36,7 +39,8 @@ constexpr std::string_view kNodeKeys[] = {"Names", "Kids"};
 
 // The node's dictionary, or none for a node seen before in this walk or not a dictionary. A node
 // read by reference holds only its /Names and /Kids and is not kept in the document's cache.
-cos::ObjectRef enter(const cos::Document& document, const cos::Object& node, NodesMet& visited) {
+template <class Met>
+cos::ObjectRef enter(const cos::Document& document, const cos::Object& node, Met& visited) {
     cos::ObjectRef resolved;
     if (const cos::ObjectId* ref = node.as_reference()) {
         if (!visited.insert(*ref)) return nullptr;
@@ -81,8 +85,9 @@ std::optional<cos::Object> lookup(const cos::Document& document, const cos::Obje
 }
 
 // `left` is set when a node below `max_depth` is not entered.
+template <class Met>
 void walk_node(const cos::Document& document, const cos::Dictionary& node, std::uint32_t depth, std::uint32_t max_depth,
-               NodesMet& visited, const NameTreeVisit& visit, bool& left) {
+               Met& visited, const NameTreeVisit& visit, bool& left) {
     if (depth > max_depth) {
         left = true;
         return;
@@ -130,6 +135,179 @@ bool walk_breadth_first(const cos::Document& document, const cos::Object& root, 
     }
     return complete;
 }
+
+// The nodes entered by a walk split over threads, each claimed once by whichever thread enters it
+// first. A node met twice (shared, or a loop) makes the split fail: it stops entering nodes at
+// once, and the tree is walked again by one walk, which skips the repeat where it meets it.
+class ClaimedNodes {
+public:
+    static constexpr std::uint32_t kBitsAtMost = 1u << 24;  // 2 MB of bits at most
+    explicit ClaimedNodes(std::uint32_t bound) : bound_(bound), bits_((bound + 63) / 64) {}
+    bool insert(const cos::ObjectId& id) {
+        if (failed_.load(std::memory_order_relaxed)) return false;
+        if (id.generation != 0 || id.number >= bound_) return fail();
+        const std::uint64_t bit = std::uint64_t{1} << (id.number % 64);
+        if (bits_[id.number / 64].fetch_or(bit, std::memory_order_relaxed) & bit) return fail();
+        return true;
+    }
+    bool failed() const { return failed_.load(std::memory_order_relaxed); }
+
+private:
+    bool fail() {
+        failed_.store(true, std::memory_order_relaxed);
+        return false;
+    }
+    std::uint32_t bound_;
+    std::vector<std::atomic<std::uint64_t>> bits_;
+    std::atomic<bool> failed_{false};
+};
+
+// A name tree's walk with the subtrees below its first levels read side by side: the pairs of
+// every node above them in order, each subtree's collected on its own, put together in order.
+class SplitWalk {
+public:
+    // A tree with fewer nodes on each of its first levels is read by one walk (hyperref's
+    // manual: 15 nodes, then 467 leaves; a small manual's 2, 8, 44 leaves).
+    static constexpr std::size_t kSubtreesAtLeast = 64;
+    static constexpr std::uint32_t kSplitLevels = 4;  // the subtrees hang at most this deep
+
+    SplitWalk(const cos::Document& document, std::size_t threads) : document_(document), threads_(threads) {}
+
+    // False when the tree is to be walked by one walk instead (too few subtrees, a node met twice).
+    bool run(const cos::Object& root, const NamedDestinationVisit& visit, const NamedDestinationsExpected& expect) {
+        const std::uint32_t bound = document_.next_number();
+        if (threads_ < 2 || bound > ClaimedNodes::kBitsAtMost) return false;
+        // Split at the first level with enough subtrees; the nodes above are entered in walk order.
+        std::optional<ClaimedNodes> claimed;
+        std::uint32_t levels = 1;
+        for (; levels <= kSplitLevels; ++levels) {
+            segments_.clear();
+            claimed.emplace(bound);
+            const cos::ObjectRef holder = entered(root, *claimed);
+            if (!holder) return false;
+            std::size_t subtrees = 0;
+            split(holder, 0, levels, *claimed, subtrees);
+            if (claimed->failed()) return false;
+            if (subtrees >= kSubtreesAtLeast) break;
+            if (subtrees == 0) break;  // every node is above: the segments hold the whole tree
+        }
+        if (levels > kSplitLevels) return false;
+        std::vector<Segment*> subtrees;
+        for (Segment& s : segments_)
+            if (!s.node) subtrees.push_back(&s);
+        cos::run_parallel(subtrees.size(), std::min(threads_, subtrees.size()), 1, [&](std::size_t i) {
+            Segment& s = *subtrees[i];
+            bool left = false;
+            if (const cos::ObjectRef kid = enter(document_, s.kid, *claimed))
+                walk_node(document_, *kid->dict(), s.depth, kMaxNameTreeDepth, *claimed,
+                          [&s](const cos::Object& key, const cos::Object& value) {
+                              if (const cos::String* k = key.as_string()) s.pairs.add(k->bytes, value);
+                          },
+                          left);
+        });
+        if (claimed->failed()) return false;
+        if (expect) {
+            std::size_t entries = 0, bytes = 0;
+            for (const Segment* s : subtrees) {
+                entries += s->pairs.size();
+                bytes += s->pairs.name_bytes();
+            }
+            expect(entries, bytes);
+        }
+        for (const Segment& s : segments_) {
+            if (!s.node) {
+                s.pairs.visit(visit);
+                continue;
+            }
+            cos::ObjectRef names_holder;
+            if (const cos::Array* names = resolved_array(document_, *s.node->dict(), "Names", names_holder)) {
+                for (std::size_t i = 0; i + 1 < names->size(); i += 2) {
+                    const cos::Resolved key = document_.lookup((*names)[i]);
+                    if (const cos::String* k = key->as_string()) visit(k->bytes, (*names)[i + 1]);
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    // A subtree's pairs as read, packed: the names one after another in one string, a value by
+    // reference (nearly all of them) held in its pair, any other aside.
+    class Pairs {
+    public:
+        void add(cos::BytesView name, const cos::Object& value) {
+            // One string's length: a decoded stream is below 4 GiB.
+            Pair p{names_.size(), static_cast<std::uint32_t>(name.size()), 0, {}};
+            if (const cos::ObjectId* r = value.as_reference()) {
+                p.reference = *r;
+            } else {
+                others_.push_back(value.clone());
+                p.other = static_cast<std::uint32_t>(others_.size());
+            }
+            names_.append(name);
+            pairs_.push_back(p);
+        }
+        std::size_t size() const { return pairs_.size(); }
+        std::size_t name_bytes() const { return names_.size(); }
+        void visit(const NamedDestinationVisit& visit) const {
+            for (const Pair& p : pairs_) {
+                const std::string_view name = std::string_view(names_).substr(p.offset, p.size);
+                if (p.other) visit(name, others_[p.other - 1]);
+                else visit(name, cos::Object(p.reference));
+            }
+        }
+
+    private:
+        struct Pair {
+            std::size_t offset;
+            std::uint32_t size;
+            std::uint32_t other;  // 1 + the value's place in others_; 0 for a reference
+            cos::ObjectId reference;
+        };
+        std::string names_;
+        std::vector<Pair> pairs_;
+        std::vector<cos::Object> others_;
+    };
+
+    // A node above the subtrees, its pairs visited in turn; or a subtree, read on its own.
+    struct Segment {
+        cos::ObjectRef node;  // the node above; null for a subtree
+        cos::Object kid;      // the subtree's root, as its parent's /Kids hold it
+        std::uint32_t depth = 0;
+        Pairs pairs;
+    };
+
+    void split(const cos::ObjectRef& holder, std::uint32_t depth, std::uint32_t levels, ClaimedNodes& claimed,
+               std::size_t& subtrees) {
+        segments_.push_back(Segment{holder, {}, depth, {}});
+        cos::ObjectRef kids_holder;
+        const cos::Array* kids = resolved_array(document_, *holder->dict(), "Kids", kids_holder);
+        if (!kids) return;
+        for (const cos::Object& kid : *kids) {
+            if (levels == 1) {
+                segments_.push_back(Segment{nullptr, kid.clone(), depth + 1, {}});
+                ++subtrees;
+            } else if (const cos::ObjectRef inner = entered(kid, claimed)) {
+                split(inner, depth + 1, levels - 1, claimed, subtrees);
+            }
+        }
+    }
+
+    // enter(), a node read for a shallower split taken again instead of read anew.
+    cos::ObjectRef entered(const cos::Object& node, ClaimedNodes& claimed) {
+        const cos::ObjectId* ref = node.as_reference();
+        if (!ref) return enter(document_, node, claimed);
+        if (const auto it = read_.find(*ref); it != read_.end()) return claimed.insert(*ref) ? it->second : nullptr;
+        cos::ObjectRef holder = enter(document_, node, claimed);
+        if (holder) read_.emplace(*ref, holder);
+        return holder;
+    }
+
+    const cos::Document& document_;
+    std::size_t threads_;
+    std::vector<Segment> segments_;
+    std::unordered_map<cos::ObjectId, cos::ObjectRef, cos::ObjectIdHash> read_;  // the nodes above, by id
+};
 
 }  // namespace
 
@@ -195,6 +373,15 @@ std::optional<cos::Object> find_named_destination(const cos::Document& document,
 }
 
 void visit_named_destinations(const cos::Document& document, const NamedDestinationVisit& visit) {
+    visit_named_destinations(document, visit, 1);
+}
+
+void visit_named_destinations(const cos::Document& document, const NamedDestinationVisit& visit, std::size_t threads) {
+    visit_named_destinations(document, visit, threads, nullptr);
+}
+
+void visit_named_destinations(const cos::Document& document, const NamedDestinationVisit& visit, std::size_t threads,
+                              const NamedDestinationsExpected& expect) {
     const auto root = document.root_ref();
     if (!root) return;
     const cos::ObjectRef catalog_holder = document.get(*root);
@@ -208,10 +395,13 @@ void visit_named_destinations(const cos::Document& document, const NamedDestinat
     if (const cos::Object* names = catalog->get("Names")) {
         const cos::ObjectRef holder = document.resolve(*names);
         const cos::Dictionary* d = holder->dict();
-        if (const cos::Object* tree = d ? d->get("Dests") : nullptr)
-            walk_name_tree(document, *tree, [&](const cos::Object& key, const cos::Object& value) {
-                if (const cos::String* s = key.as_string()) visit(s->bytes, value);
-            });
+        if (const cos::Object* tree = d ? d->get("Dests") : nullptr) {
+            SplitWalk split(document, threads);
+            if (!split.run(*tree, visit, expect))
+                walk_name_tree(document, *tree, [&](const cos::Object& key, const cos::Object& value) {
+                    if (const cos::String* s = key.as_string()) visit(s->bytes, value);
+                });
+        }
     }
 }
 

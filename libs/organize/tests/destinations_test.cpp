@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "fixture.hpp"
 #include "quirewell/organize/import.hpp"
 
@@ -125,6 +127,58 @@ TEST(NameTrees, ANodeIsMetAgainOnlyUnderTheSameGeneration) {
     c.add(91, "<< /Names [(a) 1 (b) 2] >>");
     visit_named_destinations(load(c), [&](cos::BytesView name, const cos::Object&) { names.emplace_back(name); });
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "a", "b"}));
+}
+
+TEST(NameTrees, LargeTreeReadSideBySideMeetsItsNamesInTreeOrder) {
+    // 4 kids, 16 grandchildren, each with 5 leaves: read side by side from its 80 leaves. Names
+    // repeat across leaves and in inner nodes; the cases share a node across subtrees, loop back
+    // to the root, or are too small to split; each must give the one walk's order.
+    struct Case {
+        std::string name;
+        std::string extra_kid;  // appended to the last leaf parent's /Kids
+        std::size_t parents;    // grandchildren with leaves
+    };
+    const Case cases[] = {
+        {"disjoint", "", 16},
+        {"shared leaf", " 1000 0 R", 16},
+        {"back to the root", " 90 0 R", 16},
+        {"too small", "", 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::PdfBuilder b = testing::pages_pdf(1, "/Names << /Dests 90 0 R >> ");
+        std::string root = "<< /Names [(top) 1] /Kids [";
+        for (int k = 0; k < 4; ++k) root += fmt::format("{} 0 R ", 100 + k);
+        b.add(90, root + "] >>");
+        for (int k = 0; k < 4; ++k) {
+            std::string kids;
+            for (int g = 0; g < 4; ++g) kids += fmt::format("{} 0 R ", 200 + k * 4 + g);
+            b.add(100 + k, fmt::format("<< /Names [(k{}) 2 (top) 3] /Kids [{}] >>", k, kids));
+        }
+        for (std::size_t g = 0; g < 16; ++g) {
+            std::string leaves;
+            for (std::size_t l = 0; g < c.parents && l < 5; ++l) leaves += fmt::format("{} 0 R ", 1000 + g * 5 + l);
+            if (g == 15) leaves += c.extra_kid;
+            b.add(static_cast<std::uint32_t>(200 + g), fmt::format("<< /Kids [{}] >>", leaves));
+        }
+        for (std::uint32_t l = 0; l < 80; ++l)
+            b.add(1000 + l, fmt::format("<< /Names [(n{}) {} (n{}) {}] >>", l, l, l % 7, 1000 + l));
+        const cos::Document doc = load(b);
+        auto names_of = [&](std::size_t threads) {
+            std::vector<std::string> names;
+            visit_named_destinations(
+                doc,
+                [&](cos::BytesView name, const cos::Object& value) {
+                    names.push_back(fmt::format("{}={}", name, value.as_integer() ? *value.as_integer() : -1));
+                },
+                threads);
+            return names;
+        };
+        const std::vector<std::string> one = names_of(1);
+        EXPECT_EQ(one.size(), 1 + 4 * 2 + c.parents * 5 * 2);  // a node met again is not entered
+        EXPECT_EQ(names_of(4), one);
+        EXPECT_EQ(names_of(8), one);
+    }
 }
 
 TEST(NameTrees, BreadthFirstGoesLevelByLevelAndTellsOfNodesLeft) {

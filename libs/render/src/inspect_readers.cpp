@@ -147,6 +147,11 @@ void NamedDestinations::add(std::string_view name, const cos::Object& value) {
     names_.append(name);
 }
 
+void NamedDestinations::reserve(std::size_t entries, std::size_t name_bytes) {
+    entries_.reserve(entries_.size() + entries);
+    names_.reserve(names_.size() + name_bytes);
+}
+
 namespace {
 
 constexpr std::size_t kMaxProbes = 32;  // a name lies at most this many slots past where it hashes to
@@ -241,11 +246,16 @@ std::optional<std::uint64_t> InspectContext::first_page_listing(const std::vecto
     return first;
 }
 
+// A large name tree's subtrees are read on up to this many threads.
+constexpr std::size_t kNameTreeThreadsAtMost = 8;
+
 NamedDestinations document_destinations(const cos::Document& document) {
     // As the page organiser finds them: the old /Dests first, then the name tree.
     NamedDestinations out;
-    organize::visit_named_destinations(document,
-                                       [&](cos::BytesView name, const cos::Object& value) { out.add(name, value); });
+    organize::visit_named_destinations(
+        document, [&](cos::BytesView name, const cos::Object& value) { out.add(name, value); },
+        cos::threads_for(kNameTreeThreadsAtMost, 1),
+        [&](std::size_t entries, std::size_t name_bytes) { out.reserve(entries, name_bytes); });
     out.index();
     return out;
 }

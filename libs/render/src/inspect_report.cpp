@@ -1,5 +1,6 @@
-// The document inspection report: pages from the interpreter, structure from the object layer,
-// its sections read meanwhile on helper threads and put together here.
+// The document inspection report: structure and pages from the object layer, whether the file
+// opens from the interpreter unless the object layer read it cleanly, its sections read meanwhile
+// on helper threads and put together here.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -102,16 +103,36 @@ constexpr std::string_view kTreeKeys[] = {"Type",    "Kids",   "Count", "Parent"
 
 constexpr std::size_t kStreamsInflatedAhead = 16u << 20;  // cached bytes past which no more are inflated ahead
 
-// Inflates the object streams the cross-reference index names, from the last: the page tree's
-// walk, which needs them too, mostly meets them from the first, and each is inflated once.
-// Ends at `stop`, or once the document's caches hold kStreamsInflatedAhead.
-bool inflate_object_streams(const cos::Document& doc, const std::atomic<bool>& stop) {
+constexpr std::size_t kStreamsPerThread = 8;  // object streams inflated side by side by each thread, at least
+
+// The object streams the cross-reference index names, numbers in order.
+std::vector<std::uint32_t> object_streams(const cos::Document& doc) {
     std::vector<std::uint32_t> streams;
     for (const auto& [number, entry] : doc.xref())
         if (entry.kind == cos::XrefEntry::Kind::Compressed && (streams.empty() || streams.back() != entry.stream))
             streams.push_back(entry.stream);
     std::sort(streams.begin(), streams.end());
     streams.erase(std::unique(streams.begin(), streams.end()), streams.end());
+    return streams;
+}
+
+// The full report of a document read on this thread meets nearly every object stream, one after
+// another (nicematrix: 177 of them, 18 M instructions of its 75 M): inflated first, side by side,
+// when there are enough of them, up to kStreamsInflatedAhead cached.
+void inflate_object_streams_side_by_side(const cos::Document& doc) {
+    const std::vector<std::uint32_t> streams = object_streams(doc);
+    const std::size_t threads = cos::threads_for(streams.size(), kStreamsPerThread);
+    if (threads < 2) return;
+    cos::run_parallel(streams.size(), threads, 1, [&](std::size_t i) {
+        if (doc.cached_bytes() < kStreamsInflatedAhead) (void)doc.object_stream(streams[i]);
+    });
+}
+
+// Inflates the object streams the cross-reference index names, from the last: the page tree's
+// walk, which needs them too, mostly meets them from the first, and each is inflated once.
+// Ends at `stop`, or once the document's caches hold kStreamsInflatedAhead.
+bool inflate_object_streams(const cos::Document& doc, const std::atomic<bool>& stop) {
+    const std::vector<std::uint32_t> streams = object_streams(doc);
     for (auto it = streams.rbegin(); it != streams.rend(); ++it) {
         if (stop.load(std::memory_order_relaxed) || doc.cached_bytes() >= kStreamsInflatedAhead) break;
         (void)doc.object_stream(*it);
@@ -151,6 +172,7 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         const cos::Document& doc = *out.document;
         out.read_here = doc.xref().size() < objects_read_here;
         const bool here = out.read_here;
+        if (here && targets && doc.warnings().empty()) inflate_object_streams_side_by_side(doc);
         std::optional<detail::SideRead<NamedDestinations>> destinations;
         if (targets) destinations.emplace([&doc] { return document_destinations(doc); }, here);
         // The fonts need the pages' resources: whole objects then.
@@ -177,6 +199,46 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
                                   crash_message(std::current_exception()));
     }
     return out;
+}
+
+// The header's version as the interpreter reads it, for a file that starts with a plain
+// "%PDF-d.d" it knows (1.0 to 1.7, 2.0); none for anything else.
+std::optional<int> plain_header_version(std::span<const std::uint8_t> data) {
+    constexpr std::string_view kMagic = "%PDF-";
+    if (data.size() < kMagic.size() + 4 || !std::equal(kMagic.begin(), kMagic.end(), data.begin())) return std::nullopt;
+    auto digit = [&](std::size_t i) { return data[i] >= '0' && data[i] <= '9'; };
+    const std::size_t at = kMagic.size();
+    if (!digit(at) || data[at + 1] != '.' || !digit(at + 2) || digit(at + 3)) return std::nullopt;
+    const int version = (data[at] - '0') * 10 + (data[at + 2] - '0');
+    if ((version >= 10 && version <= 17) || version == 20) return version;
+    return std::nullopt;
+}
+
+// A loaded document whose report the object layer answers alone, the interpreter's open left out:
+// read as the file states it (no damage, no rebuilt index), unencrypted, with a plain header.
+// Whether its pages and catalog agree is known only once they are read (answered_view).
+bool answers_without_interpreter(const cos::Document& doc) {
+    return doc.warnings().empty() && !doc.revisions().empty() && doc.header_offset() == 0 &&
+           !doc.trailer().contains_key("Encrypt") && !doc.encrypt_key_dropped() && !doc.is_encrypted() &&
+           plain_header_version(doc.data()).has_value();
+}
+
+// The interpreter's view of such a document once its structure is read: it opens, at the
+// header's version. None when the catalog states a version of its own or the pages were not
+// read cleanly, which the interpreter's open then decides.
+std::optional<detail::InterpreterView> answered_view(const StructureLoad& structure, bool layer_boxes) {
+    if (!layer_boxes || !structure.document || !structure.failure.empty()) return std::nullopt;
+    const cos::Document& doc = *structure.document;
+    if (!doc.warnings().empty()) return std::nullopt;
+    const auto version = plain_header_version(doc.data());
+    const auto root = doc.trailer().get_reference("Root");
+    if (!version || !root) return std::nullopt;
+    const cos::Resolved catalog = doc.lookup(root->number);
+    if (!catalog->dict() || catalog->dict()->contains_key("Version")) return std::nullopt;
+    detail::InterpreterView view;
+    view.status = detail::InterpreterView::Status::Ok;
+    view.version = *version;
+    return view;
 }
 
 }  // namespace
@@ -248,15 +310,51 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
     // independently: run the interpreter's side on a thread of its own meanwhile, unless the
     // caller started it already.
     std::unique_ptr<InspectionStart::State> open = take_started(started, bytes, password);
-    if (!open) open = InspectionStart::State::start(bytes, password);
+    // A document the object layer reads cleanly needs no interpreter at all: its open is left
+    // out, made here afterwards only if the pages or the catalog say otherwise.
+    const bool deferred = !open && model && answers_without_interpreter(*model);
+    if (!open && !deferred) open = InspectionStart::State::start(bytes, password);
     StructureLoad structure = load_structure(bytes, password, options.fonts, options.targets, options.objects_read_here, model);
     // The outline, the annotations and the fonts do not need the page boxes: read them meanwhile.
     ReadAhead ahead;
     if (structure.context && !structure.context->pages.empty())
         start_reading_ahead(ahead, *structure.context, options, model != nullptr, structure.read_here);
-    open->wait();
-    detail::InterpreterView view = std::move(open->view);
-    const std::exception_ptr view_crash = open->crash;
+    // The pages are those the object layer's walk lists, whenever it lists any; the interpreter
+    // draws them by their objects. Only a file the object layer lists no pages of is left to the
+    // interpreter's own reading of the tree. Read while the interpreter's open may still run.
+    std::optional<std::vector<detail::PageBoxes>> boxes;
+    bool layer_boxes = false;  // read by the object layer the way the interpreter reads them
+    PageObjects page_objects;
+    if (structure.context && !structure.context->pages.empty()) {
+        try {
+            const auto& pages = structure.context->pages;
+            if (structure.document->warnings().empty())
+                boxes = detail::object_layer_boxes(*structure.tree, pages,
+                                                   structure.counted ? &*structure.counted : nullptr);
+            layer_boxes = boxes.has_value();
+            if (!boxes) boxes = detail::walked_boxes(*structure.document, pages);
+            page_objects = detail::listed_pages(pages);
+        } catch (...) {
+            boxes.reset();
+            layer_boxes = false;
+            page_objects.reset();
+        }
+    }
+    detail::InterpreterView view;
+    std::exception_ptr view_crash;
+    if (open) {
+        open->wait();
+        view = std::move(open->view);
+        view_crash = open->crash;
+    } else if (auto answered = answered_view(structure, layer_boxes)) {
+        view = std::move(*answered);
+    } else {
+        try {
+            view = detail::open_for_inspection(bytes, password, false);
+        } catch (...) {
+            view_crash = std::current_exception();
+        }
+    }
     if (view_crash)
         return Fail(OpenError{OpenError::Kind::NotReadable, fmt::format("the parser crashed: {}", crash_message(view_crash))});
     using S = detail::InterpreterView::Status;
@@ -275,24 +373,6 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
         return std::nullopt;
     };
     if (auto failure = open_failure(view)) return Fail(std::move(*failure));
-    // The pages are those the object layer's walk lists, whenever it lists any; the interpreter
-    // draws them by their objects. Only a file the object layer lists no pages of is left to the
-    // interpreter's own reading of the tree.
-    std::optional<std::vector<detail::PageBoxes>> boxes;
-    PageObjects page_objects;
-    if (structure.context && !structure.context->pages.empty()) {
-        try {
-            const auto& pages = structure.context->pages;
-            if (structure.document->warnings().empty())
-                boxes = detail::object_layer_boxes(*structure.tree, pages,
-                                                   structure.counted ? &*structure.counted : nullptr);
-            if (!boxes) boxes = detail::walked_boxes(*structure.document, pages);
-            page_objects = detail::listed_pages(pages);
-        } catch (...) {
-            boxes.reset();
-            page_objects.reset();
-        }
-    }
     if (boxes) {
         view.pages = std::move(*boxes);
     } else {
@@ -340,6 +420,8 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
 }
 
 }  // namespace
+
+bool reports_without_interpreter(const cos::Document& document) { return answers_without_interpreter(document); }
 
 std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
                                                           const std::optional<std::string>& password,

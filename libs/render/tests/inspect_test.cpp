@@ -517,6 +517,9 @@ TEST(Report, VersionAndPageCountAsTheInterpreterOpensThem) {
     const Case cases[] = {
         {"plain", "%PDF-1.7", ""},
         {"two", "%PDF-2.0", ""},
+        {"one nine", "%PDF-1.9", ""},
+        {"zero nine", "%PDF-0.9", ""},
+        {"three", "%PDF-3.0", ""},
         {"odd header", "%PDF-1.x", ""},
         {"header without digits", "%PDF-abc", ""},
         {"catalog name", "%PDF-1.4", "/Version /2.0"},
@@ -534,6 +537,13 @@ TEST(Report, VersionAndPageCountAsTheInterpreterOpensThem) {
         const DocumentReport ours = report_of(pdf);
         EXPECT_EQ(ours.version, version_text(theirs.version));
         EXPECT_EQ(ours.pages.size(), static_cast<std::size_t>(theirs.page_count));
+        // Over the loaded document, whose clean reading may leave the interpreter's open out.
+        auto model = cos::Document::load(bytes);
+        ASSERT_TRUE(model);
+        auto through_model = inspect_document(*model, std::nullopt);
+        ASSERT_TRUE(through_model) << to_string(through_model.error());
+        EXPECT_EQ(through_model->version, ours.version);
+        EXPECT_EQ(through_model->pages.size(), ours.pages.size());
     }
     // A count the kids do not reach: the pages are those the kids hold, drawn by their objects.
     const Bytes short_tree_bytes = to_bytes(build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
@@ -565,6 +575,39 @@ TEST(Report, SeedsReportTheInterpretersVersionAndTheObjectLayersPages) {
             EXPECT_EQ(report->pages.size(), listed ? listed->size() : static_cast<std::size_t>(theirs.page_count))
                 << entry.path();
             ++compared;
+        }
+    }
+    if (compared == 0) GTEST_SKIP() << "no seeds";
+}
+
+TEST(Report, SeedsReadCleanlyReportAsTheInterpretersOpenDoes) {
+    // A seed the object layer reads cleanly is reported over its loaded document without the
+    // interpreter's open: the same report, or the same open error, as with it.
+    const std::filesystem::path seeds = std::filesystem::path(QW_SOURCE_DIR) / "fuzz" / "seeds";
+    int compared = 0;
+    for (const char* target : {"inspect_fuzz", "loader_fuzz", "roundtrip_fuzz"}) {
+        if (!std::filesystem::is_directory(seeds / target)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(seeds / target)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const Bytes bytes = to_bytes(std::string{std::istreambuf_iterator<char>(in), {}});
+            auto model = cos::Document::load(bytes);
+            if (!model || !reports_without_interpreter(*model)) continue;
+            const InspectOptions options{.allow_no_pages = true};
+            auto opened = inspect_document(bytes, std::nullopt, options);
+            auto answered = inspect_document(*model, std::nullopt, options);
+            ASSERT_EQ(opened.has_value(), answered.has_value()) << entry.path();
+            ++compared;
+            if (!opened) {
+                EXPECT_EQ(to_string(answered.error()), to_string(opened.error())) << entry.path();
+                continue;
+            }
+            EXPECT_EQ(answered->version, opened->version) << entry.path();
+            EXPECT_EQ(answered->warnings, opened->warnings) << entry.path();
+            ASSERT_EQ(answered->pages.size(), opened->pages.size()) << entry.path();
+            for (std::size_t i = 0; i < opened->pages.size(); ++i) {
+                EXPECT_EQ(answered->pages[i].size, opened->pages[i].size) << entry.path() << " page " << i;
+                EXPECT_EQ(answered->pages[i].rotation, opened->pages[i].rotation) << entry.path() << " page " << i;
+            }
         }
     }
     if (compared == 0) GTEST_SKIP() << "no seeds";

@@ -106,6 +106,14 @@ std::vector<std::pair<cos::Bytes, cos::Object>> named_destination_entries(const 
 // The same entries handed to `visit` one by one, in that order, without a list of them.
 using NamedDestinationVisit = std::function<void(cos::BytesView name, const cos::Object& value)>;
 void visit_named_destinations(const cos::Document& document, const NamedDestinationVisit& visit);
+// The same, a large name tree's subtrees read on up to `threads` threads (the caller's included);
+// `visit` is called on the caller's thread, in the same order.
+void visit_named_destinations(const cos::Document& document, const NamedDestinationVisit& visit, std::size_t threads);
+// As above; when the tree was read side by side, `expect` is told first how many entries and bytes
+// of names the subtrees read hold (the rest are few), so that their receiver may make room once.
+using NamedDestinationsExpected = std::function<void(std::size_t entries, std::size_t name_bytes)>;
+void visit_named_destinations(const cos::Document& document, const NamedDestinationVisit& visit, std::size_t threads,
+                              const NamedDestinationsExpected& expect);
 
 // Every (key, value) pair of a name tree in tree order: a node's /Names pairs, then its /Kids in
 // array order, the key resolved and the value as stored. Nodes deeper than kMaxNameTreeDepth below

@@ -45,6 +45,8 @@ class NamedDestinations {
 public:
     // A name and its value, in the order met; looked up once all are added and indexed.
     void add(std::string_view name, const cos::Object& value);
+    // Room for this many more entries and bytes of names, made once.
+    void reserve(std::size_t entries, std::size_t name_bytes);
     void index();
     // The value named, unresolved; none when none is.
     std::optional<cos::Object> find(std::string_view name) const;
@@ -335,6 +337,10 @@ private:
     std::unique_ptr<State> state_;
     friend std::unique_ptr<State> take_started(InspectionStart*, const Bytes&, const std::optional<std::string>&);
 };
+
+// Whether inspect_document over this loaded document may leave the interpreter's open out (a file
+// read as it states itself, unencrypted): no InspectionStart is worth starting for it.
+bool reports_without_interpreter(const cos::Document& document);
 
 // Opens the bytes with the interpreter (pages, version) and the object layer (structure).
 std::expected<DocumentReport, OpenError> inspect_document(const Bytes& bytes,
