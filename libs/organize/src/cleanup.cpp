@@ -345,11 +345,18 @@ Result<void> prune_structure(cos::Document& document, const cos::Dictionary& cat
 Result<void> detach_widget_fields(cos::Document& document, const std::vector<cos::ObjectId>& removed) {
     std::vector<cos::ObjectId> work;
     for (cos::ObjectId page : removed) annotations_of(document, page, "Widget", work);
+    if (work.empty()) return {};
+    // A damaged file can make one object both a widget of a removed page and a page that stays: its
+    // /Parent is then the page tree's, and it stays where that tree holds it.
+    VisitedIds pages;
+    if (auto listed = collect_pages(document))
+        for (const PageEntry& entry : *listed) pages.insert(entry.id);
     // A parent is pushed only when its Kids array still listed the item, so each push shrinks
     // some array and the loop ends.
     while (!work.empty()) {
         const cos::ObjectId item = work.back();
         work.pop_back();
+        if (pages.contains(item)) continue;
         const cos::ObjectRef object = document.get(item);
         const cos::Dictionary* dict = object->dict();
         const std::optional<cos::ObjectId> parent = dict ? dict->get_reference("Parent") : std::nullopt;
