@@ -557,59 +557,59 @@ TEST(Report, VersionAndPageCountAsTheInterpreterOpensThem) {
     EXPECT_EQ(short_tree->page_objects->front().object, 3u);
 }
 
-TEST(Report, SeedsReportTheInterpretersVersionAndTheObjectLayersPages) {
-    // Damaged, protected and odd files: a report has the version the interpreter's own open gives
-    // and the pages the object layer lists, or where it lists none, the interpreter's count.
+// Calls `check(path, bytes)` for each committed seed of the fuzz targets that take whole files.
+template <class F>
+void for_each_seed(F check) {
     const std::filesystem::path seeds = std::filesystem::path(QW_SOURCE_DIR) / "fuzz" / "seeds";
-    int compared = 0;
     for (const char* target : {"inspect_fuzz", "loader_fuzz", "roundtrip_fuzz"}) {
         if (!std::filesystem::is_directory(seeds / target)) continue;
         for (const auto& entry : std::filesystem::directory_iterator(seeds / target)) {
             std::ifstream in(entry.path(), std::ios::binary);
-            const Bytes bytes = to_bytes(std::string{std::istreambuf_iterator<char>(in), {}});
-            auto report = inspect_document(bytes, std::nullopt, {.allow_no_pages = true});
-            const detail::InterpreterView theirs = detail::open_for_inspection(bytes, std::nullopt, false);
-            if (!report || theirs.status != detail::InterpreterView::Status::Ok) continue;
-            EXPECT_EQ(report->version, version_text(theirs.version)) << entry.path();
-            const PageObjects listed = object_layer_pages(bytes, std::nullopt);
-            EXPECT_EQ(report->pages.size(), listed ? listed->size() : static_cast<std::size_t>(theirs.page_count))
-                << entry.path();
-            ++compared;
+            check(entry.path(), to_bytes(std::string{std::istreambuf_iterator<char>(in), {}}));
         }
     }
+}
+
+TEST(Report, SeedsReportTheInterpretersVersionAndTheObjectLayersPages) {
+    // Damaged, protected and odd files: a report has the version the interpreter's own open gives
+    // and the pages the object layer lists, or where it lists none, the interpreter's count.
+    int compared = 0;
+    for_each_seed([&](const std::filesystem::path& path, const Bytes& bytes) {
+        auto report = inspect_document(bytes, std::nullopt, {.allow_no_pages = true});
+        const detail::InterpreterView theirs = detail::open_for_inspection(bytes, std::nullopt, false);
+        if (!report || theirs.status != detail::InterpreterView::Status::Ok) return;
+        EXPECT_EQ(report->version, version_text(theirs.version)) << path;
+        const PageObjects listed = object_layer_pages(bytes, std::nullopt);
+        EXPECT_EQ(report->pages.size(), listed ? listed->size() : static_cast<std::size_t>(theirs.page_count)) << path;
+        ++compared;
+    });
     if (compared == 0) GTEST_SKIP() << "no seeds";
 }
 
 TEST(Report, SeedsReadCleanlyReportAsTheInterpretersOpenDoes) {
     // A seed the object layer reads cleanly is reported over its loaded document without the
     // interpreter's open: the same report, or the same open error, as with it.
-    const std::filesystem::path seeds = std::filesystem::path(QW_SOURCE_DIR) / "fuzz" / "seeds";
     int compared = 0;
-    for (const char* target : {"inspect_fuzz", "loader_fuzz", "roundtrip_fuzz"}) {
-        if (!std::filesystem::is_directory(seeds / target)) continue;
-        for (const auto& entry : std::filesystem::directory_iterator(seeds / target)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            const Bytes bytes = to_bytes(std::string{std::istreambuf_iterator<char>(in), {}});
-            auto model = cos::Document::load(bytes);
-            if (!model || !reports_without_interpreter(*model)) continue;
-            const InspectOptions options{.allow_no_pages = true};
-            auto opened = inspect_document(bytes, std::nullopt, options);
-            auto answered = inspect_document(*model, std::nullopt, options);
-            ASSERT_EQ(opened.has_value(), answered.has_value()) << entry.path();
-            ++compared;
-            if (!opened) {
-                EXPECT_EQ(to_string(answered.error()), to_string(opened.error())) << entry.path();
-                continue;
-            }
-            EXPECT_EQ(answered->version, opened->version) << entry.path();
-            EXPECT_EQ(answered->warnings, opened->warnings) << entry.path();
-            ASSERT_EQ(answered->pages.size(), opened->pages.size()) << entry.path();
-            for (std::size_t i = 0; i < opened->pages.size(); ++i) {
-                EXPECT_EQ(answered->pages[i].size, opened->pages[i].size) << entry.path() << " page " << i;
-                EXPECT_EQ(answered->pages[i].rotation, opened->pages[i].rotation) << entry.path() << " page " << i;
-            }
+    for_each_seed([&](const std::filesystem::path& path, const Bytes& bytes) {
+        auto model = cos::Document::load(bytes);
+        if (!model || !reports_without_interpreter(*model)) return;
+        const InspectOptions options{.allow_no_pages = true};
+        auto opened = inspect_document(bytes, std::nullopt, options);
+        auto answered = inspect_document(*model, std::nullopt, options);
+        ASSERT_EQ(opened.has_value(), answered.has_value()) << path;
+        ++compared;
+        if (!opened) {
+            EXPECT_EQ(to_string(answered.error()), to_string(opened.error())) << path;
+            return;
         }
-    }
+        EXPECT_EQ(answered->version, opened->version) << path;
+        EXPECT_EQ(answered->warnings, opened->warnings) << path;
+        ASSERT_EQ(answered->pages.size(), opened->pages.size()) << path;
+        for (std::size_t i = 0; i < opened->pages.size(); ++i) {
+            EXPECT_EQ(answered->pages[i].size, opened->pages[i].size) << path << " page " << i;
+            EXPECT_EQ(answered->pages[i].rotation, opened->pages[i].rotation) << path << " page " << i;
+        }
+    });
     if (compared == 0) GTEST_SKIP() << "no seeds";
 }
 

@@ -338,7 +338,9 @@ TEST(PageText, LinkDestinationsAreNotReadForText) {
         PageTextResult r = finish_page_result(job, std::chrono::steady_clock::now(),
                                               process_page(*parsed, cache, settings, job));
         EXPECT_FALSE(r.error) << *r.error;
-        if (job.kind == JobKind::Text) EXPECT_EQ(page_string(r), "Body");
+        if (job.kind == JobKind::Text) {
+            EXPECT_EQ(page_string(r), "Body");
+        }
         return detail::memory_in_use(*parsed);
     };
     const std::size_t text = held_after(text_job(0));
@@ -393,7 +395,9 @@ TEST(PageText, PagesOfEveryShapeReadInViewSpace) {
         ASSERT_TRUE(r.text);
         ASSERT_FALSE(r.text->characters.empty());
         EXPECT_NEAR(r.text->characters[0].x0, c.x0, 0.01) << text;
-        if (std::string(c.name) == "annotation drawn") EXPECT_NE(text.find("Noted"), std::string::npos) << text;
+        if (std::string(c.name) == "annotation drawn") {
+            EXPECT_NE(text.find("Noted"), std::string::npos) << text;
+        }
     }
 }
 

@@ -25,32 +25,43 @@ namespace {
 using testing::stream_object;
 using testing::to_bytes;
 
-// A file whose objects `packed` (number → body) sit in object stream `stream`, the others
-// (`plain`) on their own, listed by a cross-reference stream; with `reversed`, the stream holds
-// them from the highest number down.
-std::string packed_pdf(const std::map<int, std::string>& plain, const std::map<int, std::string>& packed, int stream,
-                       bool reversed = false) {
+struct PackedStream {
+    int number;
+    std::map<int, std::string> objects;
+    bool damaged = false;
+    bool reversed = false;  // held from the highest number down
+};
+
+// A file of `plain` objects and the streams' objects, listed by a cross-reference stream.
+std::string streams_pdf(const std::map<int, std::string>& plain, const std::vector<PackedStream>& streams) {
     std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
     std::map<int, std::size_t> offsets;
+    std::map<int, std::pair<int, int>> packed_at;  // number → stream, index
     for (const auto& [number, body] : plain) {
         offsets[number] = out.size();
         out += fmt::format("{} 0 obj\n{}\nendobj\n", number, body);
     }
-    std::string head, data;
-    std::map<int, int> index;
-    auto store = [&](int number, const std::string& body) {
-        index[number] = static_cast<int>(index.size());
-        head += fmt::format("{} {} ", number, data.size());
-        data += body + "\n";
-    };
-    if (reversed)
-        for (auto it = packed.rbegin(); it != packed.rend(); ++it) store(it->first, it->second);
-    else
-        for (const auto& [number, body] : packed) store(number, body);
-    offsets[stream] = out.size();
-    out += fmt::format("{} 0 obj\n{}\nendobj\n", stream,
-                       stream_object(fmt::format("/Type /ObjStm /N {} /First {}", packed.size(), head.size()), head + data));
-    const int xref = stream + 1;
+    int highest = 0;
+    for (const PackedStream& st : streams) {
+        std::string head, data;
+        int index = 0;
+        const auto store = [&](int number, const std::string& body) {
+            packed_at[number] = {st.number, index++};
+            head += fmt::format("{} {} ", number, data.size());
+            data += body + "\n";
+        };
+        if (st.reversed)
+            for (auto it = st.objects.rbegin(); it != st.objects.rend(); ++it) store(it->first, it->second);
+        else
+            for (const auto& [number, body] : st.objects) store(number, body);
+        offsets[st.number] = out.size();
+        const std::string dict = fmt::format("/Type /ObjStm /N {} /First {}{}", st.objects.size(), head.size(),
+                                             st.damaged ? " /Filter /FlateDecode" : "");
+        out += fmt::format("{} 0 obj\n{}\nendobj\n", st.number, stream_object(dict, head + data));
+        highest = std::max(highest, st.number);
+    }
+    for (const auto& [number, body] : plain) highest = std::max(highest, number);
+    const int xref = highest + 1;
     const int size = xref + 1;
     std::string rows;
     for (int n = 0; n < size; ++n) {
@@ -59,7 +70,7 @@ std::string packed_pdf(const std::map<int, std::string>& plain, const std::map<i
             for (int b = 3; b >= 0; --b) rows += static_cast<char>((field >> (8 * b)) & 0xff);
             rows += static_cast<char>(last);
         };
-        if (packed.contains(n)) row(2, static_cast<unsigned long>(stream), index[n]);
+        if (packed_at.contains(n)) row(2, static_cast<unsigned long>(packed_at[n].first), packed_at[n].second);
         else if (offsets.contains(n)) row(1, offsets[n], 0);
         else if (n == xref) row(1, out.size(), 0);
         else row(0, 0, n == 0 ? 255 : 0);
@@ -69,6 +80,14 @@ std::string packed_pdf(const std::map<int, std::string>& plain, const std::map<i
                        stream_object(fmt::format("/Type /XRef /Size {} /W [1 4 1] /Root 1 0 R", size), rows));
     out += fmt::format("startxref\n{}\n%%EOF\n", xref_at);
     return out;
+}
+
+// A file whose objects `packed` (number → body) sit in object stream `stream`, the others
+// (`plain`) on their own, listed by a cross-reference stream; with `reversed`, the stream holds
+// them from the highest number down.
+std::string packed_pdf(const std::map<int, std::string>& plain, const std::map<int, std::string>& packed, int stream,
+                       bool reversed = false) {
+    return streams_pdf(plain, {PackedStream{stream, packed, false, reversed}});
 }
 
 std::string text_of(TextDocument& doc, std::uint64_t page) {
@@ -212,58 +231,6 @@ TEST(UnpackedObjects, MappedFileUnpacksToTheSameBytes) {
 
 // Object streams of their own numbers, each with its objects (number → body); a damaged one
 // says it is compressed and is not.
-struct PackedStream {
-    int number;
-    std::map<int, std::string> objects;
-    bool damaged = false;
-};
-
-// A file of `plain` objects and the streams' objects, listed by a cross-reference stream.
-std::string streams_pdf(const std::map<int, std::string>& plain, const std::vector<PackedStream>& streams) {
-    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::map<int, std::size_t> offsets;
-    std::map<int, std::pair<int, int>> packed_at;  // number → stream, index
-    for (const auto& [number, body] : plain) {
-        offsets[number] = out.size();
-        out += fmt::format("{} 0 obj\n{}\nendobj\n", number, body);
-    }
-    int highest = 0;
-    for (const PackedStream& st : streams) {
-        std::string head, data;
-        int index = 0;
-        for (const auto& [number, body] : st.objects) {
-            packed_at[number] = {st.number, index++};
-            head += fmt::format("{} {} ", number, data.size());
-            data += body + "\n";
-        }
-        offsets[st.number] = out.size();
-        const std::string dict = fmt::format("/Type /ObjStm /N {} /First {}{}", st.objects.size(), head.size(),
-                                             st.damaged ? " /Filter /FlateDecode" : "");
-        out += fmt::format("{} 0 obj\n{}\nendobj\n", st.number, stream_object(dict, head + data));
-        highest = std::max(highest, st.number);
-    }
-    for (const auto& [number, body] : plain) highest = std::max(highest, number);
-    const int xref = highest + 1;
-    const int size = xref + 1;
-    std::string rows;
-    for (int n = 0; n < size; ++n) {
-        const auto row = [&](int type, unsigned long field, int last) {
-            rows += static_cast<char>(type);
-            for (int b = 3; b >= 0; --b) rows += static_cast<char>((field >> (8 * b)) & 0xff);
-            rows += static_cast<char>(last);
-        };
-        if (packed_at.contains(n)) row(2, static_cast<unsigned long>(packed_at[n].first), packed_at[n].second);
-        else if (offsets.contains(n)) row(1, offsets[n], 0);
-        else if (n == xref) row(1, out.size(), 0);
-        else row(0, 0, n == 0 ? 255 : 0);
-    }
-    const std::size_t xref_at = out.size();
-    out += fmt::format("{} 0 obj\n{}\nendobj\n", xref,
-                       stream_object(fmt::format("/Type /XRef /Size {} /W [1 4 1] /Root 1 0 R", size), rows));
-    out += fmt::format("startxref\n{}\n%%EOF\n", xref_at);
-    return out;
-}
-
 // Runs `work` with this thread held to one processor, so that no helper thread is started.
 template <class F>
 auto on_one_processor(F work) {
