@@ -62,73 +62,94 @@ CharInfo classify(const std::string& text) {
 }
 
 // A glyph drawn again at the same place (fill then stroke, or a line drawn twice) is kept once,
-// however far apart the two draws are. Kept glyphs go into a grid whose cell is at least twice the
-// match distance, so a match lies in the at most 2 × 2 cells its window overlaps and the pass stays
-// linear. Copies are looked for among glyphs of the same binary order of magnitude of match
-// distance, and of the one beside it where rounding may have put them there.
+// however far apart the two draws are. Kept glyphs go into a grid whose cell is at least four times
+// the match distance, so a match lies in the at most 2 × 2 cells its window overlaps (mostly one)
+// and the pass stays linear. Copies are looked for among glyphs of the same binary order of
+// magnitude of match distance, and of the one beside it where rounding may have put them there.
 struct DuplicateKey {
     std::string_view text;
-    std::size_t text_hash = 0;  // of text, worked out once per glyph
-    int scale = 0;              // the match distance is below 2^scale; a cell is 2^(scale + 1)
+    std::uint64_t text_key = 0;  // the byte of a one-byte text, else a hash of it
+    int scale = 0;               // the match distance is below 2^scale; a cell is 2^(scale + 2)
     std::int64_t cx = 0, cy = 0;
+
+    std::uint64_t hash() const {
+        std::uint64_t h = text_key * 0x9e3779b97f4a7c15ull;
+        h ^= (static_cast<std::uint64_t>(scale) + 0x632be59bd9b4e019ull) * 0xc2b2ae3d27d4eb4full;
+        h ^= static_cast<std::uint64_t>(cx) * 0x165667b19e3779f9ull;
+        h ^= static_cast<std::uint64_t>(cy) * 0xd6e8feb86659fd93ull;
+        return h ^ (h >> 31);
+    }
 };
 
 constexpr std::uint32_t kNoGlyph = UINT32_MAX;
 
 // The cells of kept glyphs, open addressing over glyph numbers: no allocation per glyph. Each slot
-// holds a cell's last kept glyph; the cell's key is kept with the glyph.
+// holds a cell's last kept glyph and the key's hash; the cell's key is kept with the glyph. Beside
+// it, one bit per hash of an occupied cell answers most lookups of a cell that holds nothing
+// without touching the slots.
 class DuplicateGrid {
 public:
     explicit DuplicateGrid(const std::vector<TextChar>& chars)
         : chars_(chars), cells_(std::make_unique_for_overwrite<Cell[]>(chars.size())) {
         std::size_t capacity = 16;
         while (capacity < 2 * chars.size()) capacity *= 2;  // at most half full, so probing ends
-        slots_.assign(capacity, kNoGlyph);
+        slots_.assign(capacity, Slot{kNoGlyph, 0});
+        filter_.assign(capacity / 4, 0);  // 16 bits a glyph
+        filter_shift_ = 64 - std::countr_zero(capacity * 16);
+    }
+
+    // Whether the key's cell may hold a kept glyph: false only when it holds none.
+    bool maybe(std::uint64_t hash) const {
+        const std::uint64_t bit = hash * 0xff51afd7ed558ccdull >> filter_shift_;
+        return (filter_[bit >> 6] >> (bit & 63)) & 1;
     }
 
     // The last kept glyph of the key's cell, or kNoGlyph.
-    std::uint32_t last(const DuplicateKey& key) const { return slots_[probe(key)]; }
+    std::uint32_t last(const DuplicateKey& key, std::uint64_t hash) const { return slots_[probe(key, hash)].glyph; }
 
     // Makes `glyph` the cell's last kept glyph and answers the one before it, or kNoGlyph.
     std::uint32_t add(const DuplicateKey& key, std::uint32_t glyph) {
-        std::uint32_t& slot = slots_[probe(key)];
-        const std::uint32_t before = slot;
-        slot = glyph;
-        cells_[glyph] = Cell{key.text_hash, key.scale, key.cx, key.cy};
+        const std::uint64_t hash = key.hash();
+        Slot& slot = slots_[probe(key, hash)];
+        const std::uint32_t before = slot.glyph;
+        slot = Slot{glyph, static_cast<std::uint32_t>(hash)};
+        cells_[glyph] = Cell{key.text_key, key.scale, key.cx, key.cy};
+        const std::uint64_t bit = hash * 0xff51afd7ed558ccdull >> filter_shift_;
+        filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
         return before;
     }
 
 private:
+    struct Slot {
+        std::uint32_t glyph;
+        std::uint32_t hash;  // low half of the key's hash
+    };
     struct Cell {
-        std::size_t text_hash;
+        std::uint64_t text_key;
         int scale;
         std::int64_t cx, cy;
     };
 
-    static std::size_t hash(const DuplicateKey& k) {
-        std::uint64_t h = k.text_hash;
-        for (std::int64_t v : {static_cast<std::int64_t>(k.scale), k.cx, k.cy})
-            h = (h ^ static_cast<std::uint64_t>(v)) * 0x100000001b3ull;
-        h ^= h >> 32;
-        h *= 0x9e3779b97f4a7c15ull;
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    }
-
     // The key's slot, or the empty slot where it would go.
-    std::size_t probe(const DuplicateKey& key) const {
+    std::size_t probe(const DuplicateKey& key, std::uint64_t hash) const {
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
-            if (slots_[i] == kNoGlyph) return i;
-            const Cell& k = cells_[slots_[i]];
-            if (k.text_hash == key.text_hash && k.cx == key.cx && k.cy == key.cy && k.scale == key.scale &&
-                std::string_view(chars_[slots_[i]].text) == key.text)
+        const auto low = static_cast<std::uint32_t>(hash);
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (s.glyph == kNoGlyph) return i;
+            if (s.hash != low) continue;
+            const Cell& k = cells_[s.glyph];
+            if (k.text_key == key.text_key && k.cx == key.cx && k.cy == key.cy && k.scale == key.scale &&
+                std::string_view(chars_[s.glyph].text) == key.text)
                 return i;
         }
     }
 
     const std::vector<TextChar>& chars_;
     std::unique_ptr<Cell[]> cells_;  // the cell of each kept glyph, written when added
-    std::vector<std::uint32_t> slots_;
+    std::vector<Slot> slots_;
+    std::vector<std::uint64_t> filter_;
+    int filter_shift_ = 0;
 };
 
 constexpr float kDuplicateDistance = 0.2f;  // same glyph closer than this many heights is one glyph
@@ -144,6 +165,20 @@ constexpr double kScaleNoise = 1.0 / 1024;
 // 2^e as a double, for the exponent of a finite float.
 double power_of_two(int e) { return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + e) << 52); }
 
+// std::floor of a value whose magnitude is below 2^52, inline.
+double floor_of(double v) {
+    const auto r = static_cast<double>(static_cast<std::int64_t>(v));
+    return r > v ? r - 1 : r;
+}
+
+// As std::frexp's exponent of a positive normal float: t < 2^e, t >= 2^(e - 1).
+int exponent_of(float t) { return static_cast<int>((std::bit_cast<std::uint32_t>(t) >> 23) & 0xff) - 126; }
+
+std::uint64_t text_key_of(std::string_view text) {
+    if (text.size() == 1) return static_cast<unsigned char>(text[0]);
+    return std::hash<std::string_view>()(text) | (std::uint64_t{1} << 63);
+}
+
 std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
     std::vector<bool> kept(chars.size(), true);
     // Each cell holds its last kept glyph; earlier ones of the cell are chained through `previous`.
@@ -153,30 +188,29 @@ std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
         const TextChar& c = chars[i];
         const float t = kDuplicateDistance * height_of(c);  // at least 0.02 when finite: a normal float
         if (!std::isfinite(c.x0) || !std::isfinite(c.y0) || !std::isfinite(t)) continue;
-        int scale = 0;
-        std::frexp(t, &scale);  // t < 2^scale
+        const int scale = exponent_of(t);  // t < 2^scale
         const double unit = power_of_two(-scale);
-        if (std::fabs(std::floor(c.x0 * unit)) > kMaxGridCoordinate ||
-            std::fabs(std::floor(c.y0 * unit)) > kMaxGridCoordinate)
-            continue;
+        // |floor(v)| > kMaxGridCoordinate, an integer, without flooring a value that may not fit.
+        auto off_grid = [](double v) { return v >= kMaxGridCoordinate + 1 || v < -kMaxGridCoordinate; };
+        if (off_grid(c.x0 * unit) || off_grid(c.y0 * unit)) continue;
         const std::string_view text = c.text;
-        const std::size_t text_hash = std::hash<std::string_view>()(text);
+        const std::uint64_t text_key = text_key_of(text);
         const double reach = t * (1 + kWindowMargin);
         // Whether a kept glyph of `at` scale lies within t of this one's box.
         auto kept_within = [&](int at) {
-            const double per_cell = power_of_two(-at - 1);  // 1 / cell
-            const auto cx = static_cast<std::int64_t>(std::floor(c.x0 * per_cell));
-            const auto cy = static_cast<std::int64_t>(std::floor(c.y0 * per_cell));
-            // The cells a glyph within t of this one's corner may lie in: it and one neighbour
-            // each way at most, as the window is narrower than a cell.
-            const std::int64_t x_from = std::max(cx - 1, static_cast<std::int64_t>(std::floor((c.x0 - reach) * per_cell)));
-            const std::int64_t x_to = std::min(cx + 1, static_cast<std::int64_t>(std::floor((c.x0 + reach) * per_cell)));
-            const std::int64_t y_from = std::max(cy - 1, static_cast<std::int64_t>(std::floor((c.y0 - reach) * per_cell)));
-            const std::int64_t y_to = std::min(cy + 1, static_cast<std::int64_t>(std::floor((c.y0 + reach) * per_cell)));
+            const double per_cell = power_of_two(-at - 2);  // 1 / cell
+            // The cells a glyph within t of this one's corner may lie in: one or two each way, as
+            // the window is narrower than a cell.
+            const auto x_from = static_cast<std::int64_t>(floor_of((c.x0 - reach) * per_cell));
+            const auto x_to = static_cast<std::int64_t>(floor_of((c.x0 + reach) * per_cell));
+            const auto y_from = static_cast<std::int64_t>(floor_of((c.y0 - reach) * per_cell));
+            const auto y_to = static_cast<std::int64_t>(floor_of((c.y0 + reach) * per_cell));
             for (std::int64_t gx = x_from; gx <= x_to; ++gx) {
                 for (std::int64_t gy = y_from; gy <= y_to; ++gy) {
-                    const std::uint32_t last = grid.last(DuplicateKey{text, text_hash, at, gx, gy});
-                    for (std::uint32_t j = last; j != kNoGlyph; j = previous[j]) {
+                    const DuplicateKey key{text, text_key, at, gx, gy};
+                    const std::uint64_t hash = key.hash();
+                    if (!grid.maybe(hash)) continue;
+                    for (std::uint32_t j = grid.last(key, hash); j != kNoGlyph; j = previous[j]) {
                         const TextChar& d = chars[j];
                         // The same box, not only the same corner: a letter of a larger text may
                         // start where the same letter of a smaller one does.
@@ -199,16 +233,20 @@ std::vector<TextChar> drop_duplicates(std::vector<TextChar> chars) {
             kept[i] = false;
             continue;
         }
-        const double per_cell = unit / 2;
-        previous[i] = grid.add(DuplicateKey{text, text_hash, scale, static_cast<std::int64_t>(std::floor(c.x0 * per_cell)),
-                                            static_cast<std::int64_t>(std::floor(c.y0 * per_cell))},
+        const double per_cell = unit / 4;
+        previous[i] = grid.add(DuplicateKey{text, text_key, scale, static_cast<std::int64_t>(floor_of(c.x0 * per_cell)),
+                                            static_cast<std::int64_t>(floor_of(c.y0 * per_cell))},
                                i);
     }
-    std::vector<TextChar> out;
-    out.reserve(chars.size());
+    // Kept in place: a page without copies moves nothing.
+    std::size_t out = 0;
     for (std::size_t i = 0; i < chars.size(); ++i)
-        if (kept[i]) out.push_back(std::move(chars[i]));
-    return out;
+        if (kept[i]) {
+            if (out != i) chars[out] = std::move(chars[i]);
+            ++out;
+        }
+    chars.resize(out);
+    return chars;
 }
 
 // A gap between letters wider than this many heights separates words.
@@ -536,9 +574,9 @@ std::optional<PageText> detail::order_page_text_until(std::vector<TextChar> inpu
         if (begin[g] == begin[g + 1]) continue;
         std::vector<Line> own = build_runs(chars, info, begin[g], begin[g + 1]);
         if (!detail::merge_lines(own, chars, abort_flag)) return std::nullopt;
-        for (Line& l : own)
-            std::stable_sort(l.chars.begin(), l.chars.end(),
-                             [&](std::uint32_t a, std::uint32_t b) { return total_less(chars[a].x0, chars[b].x0); });
+        const auto by_x = [&](std::uint32_t a, std::uint32_t b) { return total_less(chars[a].x0, chars[b].x0); };
+        for (Line& l : own)  // most lines come in drawing order, already sorted
+            if (!std::ranges::is_sorted(l.chars, by_x)) std::ranges::stable_sort(l.chars, by_x);
         std::stable_sort(own.begin(), own.end(), [](const Line& a, const Line& b) { return total_less(a.y0, b.y0); });
         const std::size_t first_line = lines.size(), first_block = blocks.size();
         if (lines.empty()) {
@@ -588,8 +626,10 @@ std::optional<PageText> detail::order_page_text_until(std::vector<TextChar> inpu
             if (n > 1) {
                 gaps.clear();
                 for (std::size_t k = 0; k + 1 < n; ++k) gaps.push_back(chars[q[k + 1]].x0 - chars[q[k]].x1);
-                std::stable_sort(gaps.begin(), gaps.end(), total_less);
-                float quant = gaps[(n - 1) / 3];
+                // Gaps equal in total order are the same value, so any order of them selects it.
+                const auto third = gaps.begin() + static_cast<std::ptrdiff_t>((n - 1) / 3);
+                std::nth_element(gaps.begin(), third, gaps.end(), total_less);
+                float quant = *third;
                 if (!(quant >= 0)) quant = 0;
                 threshold = quant + 0.15f * h;
             }

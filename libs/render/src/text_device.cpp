@@ -151,7 +151,7 @@ void TextDevice::draw_glyph(const Glyph& glyph, const Matrix& transform, const M
     const bool vertical = direction == 1 || direction == 3;
     const double s = (vertical ? y1 - y0 : x1 - x0) / static_cast<double>(n);
     for (std::size_t k = 0; k < n; ++k) {
-        TextChar ch;
+        TextChar& ch = characters.emplace_back();  // built in place: no move of its text
         uni::append_utf8(ch.text, text[k]);
         const double kd = static_cast<double>(k);
         double cx0 = x0, cx1 = x1, cy0 = y0, cy1 = y1;
@@ -165,7 +165,6 @@ void TextDevice::draw_glyph(const Glyph& glyph, const Matrix& transform, const M
         ch.x1 = static_cast<float>(cx1);
         ch.y0 = static_cast<float>(cy0);
         ch.y1 = static_cast<float>(cy1);
-        characters.push_back(std::move(ch));
         directions.push_back(static_cast<std::uint8_t>(reading));
     }
 }

@@ -97,6 +97,20 @@ TEST(ReadingOrder, CopiesAreFoundWhereverTheyLie) {
     }
 }
 
+// Far from the origin copies are still found while their cell can be numbered; past that they are
+// kept as they are, and neither way may a cell number overflow.
+TEST(ReadingOrder, CopiesFarFromTheOrigin) {
+    struct Case {
+        float x, y;
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {1e12f, 0, 1}, {-1e12f, 5e11f, 1}, {0, -1e13f, 1}, {1e20f, 0, 2}, {0, -1e20f, 2}, {-3e38f, 3e38f, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(order_page_text({ch("w", c.x, c.y), ch("w", c.x, c.y)}).size(), c.kept) << c.x << " " << c.y;
+}
+
 TEST(ReadingOrder, NonFiniteBoxesAreKeptAsTheyAre) {
     const float inf = std::numeric_limits<float>::infinity();
     PageText t = order_page_text({ch("a", inf, 0), ch("a", inf, 0), ch("b", 0, std::nanf(""))});
