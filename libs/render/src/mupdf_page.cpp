@@ -253,23 +253,50 @@ void install_page_list(fz_context* ctx, pdf_document* doc, const ListedPage* pag
 
 // ---- text device ---------------------------------------------------------------------------
 
-// The advances of the glyphs a text object drew, by font and glyph number: a line draws the same
-// few glyphs again and again, and asking the interpreter for each (under its font lock, inside a
-// try) took an eighth of the text device's instructions. Kept only while the text object, which
-// holds its fonts, is read, so no font is held longer than the interpreter holds it and none
-// can take another's address meanwhile.
+// The advances of the glyphs a page drew, by font and glyph number: a line draws the same few
+// glyphs again and again, and asking the interpreter for each (under its font lock, inside a try)
+// took an eighth of the text device's instructions; kept for one text object only, nearly half of
+// a page of short ones still asked. The memo holds every font it names until the page is read,
+// so none can be freed and another take its address meanwhile.
 class AdvanceMemo {
 public:
-    // The place of the glyph's advance (NaN while not known), valid until the next call.
-    float* place(fz_font* font, int gid) {
+    AdvanceMemo() = default;
+    AdvanceMemo(const AdvanceMemo&) = delete;
+    AdvanceMemo& operator=(const AdvanceMemo&) = delete;
+
+    // The place of the glyph's advance (NaN while not known), valid until the next call; none
+    // when it cannot be kept.
+    float* place(fz_context* ctx, fz_font* font, int gid) {
         if (!font || gid < 0) return nullptr;
         const std::size_t at = (static_cast<std::size_t>(gid) + (reinterpret_cast<std::uintptr_t>(font) >> 6)) % kSlots;
         Slot& s = slots_[at];
-        if (s.font != font || s.gid != gid) s = Slot{font, gid, std::numeric_limits<float>::quiet_NaN()};
+        if (s.font != font || s.gid != gid) {
+            if (s.font != font && !hold(ctx, font)) return nullptr;
+            s = Slot{font, gid, std::numeric_limits<float>::quiet_NaN()};
+        }
         return &s.advance;
     }
 
+    // Lets go of the fonts; the memo is empty again.
+    void release(fz_context* ctx) {
+        for (fz_font* f : held_) fz_drop_font(ctx, f);
+        held_.clear();
+        slots_.fill(Slot{});
+    }
+
 private:
+    bool hold(fz_context* ctx, fz_font* font) {
+        if (std::find(held_.begin(), held_.end(), font) != held_.end()) return true;
+        try {
+            held_.push_back(font);
+        } catch (...) {
+            return false;
+        }
+        fz_keep_font(ctx, font);
+        return true;
+    }
+
+    std::vector<fz_font*> held_;  // a page uses a few fonts
     static constexpr std::size_t kSlots = 256;
     struct Slot {
         fz_font* font = nullptr;
@@ -283,6 +310,7 @@ struct CollectDevice {
     fz_device super;
     TextDevice* out;
     std::exception_ptr* crash;
+    AdvanceMemo* advances;
 };
 
 bool safe_advance(fz_context* ctx, fz_font* font, int gid, float* out) {
@@ -306,7 +334,7 @@ bool collect_spans(fz_context* ctx, CollectDevice* cd, const fz_text* text, fz_m
     try {
         const Matrix transform{ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f};
         const bool debug = text_debug_requested();
-        AdvanceMemo advances;
+        AdvanceMemo& advances = *cd->advances;
         for (const fz_text_span* span = text->head; span; span = span->next) {
             fz_font* font = span->font;
             const bool type3 = font && font->t3procs;
@@ -318,13 +346,13 @@ bool collect_spans(fz_context* ctx, CollectDevice* cd, const fz_text* text, fz_m
                 }
                 Glyph glyph;
                 glyph.kind = type3 ? GlyphKind::Type3 : GlyphKind::Outline;
-                std::u32string chars;
+                std::u32string& chars = glyph.text.emplace();  // in place: no move for each glyph
                 if (item.ucs >= 0) chars.push_back(static_cast<char32_t>(item.ucs));
                 int j = i + 1;
                 for (; j < span->len && span->items[j].gid < 0; ++j)
                     if (span->items[j].ucs >= 0) chars.push_back(static_cast<char32_t>(span->items[j].ucs));
                 // MuPDF reports a code without any Unicode mapping as U+FFFD.
-                if (!chars.empty() && !(chars.size() == 1 && chars[0] == 0xFFFD)) glyph.text = std::move(chars);
+                if (chars.empty() || (chars.size() == 1 && chars[0] == 0xFFFD)) glyph.text.reset();
                 if (type3) {
                     const auto code = static_cast<std::uint32_t>(item.gid);
                     std::optional<float> width;
@@ -332,7 +360,7 @@ bool collect_spans(fz_context* ctx, CollectDevice* cd, const fz_text* text, fz_m
                     // MuPDF's Type 3 widths already include the font matrix.
                     glyph.advance = type3_advance(code, width, 0.0f, 1.0f);
                 } else if (glyph.text) {
-                    float* known = advances.place(font, item.gid);
+                    float* known = advances.place(ctx, font, item.gid);
                     if (known && !std::isnan(*known)) {
                         glyph.advance = *known;
                     } else {
@@ -404,6 +432,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
               fz_cookie* cookie, TextDevice* out, std::exception_ptr* crash, TextRun* run) {
     pdf_page* page = nullptr;
     fz_device* dev = nullptr;
+    AdvanceMemo advances;  // released below, whatever happens
     fz_var(page);
     fz_var(dev);
     fz_try(ctx) {
@@ -419,6 +448,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
         dev = &cd->super;
         cd->out = out;
         cd->crash = crash;
+        cd->advances = &advances;
         dev->fill_text = fill_text;
         dev->stroke_text = stroke_text;
         dev->ignore_text = ignore_text;
@@ -428,6 +458,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
     fz_always(ctx) {
         loading_text_page = false;
         fz_drop_device(ctx, dev);
+        advances.release(ctx);
         fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
     }
     fz_catch(ctx) {
@@ -978,10 +1009,18 @@ DrawnOutcome draw_text(Document::Impl& im, const InterpreterSettings& s, const P
     const auto page_no = job.page_index + 1;
     try {
         TextDevice device;
+        // Room for as many characters as this thread's last page had: growing the list from
+        // nothing moved every character once or twice.
+        thread_local std::size_t last_page_characters = 0;
+        constexpr std::size_t kMaxReservedCharacters = 1u << 15;
+        const std::size_t room = std::min(last_page_characters + last_page_characters / 8, kMaxReservedCharacters);
+        device.characters.reserve(room);
+        device.directions.reserve(room);
         std::exception_ptr crash;
         TextRun run;
         run_text(im.ctx, im.doc, static_cast<int>(job.page_index), im.listed_page(job.page_index), s, cookie, &device,
                  &crash, &run);
+        last_page_characters = device.characters.size();
         if (crash) std::rethrow_exception(crash);
         if (device.overflowed)
             return PageFailure{fmt::format("text extraction for page {} stopped after {} characters; the page may be "

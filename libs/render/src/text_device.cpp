@@ -71,11 +71,6 @@ const char* kind_name(GlyphKind k) { return k == GlyphKind::Type3 ? "t3" : "ol";
 
 }  // namespace
 
-Matrix concat(const Matrix& m, const Matrix& n) {
-    return Matrix{m.a * n.a + m.b * n.c,        m.a * n.b + m.b * n.d,        m.c * n.a + m.d * n.c,
-                  m.c * n.b + m.d * n.d,        m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
-}
-
 std::string format_matrix(const Matrix& m) {
     return fmt::format("[{}, {}, {}, {}, {}, {}]", format_number(m.a), format_number(m.b), format_number(m.c),
                        format_number(m.d), format_number(m.e), format_number(m.f));
@@ -152,7 +147,10 @@ void TextDevice::draw_glyph(const Glyph& glyph, const Matrix& transform, const M
     const double s = (vertical ? y1 - y0 : x1 - x0) / static_cast<double>(n);
     for (std::size_t k = 0; k < n; ++k) {
         TextChar& ch = characters.emplace_back();  // built in place: no move of its text
-        uni::append_utf8(ch.text, text[k]);
+        if (text[k] < 0x80)
+            ch.text.push_back(static_cast<char>(text[k]));
+        else
+            uni::append_utf8(ch.text, text[k]);
         const double kd = static_cast<double>(k);
         double cx0 = x0, cx1 = x1, cy0 = y0, cy1 = y1;
         switch (direction) {

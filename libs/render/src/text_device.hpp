@@ -18,8 +18,11 @@ struct Matrix {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
 };
 
-// `first` applied first, then `then`.
-Matrix concat(const Matrix& first, const Matrix& then);
+// `first` applied first, then `then`. Inline: the text device makes one for every glyph.
+inline Matrix concat(const Matrix& m, const Matrix& n) {
+    return Matrix{m.a * n.a + m.b * n.c,        m.a * n.b + m.b * n.d,        m.c * n.a + m.d * n.c,
+                  m.c * n.b + m.d * n.d,        m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
+}
 
 enum class GlyphKind { Outline, Type3 };
 
