@@ -266,15 +266,23 @@ constexpr float kLineHeightShare = 0.65f;
 std::vector<Line> build_runs(const std::vector<TextChar>& chars, std::span<const CharInfo> info, std::uint32_t begin,
                              std::uint32_t end) {
     std::vector<Line> runs;
+    // A run is a stretch of consecutive characters: its box is found first and its list of
+    // characters made once, at its length.
+    Line run;
+    std::uint32_t run_begin = begin;
+    auto close_run = [&](std::uint32_t run_end) {
+        run.chars.resize(run_end - run_begin);
+        std::iota(run.chars.begin(), run.chars.end(), run_begin);
+        runs.push_back(std::move(run));
+        run = Line{};
+    };
     for (std::uint32_t i = begin; i < end; ++i) {
         const TextChar& c = chars[i];
         const float hc = height_of(c);
-        if (!runs.empty() && !runs.back().chars.empty()) {
-            Line& run = runs.back();
-            const TextChar& p = chars[run.chars.back()];
+        if (i > begin) {
+            const TextChar& p = chars[i - 1];
             const float s = std::min(height_of(p), hc);
             if (c.x0 - p.x1 < 3 * s && std::fabs(middle_of(c) - middle_of(p)) < 0.5f * s && c.x0 > p.x0 - 2 * s) {
-                run.chars.push_back(i);
                 run.x0 = std::min(run.x0, c.x0);
                 run.y0 = std::min(run.y0, c.y0);
                 run.x1 = std::max(run.x1, c.x1);
@@ -282,9 +290,12 @@ std::vector<Line> build_runs(const std::vector<TextChar>& chars, std::span<const
                 run.height = std::max(run.height, hc);
                 continue;
             }
+            close_run(i);
         }
-        runs.push_back(Line{{i}, c.x0, c.y0, c.x1, c.y1, hc});
+        run_begin = i;
+        run.x0 = c.x0, run.y0 = c.y0, run.x1 = c.x1, run.y1 = c.y1, run.height = hc;
     }
+    if (end > begin) close_run(end);
     std::vector<float> gaps;
     for (Line& run : runs) {
         gaps.clear();
@@ -598,7 +609,7 @@ std::optional<PageText> detail::order_page_text_until(std::vector<TextChar> inpu
     std::uint32_t line_id = 0;
     std::vector<std::uint32_t> r;
     std::vector<float> gaps;
-    std::vector<bool> flag;
+    std::vector<std::uint8_t> flag;
     constexpr std::size_t kNoRun = SIZE_MAX;
     std::vector<std::size_t> run_of;
     for (std::size_t bi : block_order) {
@@ -652,11 +663,9 @@ std::optional<PageText> detail::order_page_text_until(std::vector<TextChar> inpu
                     flag[k + 1] = true;
                 }
             }
-            for (std::size_t k = 0; k < n; ++k) {
-                emitted.push_back(r[k]);
-                out.line_ids.push_back(line_id);
-                out.gap_flags.push_back(k != 0 && flag[k]);
-            }
+            emitted.insert(emitted.end(), r.begin(), r.end());
+            out.line_ids.insert(out.line_ids.end(), n, line_id);
+            for (std::size_t k = 0; k < n; ++k) out.gap_flags.push_back(k != 0 && flag[k]);
             ++line_id;
         }
     }
