@@ -987,6 +987,7 @@ int dominant_direction(const std::array<std::uint64_t, 4>& c) {
 namespace {
 
 void turn_boxes(std::vector<TextChar>& chars, int direction, float w, float h, bool back) {
+    if (direction < 1 || direction > 3) return;  // upright: nothing turns
     for (TextChar& c : chars) {
         const float x0 = c.x0, y0 = c.y0, x1 = c.x1, y1 = c.y1;
         switch (direction) {

@@ -144,7 +144,8 @@ void TextDevice::draw_glyph(const Glyph& glyph, const Matrix& transform, const M
         return;
     }
     const bool vertical = direction == 1 || direction == 3;
-    const double s = (vertical ? y1 - y0 : x1 - x0) / static_cast<double>(n);
+    const double extent = vertical ? y1 - y0 : x1 - x0;
+    const double s = n == 1 ? extent : extent / static_cast<double>(n);  // one character: no division
     for (std::size_t k = 0; k < n; ++k) {
         TextChar& ch = characters.emplace_back();  // built in place: no move of its text
         if (text[k] < 0x80)
