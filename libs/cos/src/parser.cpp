@@ -1007,6 +1007,50 @@ std::optional<std::int64_t> parse_integer(Lexer& lx) {
     return std::nullopt;
 }
 
+std::size_t parse_integers(Lexer& lx, std::span<std::int64_t> out) {
+    const std::uint8_t* d = lx.data().data();
+    const std::size_t n = lx.end();
+    // Where the unsigned integer of 1 to 18 digits after the white space at `p` ends, setting
+    // `value`; 0 for any other token.
+    auto unsigned_plain = [&](std::size_t p, std::int64_t& value) -> std::size_t {
+        p = space_end(d, n, p);
+        const std::size_t limit = std::min(n, p + 19);
+        std::uint64_t v = 0;
+        std::size_t q = p;
+        for (; q < limit && is_digit(d[q]); ++q) v = v * 10 + (d[q] - '0');
+        if (q == p || q - p > 18 || (q < n && kRegularBytes[d[q]])) return 0;
+        value = static_cast<std::int64_t>(v);
+        return q;
+    };
+    // Such an integer followed by two more is no reference (its third token is no R): it is taken
+    // as it is once the two after it are read.
+    std::int64_t value[2]{};
+    std::size_t end[2]{};
+    std::size_t got = 0, pending = 0, p = lx.pos;
+    while (got < out.size()) {
+        std::int64_t v = 0;
+        const std::size_t e = unsigned_plain(p, v);
+        if (e == 0) break;
+        p = e;
+        if (pending < 2) {
+            value[pending] = v;
+            end[pending++] = e;
+            continue;
+        }
+        out[got++] = value[0];
+        lx.pos = end[0];
+        value[0] = value[1], end[0] = end[1];
+        value[1] = v, end[1] = e;
+    }
+    // The last ones, and any other form, the ordinary way.
+    for (; got < out.size(); ++got) {
+        const std::optional<std::int64_t> v = parse_integer(lx);
+        if (!v) break;
+        out[got] = *v;
+    }
+    return got;
+}
+
 namespace {
 
 bool parse_header_number(std::string_view tok, std::uint64_t& out) {

@@ -680,6 +680,53 @@ TEST(IndirectObject, KeysReadLeavesStreamsAndUnreadableBodiesToTheFullRead) {
         EXPECT_FALSE(parse_indirect_object_keys(as_bytes(text), 0, keys)) << text;
 }
 
+// A run of integers, read as one call after another of parse_integer reads it: the same values,
+// stopping at the same one, the cursor left in the same place, for every count asked for.
+TEST(Parser, IntegersReadAsOneIntegerAfterAnother) {
+    const std::string cases[] = {
+        "10 0 11 25 12 61 << /A 1 >>",
+        "1 0 2 7 3 9",                      // ends with the data
+        "1 0 2 7 3 9 ",
+        "4 0 R 5 6",                        // a reference first
+        "7 8 9 0 R 11 12",                  // a reference after two integers
+        "7 8 9 0 Rx 11 12",
+        "1 %c\n 2\r\n%c\n3 %\n4 5 6",       // comments between
+        "1 2 3 -4 5 6 7 8",                 // a sign stops the plain run
+        "1 2 +3 4 5 6",
+        "1 2 3.5 4 5 6",
+        "1 2 123456789012345678 4 5 6",     // 18 digits
+        "1 2 1234567890123456789 4 5 6",    // 19
+        "1 2 99999999999999999999 4 5 6",
+        "1 2 4294967296 0 R 5",             // too large to be a reference's number
+        "1 2 3 4 5 99999 R",
+        "1 2 3x 4",
+        "1 2 3/A 4",
+        "1 2 3(a) 4",
+        "1 2 3[4 5] 6",
+        "00 007 0 1",
+        "",
+        "  %only a comment",
+        "1",
+        "1 2",
+    };
+    for (const std::string& text : cases) {
+        for (std::size_t count = 0; count <= 10; ++count) {
+            Lexer one(as_bytes(text));
+            std::vector<std::int64_t> want;
+            while (want.size() < count) {
+                const std::optional<std::int64_t> v = parse_integer(one);
+                if (!v) break;
+                want.push_back(*v);
+            }
+            Lexer run(as_bytes(text));
+            std::vector<std::int64_t> got(count, -99);
+            got.resize(parse_integers(run, got));
+            EXPECT_EQ(got, want) << text << " count " << count;
+            EXPECT_EQ(run.pos, one.pos) << text << " count " << count;
+        }
+    }
+}
+
 TEST(Parser, IntegerReadAgreesWithTheFullParse) {
     const std::string cases[] = {
         "12", "-7", "0", "+5", "007", " \r\n%c\n 42 ", "-0", "123456789012345678", "1234567890123456789",
