@@ -403,12 +403,12 @@ Result<Object> parse_number(Lexer& lx, bool skip, bool inside) {
     return built(value);
 }
 
-Result<Object> parse_literal_string(Lexer& lx) {
+// The literal string at the cursor into `out`; false, the cursor at the end, where it is unterminated.
+bool read_literal_string(Lexer& lx, Bytes& out) {
     const auto d = lx.data();
     const std::size_t n = d.size();
     std::size_t i = lx.pos + 1;
     int depth = 1;
-    Bytes out;
     while (i < n) {
         std::uint8_t c = d[i];
         if (c == '(') {
@@ -418,7 +418,7 @@ Result<Object> parse_literal_string(Lexer& lx) {
         } else if (c == ')') {
             if (--depth == 0) {
                 lx.pos = i + 1;
-                return built(String{std::move(out), false});
+                return true;
             }
             out.push_back(')');
             ++i;
@@ -460,7 +460,13 @@ Result<Object> parse_literal_string(Lexer& lx) {
         }
     }
     lx.pos = n;
-    return std::unexpected(syntax("unterminated string", n));
+    return false;
+}
+
+Result<Object> parse_literal_string(Lexer& lx) {
+    Bytes out;
+    if (!read_literal_string(lx, out)) return std::unexpected(syntax("unterminated string", lx.end()));
+    return built(String{std::move(out), false});
 }
 
 Result<Object> parse_hex_string(Lexer& lx) {
@@ -670,6 +676,12 @@ Result<Object> parse_array(Lexer& lx, unsigned depth, Keep keep) {
                     if (!keep.skip) emplace_plain(items, plain);
                     continue;
                 }
+            }
+            if (c == '(' && !keep.skip) {  // read in the item's place
+                Bytes text;
+                if (!read_literal_string(lx, text)) return std::unexpected(syntax("unterminated string", lx.end()));
+                items.emplace_back(String{std::move(text), false});
+                continue;
             }
         }
         std::size_t before = lx.pos;

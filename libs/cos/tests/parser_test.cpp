@@ -263,6 +263,8 @@ TEST(Parser, Errors) {
         {"1\xFF", "syntax error at byte 2: bad number"},
         {"(abc", "syntax error at byte 4: unterminated string"},
         {"(abc\\", "syntax error at byte 5: unterminated string"},
+        {"[(a) (b(c)", "syntax error at byte 10: unterminated string"},  // an array's item
+        {"[1 [(x\\)]", "syntax error at byte 9: unterminated string"},
         {"<4G>", "syntax error at byte 3: invalid hex digit"},
         {"<41", "syntax error at byte 3: unterminated hex string"},
         {"[1 2", "syntax error at byte 4: unterminated array"},
