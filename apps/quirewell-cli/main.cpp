@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
     if (!page_text) mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // The server gives memory back, and large pages would make each of page text's small heaps
     // count 2 MB at a time.
-    if (args.empty() || (args[0] != "mcp" && !page_text && !combine))
+    // --version reads no document.
+    if (args.empty() || (args[0] != "mcp" && args[0] != "--version" && !page_text && !combine))
         reserve_large_page_heap();
     if (!page_text && !combine) mallopt(M_TOP_PAD, static_cast<int>(kHeapPad));
     qw::cli::end_on_file_fault();
