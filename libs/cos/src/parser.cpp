@@ -31,6 +31,13 @@ constexpr auto kRegularBytes = [] {
     return table;
 }();
 
+// The bytes of a name's run without escapes: regular bytes but '#'.
+constexpr auto kPlainNameBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = is_regular(static_cast<std::uint8_t>(c)) && c != '#';
+    return table;
+}();
+
 constexpr auto kWhitespaceBytes = [] {
     std::array<bool, 256> table{};
     for (unsigned c = 0; c < 256; ++c) table[c] = is_whitespace(static_cast<std::uint8_t>(c));
@@ -121,7 +128,7 @@ Bytes Lexer::name() {
     const std::size_t n = data_.size();
     // Most names have no #xx escape: take the run in one piece.
     std::size_t end = pos;
-    while (end < n && kRegularBytes[data_[end]] && data_[end] != '#') ++end;
+    while (end < n && kPlainNameBytes[data_[end]]) ++end;
     Bytes out(reinterpret_cast<const char*>(data_.data()) + pos, end - pos);
     pos = end;
     while (pos < n && is_regular(data_[pos])) {
@@ -557,6 +564,19 @@ bool is_word(const std::uint8_t* d, std::size_t from, std::size_t to, std::strin
     return to - from == word.size() && std::memcmp(d + from, word.data(), word.size()) == 0;
 }
 
+std::size_t skim(const std::uint8_t* d, std::size_t n, std::size_t p, unsigned depth);
+
+// skim of an item of an array or a dictionary at depth `depth`, from `p` past white space: numbers
+// and names, the usual items, read without the call.
+[[gnu::always_inline]] inline std::size_t skim_item(const std::uint8_t* d, std::size_t n, std::size_t p, unsigned depth) {
+    if (depth < kMaxNesting && p < n) {
+        const std::uint8_t c = d[p];
+        if (is_digit(c) || c == '-' || c == '.') return skim_number(d, n, p);
+        if (c == '/') return regular_end(d, n, p + 1);
+    }
+    return skim(d, n, p, depth);
+}
+
 // Where a skipped value parse_value reads from `p` ends, found without building anything, for
 // what is well formed; kFailed for what it would fail on or read other than straight through,
 // which is then read the ordinary way.
@@ -577,7 +597,7 @@ std::size_t skim(const std::uint8_t* d, std::size_t n, std::size_t p, unsigned d
                     if (const std::size_t next = space_end(d, n, p + 2); next < n && d[next] == '/') p = next;
                     continue;
                 }
-                p = skim(d, n, p, depth + 1);
+                p = skim_item(d, n, p, depth + 1);
                 if (p == kFailed) return kFailed;
             }
         case '[':
@@ -585,7 +605,7 @@ std::size_t skim(const std::uint8_t* d, std::size_t n, std::size_t p, unsigned d
                 p = space_end(d, n, p);
                 if (p >= n) return kFailed;
                 if (d[p] == ']') return p + 1;
-                p = skim(d, n, p, depth + 1);
+                p = skim_item(d, n, p, depth + 1);
                 if (p == kFailed) return kFailed;
             }
         case '/': return regular_end(d, n, p + 1);
@@ -882,7 +902,7 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
             const std::uint8_t* d = lx.data().data();
             const std::size_t n = lx.end();
             std::size_t end = lx.pos;
-            while (end < n && kRegularBytes[d[end]] && d[end] != '#') ++end;
+            while (end < n && kPlainNameBytes[d[end]]) ++end;
             if (end < n && d[end] == '#') {
                 Bytes escaped = lx.name();
                 wanted = !keep.skip && keep.wants(escaped);

@@ -650,6 +650,11 @@ TEST(Parser, KeysParseReadsLikeTheFullParseAndKeepsTheListedEntries) {
         "<< /C [1 2 nul] /Type /Page >>",                              // a bad keyword deep in a skipped value
         "<< /C 1 5 6 /Type /Page /D 1 (x) /E -1 5 R /F 1 +5 R /Kids [1] /G 1 5 >> /Annots 2 >>",  // integer runs
         "<< /C [[[(x] /Type /Page >>",
+        "<< /C [/A /B 1 0 R 2.5 -.5 -7 0] /D << /E 1 /F /G /H [3] >> /Type /Page >>",  // items skimmed in place
+        "<< /C << /A 1 /B",                                          // cut off after a key
+        "<< /C << /A",
+        "<< /C [1 -",
+        "<< /C [/A",
         "<< /C (ab\\",
         "<< /C <4",
         "<< /C -",
