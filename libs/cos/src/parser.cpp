@@ -255,9 +255,10 @@ inline std::size_t reference_tail(const std::uint8_t* d, std::size_t n, std::siz
     if (q == first || (q < n && kRegularBytes[d[q]])) return 0;
     const std::size_t r = space_end(d, n, q);
     if (r >= n || d[r] != 'R' || (r + 1 < n && kRegularBytes[d[r + 1]])) return 0;
-    std::uint32_t g = 0;
-    const auto ec = std::from_chars(reinterpret_cast<const char*>(d + first), reinterpret_cast<const char*>(d + q), g).ec;
-    generation = ec == std::errc() ? static_cast<std::uint16_t>(std::min<std::uint32_t>(g, 65535)) : std::uint16_t{0};
+    // As from_chars into 32 bits gives it: 0 where the digits overflow, else at most 65535.
+    std::uint64_t g = 0;
+    for (std::size_t i = first; i < q && g <= 0xFFFFFFFFull; ++i) g = g * 10 + (d[i] - '0');
+    generation = g > 0xFFFFFFFFull ? std::uint16_t{0} : static_cast<std::uint16_t>(std::min<std::uint64_t>(g, 65535));
     return r + 1;
 }
 
@@ -573,6 +574,7 @@ std::size_t skim(const std::uint8_t* d, std::size_t n, std::size_t p, unsigned d
         const std::uint8_t c = d[p];
         if (is_digit(c) || c == '-' || c == '.') return skim_number(d, n, p);
         if (c == '/') return regular_end(d, n, p + 1);
+        if (c == '(') return skim_literal_string(d, n, p);
     }
     return skim(d, n, p, depth);
 }
@@ -694,6 +696,18 @@ Result<Object> parse_array(Lexer& lx, unsigned depth, Keep keep) {
                 if (const PlainNumber plain = plain_number_or_real(d, n, lx.pos)) {
                     lx.pos = plain.end;
                     if (!keep.skip) emplace_plain(items, plain);
+                    continue;
+                }
+            }
+            if (c == 'n' || c == 't' || c == 'f') {  // null, true and false, as parse_value reads them
+                const std::size_t end = regular_end(d, n, lx.pos);
+                const bool is_null = is_word(d, lx.pos, end, "null");
+                if (is_null || is_word(d, lx.pos, end, "true") || is_word(d, lx.pos, end, "false")) {
+                    if (!keep.skip) {
+                        if (is_null) items.emplace_back();
+                        else items.emplace_back(c == 't');
+                    }
+                    lx.pos = end;
                     continue;
                 }
             }

@@ -104,6 +104,10 @@ TEST(Parser, References) {
         {"5 0R", Object(5), 1},
         {"5 0x R", Object(5), 1},
         {"123456789012345678 0 R", Object(std::int64_t{123456789012345678}), 18},
+        {"5 4294967295 R", Object(ObjectId{5, 65535}), 14},  // the largest generation that does not overflow
+        {"5 4294967296 R", Object(ObjectId{5, 0}), 14},
+        {"5 00000000000000000000007 R", Object(ObjectId{5, 7}), 27},
+        {"5 65534 R", Object(ObjectId{5, 65534}), 9},
     };
     for (const auto& c : cases) {
         std::size_t pos = 0;
@@ -290,6 +294,10 @@ TEST(Parser, StrayWordsInsideReadAsNull) {
         // So does a token begun as a number that the interpreter reads as a word.
         {"<< /LastChar 99\x02/Widths [1.5x 1.0.0 2e3 7] >>",
          Object(Dictionary{{"LastChar", Object()}, {"Widths", Object(Array{Object(), Object(), Object(), Object(7)})}})},
+        {"[null true false]", Object(Array{Object(), Object(true), Object(false)})},
+        {"[true/A false(s)null[null]null]",
+         Object(Array{Object(true), Object::name("A"), Object(false), Object(String{"s"}), Object(), Object(Array{Object()}), Object()})},
+        {"[nullx truefalse fals n t f]", Object(Array{Object(), Object(), Object(), Object(), Object(), Object()})},
         {"[1 endobj 2]", Object(Array{Object(1), Object(), Object(2)})},
         {"[trailer]", Object(Array{Object()})},
         {"[1 0 obj 2 endobj 3]", Object(Array{Object(1), Object(0), Object(), Object(2), Object(), Object(3)})},
@@ -648,6 +656,10 @@ TEST(Parser, KeysParseReadsLikeTheFullParseAndKeepsTheListedEntries) {
         "<< /C <</A<</B 1>>>> /D << /K >> /E [/a#41/b true false null] /Type /Page >>",
         "<< /C %note\n 4 %note\n 0 %note\n R /Type /Page >>",
         "<< /C [1 2 nul] /Type /Page >>",                              // a bad keyword deep in a skipped value
+        "<< /C [null true(x)false[null]nullx] /Kids [true null] /Type /Page >>",
+        "<< /C [(a) (b\\) (c)) R] /Kids [(a)(b)] /Type /Page >>",       // strings skimmed in place, a failing one
+        "<< /Kids " + std::string(128, '[') + "null true" + std::string(128, ']') + " /Type /Page >>",  // at the limit
+        "<< /Kids " + std::string(129, '[') + "null" + std::string(129, ']') + " /Type /Page >>",
         "<< /C 1 5 6 /Type /Page /D 1 (x) /E -1 5 R /F 1 +5 R /Kids [1] /G 1 5 >> /Annots 2 >>",  // integer runs
         "<< /C [[[(x] /Type /Page >>",
         "<< /C [/A /B 1 0 R 2.5 -.5 -7 0] /D << /E 1 /F /G /H [3] >> /Type /Page >>",  // items skimmed in place
