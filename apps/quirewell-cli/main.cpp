@@ -10,6 +10,7 @@
 //   quirewell-cli check PATH... [--timeout S] [--dpi D] [--json FILE]
 //   quirewell-cli check-one FILE [--dpi D] [--edit]
 //   quirewell-cli --version
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -17,8 +18,8 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli.hpp"
@@ -34,6 +35,20 @@ constexpr std::uintptr_t kLargePage = 2u << 20;
 // info, 2.6 MB of heap, took 14.4 MB resident instead of 12.6).
 constexpr std::uintptr_t kSmallPageHeap = 8u << 20;
 
+// The first line of a small system file, read without a stream: a file stream builds the C++
+// locale on first use, which nothing else at the start needs.
+bool first_line(const char* path, std::string& line) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[256];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    close(fd);
+    if (got <= 0) return false;
+    const std::string_view text(buffer, static_cast<std::size_t>(got));
+    line.assign(text.substr(0, text.find('\n')));
+    return true;
+}
+
 // A large command touches tens of megabytes of fresh heap: in 4 KB pages an import of 10,000
 // comments took 22,000 page faults, a fifth of its time. Where the kernel gives 2 MB pages only on
 // request, the main heap is grown ahead, once, and that stretch asked for them; the allocator keeps
@@ -45,12 +60,11 @@ constexpr std::uintptr_t kSmallPageHeap = 8u << 20;
 // machine could tell apart.
 void reserve_large_page_heap() {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string text;
-    if (!std::getline(mode, text) || text.find("[madvise]") == std::string::npos) return;
+    if (!first_line("/sys/kernel/mm/transparent_hugepage/enabled", text) || text.find("[madvise]") == std::string::npos)
+        return;
     // Under strict accounting the reservation would be charged in full, touched or not
-    std::ifstream accounting("/proc/sys/vm/overcommit_memory");
-    if (std::getline(accounting, text) && text == "2") return;
+    if (first_line("/proc/sys/vm/overcommit_memory", text) && text == "2") return;
     rlimit space{}, data{};
     if (getrlimit(RLIMIT_AS, &space) != 0 || getrlimit(RLIMIT_DATA, &data) != 0 ||
         space.rlim_cur != RLIM_INFINITY || data.rlim_cur != RLIM_INFINITY)
@@ -84,7 +98,8 @@ int main(int argc, char** argv) {
     if (!page_text) mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // The server gives memory back, and large pages would make each of page text's small heaps
     // count 2 MB at a time.
-    if (args.empty() || (args[0] != "mcp" && !page_text && !combine))
+    // --version reads no document.
+    if (args.empty() || (args[0] != "mcp" && args[0] != "--version" && !page_text && !combine))
         reserve_large_page_heap();
     if (!page_text && !combine) mallopt(M_TOP_PAD, static_cast<int>(kHeapPad));
     qw::cli::end_on_file_fault();

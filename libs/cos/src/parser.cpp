@@ -31,6 +31,13 @@ constexpr auto kRegularBytes = [] {
     return table;
 }();
 
+// The bytes of a name's run without escapes: regular bytes but '#'.
+constexpr auto kPlainNameBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = is_regular(static_cast<std::uint8_t>(c)) && c != '#';
+    return table;
+}();
+
 constexpr auto kWhitespaceBytes = [] {
     std::array<bool, 256> table{};
     for (unsigned c = 0; c < 256; ++c) table[c] = is_whitespace(static_cast<std::uint8_t>(c));
@@ -121,7 +128,7 @@ Bytes Lexer::name() {
     const std::size_t n = data_.size();
     // Most names have no #xx escape: take the run in one piece.
     std::size_t end = pos;
-    while (end < n && kRegularBytes[data_[end]] && data_[end] != '#') ++end;
+    while (end < n && kPlainNameBytes[data_[end]]) ++end;
     Bytes out(reinterpret_cast<const char*>(data_.data()) + pos, end - pos);
     pos = end;
     while (pos < n && is_regular(data_[pos])) {
@@ -248,9 +255,10 @@ inline std::size_t reference_tail(const std::uint8_t* d, std::size_t n, std::siz
     if (q == first || (q < n && kRegularBytes[d[q]])) return 0;
     const std::size_t r = space_end(d, n, q);
     if (r >= n || d[r] != 'R' || (r + 1 < n && kRegularBytes[d[r + 1]])) return 0;
-    std::uint32_t g = 0;
-    const auto ec = std::from_chars(reinterpret_cast<const char*>(d + first), reinterpret_cast<const char*>(d + q), g).ec;
-    generation = ec == std::errc() ? static_cast<std::uint16_t>(std::min<std::uint32_t>(g, 65535)) : std::uint16_t{0};
+    // As from_chars into 32 bits gives it: 0 where the digits overflow, else at most 65535.
+    std::uint64_t g = 0;
+    for (std::size_t i = first; i < q && g <= 0xFFFFFFFFull; ++i) g = g * 10 + (d[i] - '0');
+    generation = g > 0xFFFFFFFFull ? std::uint16_t{0} : static_cast<std::uint16_t>(std::min<std::uint64_t>(g, 65535));
     return r + 1;
 }
 
@@ -403,12 +411,12 @@ Result<Object> parse_number(Lexer& lx, bool skip, bool inside) {
     return built(value);
 }
 
-Result<Object> parse_literal_string(Lexer& lx) {
+// The literal string at the cursor into `out`; false, the cursor at the end, where it is unterminated.
+bool read_literal_string(Lexer& lx, Bytes& out) {
     const auto d = lx.data();
     const std::size_t n = d.size();
     std::size_t i = lx.pos + 1;
     int depth = 1;
-    Bytes out;
     while (i < n) {
         std::uint8_t c = d[i];
         if (c == '(') {
@@ -418,7 +426,7 @@ Result<Object> parse_literal_string(Lexer& lx) {
         } else if (c == ')') {
             if (--depth == 0) {
                 lx.pos = i + 1;
-                return built(String{std::move(out), false});
+                return true;
             }
             out.push_back(')');
             ++i;
@@ -460,7 +468,13 @@ Result<Object> parse_literal_string(Lexer& lx) {
         }
     }
     lx.pos = n;
-    return std::unexpected(syntax("unterminated string", n));
+    return false;
+}
+
+Result<Object> parse_literal_string(Lexer& lx) {
+    Bytes out;
+    if (!read_literal_string(lx, out)) return std::unexpected(syntax("unterminated string", lx.end()));
+    return built(String{std::move(out), false});
 }
 
 Result<Object> parse_hex_string(Lexer& lx) {
@@ -551,6 +565,20 @@ bool is_word(const std::uint8_t* d, std::size_t from, std::size_t to, std::strin
     return to - from == word.size() && std::memcmp(d + from, word.data(), word.size()) == 0;
 }
 
+std::size_t skim(const std::uint8_t* d, std::size_t n, std::size_t p, unsigned depth);
+
+// skim of an item of an array or a dictionary at depth `depth`, from `p` past white space: numbers
+// and names, the usual items, read without the call.
+[[gnu::always_inline]] inline std::size_t skim_item(const std::uint8_t* d, std::size_t n, std::size_t p, unsigned depth) {
+    if (depth < kMaxNesting && p < n) {
+        const std::uint8_t c = d[p];
+        if (is_digit(c) || c == '-' || c == '.') return skim_number(d, n, p);
+        if (c == '/') return regular_end(d, n, p + 1);
+        if (c == '(') return skim_literal_string(d, n, p);
+    }
+    return skim(d, n, p, depth);
+}
+
 // Where a skipped value parse_value reads from `p` ends, found without building anything, for
 // what is well formed; kFailed for what it would fail on or read other than straight through,
 // which is then read the ordinary way.
@@ -571,7 +599,7 @@ std::size_t skim(const std::uint8_t* d, std::size_t n, std::size_t p, unsigned d
                     if (const std::size_t next = space_end(d, n, p + 2); next < n && d[next] == '/') p = next;
                     continue;
                 }
-                p = skim(d, n, p, depth + 1);
+                p = skim_item(d, n, p, depth + 1);
                 if (p == kFailed) return kFailed;
             }
         case '[':
@@ -579,7 +607,7 @@ std::size_t skim(const std::uint8_t* d, std::size_t n, std::size_t p, unsigned d
                 p = space_end(d, n, p);
                 if (p >= n) return kFailed;
                 if (d[p] == ']') return p + 1;
-                p = skim(d, n, p, depth + 1);
+                p = skim_item(d, n, p, depth + 1);
                 if (p == kFailed) return kFailed;
             }
         case '/': return regular_end(d, n, p + 1);
@@ -670,6 +698,24 @@ Result<Object> parse_array(Lexer& lx, unsigned depth, Keep keep) {
                     if (!keep.skip) emplace_plain(items, plain);
                     continue;
                 }
+            }
+            if (c == 'n' || c == 't' || c == 'f') {  // null, true and false, as parse_value reads them
+                const std::size_t end = regular_end(d, n, lx.pos);
+                const bool is_null = is_word(d, lx.pos, end, "null");
+                if (is_null || is_word(d, lx.pos, end, "true") || is_word(d, lx.pos, end, "false")) {
+                    if (!keep.skip) {
+                        if (is_null) items.emplace_back();
+                        else items.emplace_back(c == 't');
+                    }
+                    lx.pos = end;
+                    continue;
+                }
+            }
+            if (c == '(' && !keep.skip) {  // read in the item's place
+                Bytes text;
+                if (!read_literal_string(lx, text)) return std::unexpected(syntax("unterminated string", lx.end()));
+                items.emplace_back(String{std::move(text), false});
+                continue;
             }
         }
         std::size_t before = lx.pos;
@@ -870,7 +916,7 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
             const std::uint8_t* d = lx.data().data();
             const std::size_t n = lx.end();
             std::size_t end = lx.pos;
-            while (end < n && kRegularBytes[d[end]] && d[end] != '#') ++end;
+            while (end < n && kPlainNameBytes[d[end]]) ++end;
             if (end < n && d[end] == '#') {
                 Bytes escaped = lx.name();
                 wanted = !keep.skip && keep.wants(escaped);
@@ -1005,6 +1051,50 @@ std::optional<std::int64_t> parse_integer(Lexer& lx) {
     if (!object) return std::nullopt;
     if (const std::int64_t* value = object->as_integer()) return *value;
     return std::nullopt;
+}
+
+std::size_t parse_integers(Lexer& lx, std::span<std::int64_t> out) {
+    const std::uint8_t* d = lx.data().data();
+    const std::size_t n = lx.end();
+    // Where the unsigned integer of 1 to 18 digits after the white space at `p` ends, setting
+    // `value`; 0 for any other token.
+    auto unsigned_plain = [&](std::size_t p, std::int64_t& value) -> std::size_t {
+        p = space_end(d, n, p);
+        const std::size_t limit = std::min(n, p + 19);
+        std::uint64_t v = 0;
+        std::size_t q = p;
+        for (; q < limit && is_digit(d[q]); ++q) v = v * 10 + (d[q] - '0');
+        if (q == p || q - p > 18 || (q < n && kRegularBytes[d[q]])) return 0;
+        value = static_cast<std::int64_t>(v);
+        return q;
+    };
+    // Such an integer followed by two more is no reference (its third token is no R): it is taken
+    // as it is once the two after it are read.
+    std::int64_t value[2]{};
+    std::size_t end[2]{};
+    std::size_t got = 0, pending = 0, p = lx.pos;
+    while (got < out.size()) {
+        std::int64_t v = 0;
+        const std::size_t e = unsigned_plain(p, v);
+        if (e == 0) break;
+        p = e;
+        if (pending < 2) {
+            value[pending] = v;
+            end[pending++] = e;
+            continue;
+        }
+        out[got++] = value[0];
+        lx.pos = end[0];
+        value[0] = value[1], end[0] = end[1];
+        value[1] = v, end[1] = e;
+    }
+    // The last ones, and any other form, the ordinary way.
+    for (; got < out.size(); ++got) {
+        const std::optional<std::int64_t> v = parse_integer(lx);
+        if (!v) break;
+        out[got] = *v;
+    }
+    return got;
 }
 
 namespace {

@@ -648,6 +648,51 @@ TEST(Load, HybridFileTakesCompressedEntriesFromTheXrefStream) {
     EXPECT_FALSE(doc->trailer().contains_key("XRefStm"));
 }
 
+// An object stream whose header lists more members than one part of it is read in: every member
+// is found in its place; a pair cut in half at the header's end leaves the members before it.
+TEST(Load, LongObjectStreamHeaderListsEveryMember) {
+    constexpr std::uint32_t kFirstMember = 100;
+    for (const std::uint32_t members : {300u, 600u}) {
+        for (const bool half_pair : {false, true}) {
+            std::string header, bodies;
+            for (std::uint32_t i = 0; i < members; ++i) {
+                header += fmt::format("{} {} ", kFirstMember + i, bodies.size());
+                bodies += fmt::format("(m{})\n", i);
+            }
+            if (half_pair) header += "999 ";
+            const std::string data = header + bodies;
+            auto b = PdfBuilder::minimal();
+            b.add(8, fmt::format("<< /Type /ObjStm /N {} /First {} /Length {} >>\nstream\n{}\nendstream",
+                                 members + (half_pair ? 1 : 0), header.size(), data.size(), data));
+            b.write_xref = false;
+            std::map<std::uint32_t, std::uint64_t> offsets;
+            std::string pdf = b.build(&offsets);
+            std::string rows;
+            auto row = [&](int type, std::uint64_t f2, int f3) {
+                rows.push_back(static_cast<char>(type));
+                for (int shift = 24; shift >= 0; shift -= 8) rows.push_back(static_cast<char>(f2 >> shift & 0xFF));
+                rows.push_back(static_cast<char>(f3 >> 8));
+                rows.push_back(static_cast<char>(f3 & 0xFF));
+            };
+            const std::uint64_t xref_at = pdf.size();
+            for (std::uint32_t n = 0; n < 10; ++n) {
+                if (n == 9) row(1, xref_at, 0);
+                else if (offsets.count(n)) row(1, offsets[n], 0);
+                else row(0, 0, n == 0 ? 65535 : 0);
+            }
+            for (std::uint32_t i = 0; i < members; ++i) row(2, 8, static_cast<int>(i));
+            pdf += fmt::format("9 0 obj\n<< /Type /XRef /Size {} /W [1 4 2] /Index [0 10 {} {}] /Root 1 0 R /Length {} >>\nstream\n",
+                               kFirstMember + members, kFirstMember, members, rows.size()) +
+                   rows + fmt::format("\nendstream\nendobj\nstartxref\n{}\n%%EOF\n", xref_at);
+            auto doc = load(pdf);
+            ASSERT_TRUE(doc) << err(doc);
+            EXPECT_TRUE(doc->warnings().empty()) << members << " " << half_pair;
+            for (std::uint32_t i = 0; i < members; ++i)
+                ASSERT_EQ(*doc->get(kFirstMember + i), Object::string(fmt::format("m{}", i))) << members << " " << half_pair << " " << i;
+        }
+    }
+}
+
 TEST(Load, ObjectStreamHoldingTheCrossReferenceStreamKeepsItsLastMember) {
     // An object stream without /Length whose data holds the file's cross-reference stream, ahead
     // of its last member, page 5.

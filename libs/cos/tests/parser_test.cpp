@@ -104,6 +104,10 @@ TEST(Parser, References) {
         {"5 0R", Object(5), 1},
         {"5 0x R", Object(5), 1},
         {"123456789012345678 0 R", Object(std::int64_t{123456789012345678}), 18},
+        {"5 4294967295 R", Object(ObjectId{5, 65535}), 14},  // the largest generation that does not overflow
+        {"5 4294967296 R", Object(ObjectId{5, 0}), 14},
+        {"5 00000000000000000000007 R", Object(ObjectId{5, 7}), 27},
+        {"5 65534 R", Object(ObjectId{5, 65534}), 9},
     };
     for (const auto& c : cases) {
         std::size_t pos = 0;
@@ -263,6 +267,8 @@ TEST(Parser, Errors) {
         {"1\xFF", "syntax error at byte 2: bad number"},
         {"(abc", "syntax error at byte 4: unterminated string"},
         {"(abc\\", "syntax error at byte 5: unterminated string"},
+        {"[(a) (b(c)", "syntax error at byte 10: unterminated string"},  // an array's item
+        {"[1 [(x\\)]", "syntax error at byte 9: unterminated string"},
         {"<4G>", "syntax error at byte 3: invalid hex digit"},
         {"<41", "syntax error at byte 3: unterminated hex string"},
         {"[1 2", "syntax error at byte 4: unterminated array"},
@@ -288,6 +294,10 @@ TEST(Parser, StrayWordsInsideReadAsNull) {
         // So does a token begun as a number that the interpreter reads as a word.
         {"<< /LastChar 99\x02/Widths [1.5x 1.0.0 2e3 7] >>",
          Object(Dictionary{{"LastChar", Object()}, {"Widths", Object(Array{Object(), Object(), Object(), Object(7)})}})},
+        {"[null true false]", Object(Array{Object(), Object(true), Object(false)})},
+        {"[true/A false(s)null[null]null]",
+         Object(Array{Object(true), Object::name("A"), Object(false), Object(String{"s"}), Object(), Object(Array{Object()}), Object()})},
+        {"[nullx truefalse fals n t f]", Object(Array{Object(), Object(), Object(), Object(), Object(), Object()})},
         {"[1 endobj 2]", Object(Array{Object(1), Object(), Object(2)})},
         {"[trailer]", Object(Array{Object()})},
         {"[1 0 obj 2 endobj 3]", Object(Array{Object(1), Object(0), Object(), Object(2), Object(), Object(3)})},
@@ -646,8 +656,17 @@ TEST(Parser, KeysParseReadsLikeTheFullParseAndKeepsTheListedEntries) {
         "<< /C <</A<</B 1>>>> /D << /K >> /E [/a#41/b true false null] /Type /Page >>",
         "<< /C %note\n 4 %note\n 0 %note\n R /Type /Page >>",
         "<< /C [1 2 nul] /Type /Page >>",                              // a bad keyword deep in a skipped value
+        "<< /C [null true(x)false[null]nullx] /Kids [true null] /Type /Page >>",
+        "<< /C [(a) (b\\) (c)) R] /Kids [(a)(b)] /Type /Page >>",       // strings skimmed in place, a failing one
+        "<< /Kids " + std::string(128, '[') + "null true" + std::string(128, ']') + " /Type /Page >>",  // at the limit
+        "<< /Kids " + std::string(129, '[') + "null" + std::string(129, ']') + " /Type /Page >>",
         "<< /C 1 5 6 /Type /Page /D 1 (x) /E -1 5 R /F 1 +5 R /Kids [1] /G 1 5 >> /Annots 2 >>",  // integer runs
         "<< /C [[[(x] /Type /Page >>",
+        "<< /C [/A /B 1 0 R 2.5 -.5 -7 0] /D << /E 1 /F /G /H [3] >> /Type /Page >>",  // items skimmed in place
+        "<< /C << /A 1 /B",                                          // cut off after a key
+        "<< /C << /A",
+        "<< /C [1 -",
+        "<< /C [/A",
         "<< /C (ab\\",
         "<< /C <4",
         "<< /C -",
@@ -678,6 +697,53 @@ TEST(IndirectObject, KeysReadLeavesStreamsAndUnreadableBodiesToTheFullRead) {
     for (std::string_view text : {"4 0 obj << /Type /XObject /Length 2 >> stream\nab\nendstream endobj",
                                   "4 0 obj ) endobj", "4 0 objx << >>", "x 0 obj << >>"})
         EXPECT_FALSE(parse_indirect_object_keys(as_bytes(text), 0, keys)) << text;
+}
+
+// A run of integers, read as one call after another of parse_integer reads it: the same values,
+// stopping at the same one, the cursor left in the same place, for every count asked for.
+TEST(Parser, IntegersReadAsOneIntegerAfterAnother) {
+    const std::string cases[] = {
+        "10 0 11 25 12 61 << /A 1 >>",
+        "1 0 2 7 3 9",                      // ends with the data
+        "1 0 2 7 3 9 ",
+        "4 0 R 5 6",                        // a reference first
+        "7 8 9 0 R 11 12",                  // a reference after two integers
+        "7 8 9 0 Rx 11 12",
+        "1 %c\n 2\r\n%c\n3 %\n4 5 6",       // comments between
+        "1 2 3 -4 5 6 7 8",                 // a sign stops the plain run
+        "1 2 +3 4 5 6",
+        "1 2 3.5 4 5 6",
+        "1 2 123456789012345678 4 5 6",     // 18 digits
+        "1 2 1234567890123456789 4 5 6",    // 19
+        "1 2 99999999999999999999 4 5 6",
+        "1 2 4294967296 0 R 5",             // too large to be a reference's number
+        "1 2 3 4 5 99999 R",
+        "1 2 3x 4",
+        "1 2 3/A 4",
+        "1 2 3(a) 4",
+        "1 2 3[4 5] 6",
+        "00 007 0 1",
+        "",
+        "  %only a comment",
+        "1",
+        "1 2",
+    };
+    for (const std::string& text : cases) {
+        for (std::size_t count = 0; count <= 10; ++count) {
+            Lexer one(as_bytes(text));
+            std::vector<std::int64_t> want;
+            while (want.size() < count) {
+                const std::optional<std::int64_t> v = parse_integer(one);
+                if (!v) break;
+                want.push_back(*v);
+            }
+            Lexer run(as_bytes(text));
+            std::vector<std::int64_t> got(count, -99);
+            got.resize(parse_integers(run, got));
+            EXPECT_EQ(got, want) << text << " count " << count;
+            EXPECT_EQ(run.pos, one.pos) << text << " count " << count;
+        }
+    }
 }
 
 TEST(Parser, IntegerReadAgreesWithTheFullParse) {

@@ -1,6 +1,7 @@
 #include "quirewell/cos/document.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -518,20 +519,23 @@ Result<ObjectStreamRef> Document::object_stream(std::uint32_t s) const {
     Lexer lx(*out->data);
     // A pair takes four bytes at least: a forged /N reserves no more than the data could list.
     out->entries.reserve(std::min(static_cast<std::size_t>(count), out->data->size() / 4 + 1));
-    for (std::int64_t k = 0; k < count; ++k) {
-        const auto num = parse_integer(lx);
-        if (!num) break;
-        const auto off = parse_integer(lx);
-        if (!off) break;
-        std::int64_t number = std::max<std::int64_t>(*num, 0);
-        std::int64_t o = *off;
-        std::uint64_t abs = static_cast<std::uint64_t>(first);
-        if (o >= 1) {
-            std::uint64_t uo = static_cast<std::uint64_t>(o);
-            abs = uo > std::numeric_limits<std::uint64_t>::max() - abs ? std::numeric_limits<std::uint64_t>::max()
-                                                                       : abs + uo;
+    // The pairs, read a part at a time; a pair read only in half ends the list.
+    std::array<std::int64_t, 512> pairs;
+    for (std::int64_t k = 0; k < count;) {
+        const std::size_t wanted = 2 * static_cast<std::size_t>(std::min<std::int64_t>(count - k, pairs.size() / 2));
+        const std::size_t got = parse_integers(lx, std::span(pairs).first(wanted));
+        for (std::size_t i = 0; i + 1 < got; i += 2, ++k) {
+            std::int64_t number = std::max<std::int64_t>(pairs[i], 0);
+            std::int64_t o = pairs[i + 1];
+            std::uint64_t abs = static_cast<std::uint64_t>(first);
+            if (o >= 1) {
+                std::uint64_t uo = static_cast<std::uint64_t>(o);
+                abs = uo > std::numeric_limits<std::uint64_t>::max() - abs ? std::numeric_limits<std::uint64_t>::max()
+                                                                           : abs + uo;
+            }
+            out->entries.emplace_back(static_cast<std::uint32_t>(number), abs);
         }
-        out->entries.emplace_back(static_cast<std::uint32_t>(number), abs);
+        if (got < wanted) break;
     }
     const std::size_t cost = sizeof(ObjectStream) + out->data->size() + out->entries.capacity() * sizeof(out->entries[0]);
     ObjectStreamRef ref = std::move(out);

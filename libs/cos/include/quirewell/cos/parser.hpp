@@ -87,6 +87,9 @@ Result<Object> parse_object_keys(Lexer& lexer, std::span<const std::string_view>
 // where parse_object fails or reads any other value. Plain integers are read without building an
 // object.
 std::optional<std::int64_t> parse_integer(Lexer& lexer);
+// Integers read one after another into `out` as parse_integer reads each, up to its size; stops at
+// the first that is none. Gives how many were read; the lexer ends where those calls leave it.
+std::size_t parse_integers(Lexer& lexer, std::span<std::int64_t> out);
 
 // Answers the value of an indirect /Length, or nothing to make the reader search for endstream.
 using LengthResolver = std::function<std::optional<std::int64_t>(std::uint32_t number, std::uint16_t generation)>;
