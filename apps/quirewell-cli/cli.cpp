@@ -184,11 +184,15 @@ std::chrono::nanoseconds thread_cpu_time() {
 // The mapped file's pages that the page threads have read stay resident, up to the whole file, though
 // each is read once for its page's content and again only when a document lets go of what it read:
 // every kReleaseFilePages pages printed, they leave this process's memory and are mapped again from
-// the system's file cache when read again.
+// the system's file cache when read again. So do the program's own pages: those it ran once to read
+// the file and those of fonts and filters that no page since has needed (2.4 MB at the peak of
+// manuals of 250 pages on four threads, for a thousand more minor faults).
 constexpr std::uint64_t kReleaseFilePages = 8;
 
 void release_file_pages(const render::Bytes& bytes, std::uint64_t printed) {
-    if (bytes && printed % kReleaseFilePages == 0) cos::release_resident(*bytes);
+    if (printed % kReleaseFilePages != 0) return;
+    if (bytes) cos::release_resident(*bytes);
+    cos::release_program_resident();
 }
 
 // Page sources of a whole-file text run, kept to the end of the process: the exit frees their
@@ -579,6 +583,7 @@ Outcome text(Args args) {
                                                reading.objects_alone ? render::kTextLooseBudget : render::kTextWorkerBudget,
                                                render::kTextStoreBudget);
     cos::release_resident(**bytes);  // what the page list and the first parse read
+    cos::release_program_resident();  // and the code that did it
     std::uint64_t begin = 0, end = 0;  // page indices [begin, end)
     if (only) {
         begin = *only;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -357,6 +358,44 @@ TEST_F(FileWriterTest, MappedFileWithTailReadsAsOneAndKeepsItsTailThroughRelease
     // Owned bytes are no mapped file: the caller copies
     const ByteBlock owned(std::vector<std::uint8_t>{1, 2, 3});
     EXPECT_EQ(ByteBlock::map_with_tail(owned, std::vector<std::uint8_t>{4}), nullptr);
+}
+
+// The resident pages of this program's own segments that are never written (kilobytes).
+std::size_t program_read_only_resident() {
+    std::error_code ec;
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool ours = false;
+    std::size_t kb = 0;
+    while (std::getline(smaps, line)) {
+        std::istringstream in(line);
+        std::string first, second;
+        in >> first >> second;
+        if (first.find('-') != std::string::npos && second.size() == 4) {  // a mapping's own line
+            std::string offset, device, inode, path;
+            in >> offset >> device >> inode >> path;
+            ours = path == exe && second.find('w') == std::string::npos;
+        } else if (ours && first == "Rss:") {
+            kb += std::stoul(second);
+        }
+    }
+    return kb;
+}
+
+TEST(ProgramResident, ReadOnlyPagesLeaveAndAreMappedAgainUnchanged) {
+    const std::size_t before = program_read_only_resident();
+    ASSERT_GT(before, 0u);
+    release_program_resident();
+    const std::size_t after = program_read_only_resident();
+    EXPECT_LT(after, before);
+    // What runs next reads the same code and constants
+    std::vector<std::uint8_t> expected(10000);
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<std::uint8_t>(i * 7);
+    const ByteBlock block(expected);
+    EXPECT_TRUE(std::ranges::equal(block.span(), expected));
+    release_program_resident();
+    EXPECT_EQ(block[9999], expected[9999]);
 }
 
 }  // namespace
