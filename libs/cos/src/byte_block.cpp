@@ -62,6 +62,8 @@ void release_resident(const ByteBlock& bytes) {
 void release_program_resident() {
     dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void*) {
+            // The kernel's own shared object is no file's
+            if (info->dlpi_name && std::strncmp(info->dlpi_name, "linux-", 6) == 0) return 0;
             const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
             for (int i = 0; i < info->dlpi_phnum; ++i) {
                 const ElfW(Phdr)& h = info->dlpi_phdr[i];
@@ -71,7 +73,7 @@ void release_program_resident() {
                 const std::uintptr_t end = info->dlpi_addr + h.p_vaddr + h.p_memsz;
                 (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
             }
-            return 1;  // the program itself is the first entry
+            return 0;
         },
         nullptr);
 }

@@ -360,14 +360,18 @@ TEST_F(FileWriterTest, MappedFileWithTailReadsAsOneAndKeepsItsTailThroughRelease
     EXPECT_EQ(ByteBlock::map_with_tail(owned, std::vector<std::uint8_t>{4}), nullptr);
 }
 
-// The resident pages of this program's own segments that are never written (kilobytes).
-std::size_t program_read_only_resident() {
+// The resident pages of the read-only mappings of this program and its libraries (kilobytes),
+// the program's own apart.
+struct ReadOnlyResident {
+    std::size_t program = 0, libraries = 0;
+};
+ReadOnlyResident read_only_resident() {
     std::error_code ec;
     const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     std::ifstream smaps("/proc/self/smaps");
     std::string line;
-    bool ours = false;
-    std::size_t kb = 0;
+    std::size_t* counted = nullptr;
+    ReadOnlyResident r;
     while (std::getline(smaps, line)) {
         std::istringstream in(line);
         std::string first, second;
@@ -375,20 +379,24 @@ std::size_t program_read_only_resident() {
         if (first.find('-') != std::string::npos && second.size() == 4) {  // a mapping's own line
             std::string offset, device, inode, path;
             in >> offset >> device >> inode >> path;
-            ours = path == exe && second.find('w') == std::string::npos;
-        } else if (ours && first == "Rss:") {
-            kb += std::stoul(second);
+            counted = nullptr;
+            if (second.find('w') == std::string::npos && path.starts_with('/'))
+                counted = path == exe ? &r.program : &r.libraries;
+        } else if (counted && first == "Rss:") {
+            *counted += std::stoul(second);
         }
     }
-    return kb;
+    return r;
 }
 
 TEST(ProgramResident, ReadOnlyPagesLeaveAndAreMappedAgainUnchanged) {
-    const std::size_t before = program_read_only_resident();
-    ASSERT_GT(before, 0u);
+    const ReadOnlyResident before = read_only_resident();
+    ASSERT_GT(before.program, 0u);
+    ASSERT_GT(before.libraries, 0u);
     release_program_resident();
-    const std::size_t after = program_read_only_resident();
-    EXPECT_LT(after, before);
+    const ReadOnlyResident after = read_only_resident();
+    EXPECT_LT(after.program, before.program);
+    EXPECT_LT(after.libraries, before.libraries);
     // What runs next reads the same code and constants
     std::vector<std::uint8_t> expected(10000);
     for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<std::uint8_t>(i * 7);
