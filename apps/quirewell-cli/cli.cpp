@@ -184,15 +184,16 @@ std::chrono::nanoseconds thread_cpu_time() {
 // The mapped file's pages that the page threads have read stay resident, up to the whole file, though
 // each is read once for its page's content and again only when a document lets go of what it read:
 // every kReleaseFilePages pages printed, they leave this process's memory and are mapped again from
-// the system's file cache when read again. So do the program's own pages: those it ran once to read
-// the file and those of fonts and filters that no page since has needed (2.4 MB at the peak of
-// manuals of 250 pages on four threads, for a thousand more minor faults).
+// the system's file cache when read again. So do the pages of the program and its libraries, every
+// kReleaseProgramPages pages: code it ran once to read the file, and that of fonts and filters no
+// page since has needed. The pages still in use fault back in: every 8 pages that cost a tenth
+// more processor time for 0.4 MB less than every 32 at the peak of 250-page manuals.
 constexpr std::uint64_t kReleaseFilePages = 8;
+constexpr std::uint64_t kReleaseProgramPages = 32;
 
 void release_file_pages(const render::Bytes& bytes, std::uint64_t printed) {
-    if (printed % kReleaseFilePages != 0) return;
-    if (bytes) cos::release_resident(*bytes);
-    cos::release_program_resident();
+    if (printed % kReleaseProgramPages == 0) cos::release_program_resident();
+    if (bytes && printed % kReleaseFilePages == 0) cos::release_resident(*bytes);
 }
 
 // Page sources of a whole-file text run, kept to the end of the process: the exit frees their
