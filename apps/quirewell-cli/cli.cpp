@@ -184,15 +184,10 @@ std::chrono::nanoseconds thread_cpu_time() {
 // The mapped file's pages that the page threads have read stay resident, up to the whole file, though
 // each is read once for its page's content and again only when a document lets go of what it read:
 // every kReleaseFilePages pages printed, they leave this process's memory and are mapped again from
-// the system's file cache when read again. So do the pages of the program and its libraries, every
-// kReleaseProgramPages pages: code it ran once to read the file, and that of fonts and filters no
-// page since has needed. The pages still in use fault back in: every 8 pages that cost a tenth
-// more processor time for 0.4 MB less than every 32 at the peak of 250-page manuals.
+// the system's file cache when read again.
 constexpr std::uint64_t kReleaseFilePages = 8;
-constexpr std::uint64_t kReleaseProgramPages = 32;
 
 void release_file_pages(const render::Bytes& bytes, std::uint64_t printed) {
-    if (printed % kReleaseProgramPages == 0) cos::release_program_resident();
     if (bytes && printed % kReleaseFilePages == 0) cos::release_resident(*bytes);
 }
 
@@ -585,7 +580,6 @@ Outcome text(Args args) {
                                                reading.objects_alone ? render::kTextLooseBudget : render::kTextWorkerBudget,
                                                render::kTextStoreBudget);
     cos::release_resident(**bytes);  // what the page list and the first parse read
-    cos::release_program_resident();  // and the code that did it
     std::uint64_t begin = 0, end = 0;  // page indices [begin, end)
     if (only) {
         begin = *only;

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -57,25 +56,6 @@ void release_resident(const ByteBlock& bytes) {
     // zero the bytes.
     if (bytes.mapped() && bytes.file_pages() > 0)
         (void)::madvise(const_cast<std::uint8_t*>(bytes.data()), bytes.file_pages(), MADV_DONTNEED);
-}
-
-void release_program_resident() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
-            // The kernel's own shared object is no file's
-            if (info->dlpi_name && std::strncmp(info->dlpi_name, "linux-", 6) == 0) return 0;
-            const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-            for (int i = 0; i < info->dlpi_phnum; ++i) {
-                const ElfW(Phdr)& h = info->dlpi_phdr[i];
-                // A writable segment holds relocated or written pages that the file does not
-                if (h.p_type != PT_LOAD || (h.p_flags & PF_W) || h.p_memsz == 0) continue;
-                const std::uintptr_t start = (info->dlpi_addr + h.p_vaddr) & ~(page - 1);
-                const std::uintptr_t end = info->dlpi_addr + h.p_vaddr + h.p_memsz;
-                (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
-            }
-            return 0;
-        },
-        nullptr);
 }
 
 bool operator==(const ByteBlock& a, const ByteBlock& b) { return std::ranges::equal(a.span(), b.span()); }

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -358,52 +357,6 @@ TEST_F(FileWriterTest, MappedFileWithTailReadsAsOneAndKeepsItsTailThroughRelease
     // Owned bytes are no mapped file: the caller copies
     const ByteBlock owned(std::vector<std::uint8_t>{1, 2, 3});
     EXPECT_EQ(ByteBlock::map_with_tail(owned, std::vector<std::uint8_t>{4}), nullptr);
-}
-
-// The resident pages of the read-only mappings of this program and its libraries (kilobytes),
-// the program's own apart.
-struct ReadOnlyResident {
-    std::size_t program = 0, libraries = 0;
-};
-ReadOnlyResident read_only_resident() {
-    std::error_code ec;
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    std::size_t* counted = nullptr;
-    ReadOnlyResident r;
-    while (std::getline(smaps, line)) {
-        std::istringstream in(line);
-        std::string first, second;
-        in >> first >> second;
-        if (first.find('-') != std::string::npos && second.size() == 4) {  // a mapping's own line
-            std::string offset, device, inode, path;
-            in >> offset >> device >> inode >> path;
-            counted = nullptr;
-            if (second.find('w') == std::string::npos && path.starts_with('/'))
-                counted = path == exe ? &r.program : &r.libraries;
-        } else if (counted && first == "Rss:") {
-            *counted += std::stoul(second);
-        }
-    }
-    return r;
-}
-
-TEST(ProgramResident, ReadOnlyPagesLeaveAndAreMappedAgainUnchanged) {
-    const ReadOnlyResident before = read_only_resident();
-    ASSERT_GT(before.program, 0u);
-    ASSERT_GT(before.libraries, 0u);
-    release_program_resident();
-    const ReadOnlyResident after = read_only_resident();
-    EXPECT_LT(after.program, before.program);
-    EXPECT_LT(after.libraries, before.libraries);
-    // What runs next reads the same code and constants
-    std::vector<std::uint8_t> expected(10000);
-    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<std::uint8_t>(i * 7);
-    const ByteBlock block(expected);
-    EXPECT_TRUE(std::ranges::equal(block.span(), expected));
-    release_program_resident();
-    EXPECT_EQ(block[9999], expected[9999]);
 }
 
 }  // namespace

@@ -9,9 +9,4 @@ namespace qw::cos {
 // from the system's file cache, unchanged. Owned bytes stay as they are.
 void release_resident(const ByteBlock& bytes);
 
-// The same for the code and constants of this program and the libraries it loaded (their segments
-// that are never written): a long run touches code it needed only once, and the pages it still
-// runs are mapped again at once.
-void release_program_resident();
-
 }  // namespace qw::cos
