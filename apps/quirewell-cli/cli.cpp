@@ -313,7 +313,8 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
         }
     };
     // Counted at a thread's share of the text memory budget, whatever its own document keeps
-    const std::size_t at_first = render::text_workers_within(std::max(opened, render::kTextWorkerBudget), most, total);
+    const std::size_t share = render::text_worker_share(end - begin);
+    const std::size_t at_first = render::text_workers_within(std::max(opened, share), most, total);
     while (can_start && threads.size() < at_first) start_thread();
     if (threads.empty()) {
         // Without a thread, this one does every page start to end.

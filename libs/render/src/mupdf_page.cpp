@@ -1297,3 +1297,27 @@ extern "C" fz_link* __wrap_pdf_load_link_annots(fz_context* ctx, pdf_document* d
     if (qw::render::loading_text_page) return nullptr;
     return __real_pdf_load_link_annots(ctx, doc, page, annots, pagenum, page_ctm);
 }
+
+// The page's annotations are read to find which to load, but page text draws only the loaded
+// ones: those it read and passed over (links, pop-ups) it lets go at once, as the budget's
+// clearing would after the page. Pages of hundreds of links held more than their content.
+extern "C" void __real_pdf_load_annots(fz_context* ctx, pdf_page* page, pdf_obj* annots);
+extern "C" void __wrap_pdf_load_annots(fz_context* ctx, pdf_page* page, pdf_obj* annots) {
+    __real_pdf_load_annots(ctx, page, annots);
+    if (!qw::render::loading_text_page) return;
+    pdf_document* doc = page->doc;
+    const int count = pdf_array_len(ctx, annots);
+    const int objects = pdf_xref_len(ctx, doc);
+    for (int i = 0; i < count; ++i) {
+        pdf_obj* ref = pdf_array_get(ctx, annots, i);
+        if (!pdf_is_indirect(ctx, ref)) continue;
+        const int num = pdf_to_num(ctx, ref);
+        if (num <= 0 || num >= objects) continue;
+        pdf_xref_entry* e = pdf_get_xref_entry(ctx, doc, num);
+        // Held by nothing but the table: no loaded annotation, and not kept from the file's opening
+        if (e && e->obj && !e->stm_buf && !e->marked && pdf_obj_refs(ctx, e->obj) == 1) {
+            pdf_drop_obj(ctx, e->obj);
+            e->obj = nullptr;
+        }
+    }
+}

@@ -240,6 +240,10 @@ std::size_t default_worker_count() {
     return std::min<std::size_t>(std::max<std::size_t>(available_parallelism(), 2), 8) - 1;
 }
 
+std::size_t text_worker_share(std::uint64_t pages) {
+    return pages >= kLongTextPages ? kTextLongWorkerShare : kTextWorkerBudget;
+}
+
 std::size_t text_workers_within(std::size_t per_thread, std::size_t limit, std::size_t total) {
     const std::size_t fit = total / std::max<std::size_t>(per_thread, 1);
     return std::clamp<std::size_t>(fit, 1, std::max<std::size_t>(limit, 1));

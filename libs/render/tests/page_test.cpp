@@ -352,6 +352,57 @@ TEST(PageText, LinkDestinationsAreNotReadForText) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(page_string(doc.page_text(text_job(0))), "Body");
 }
 
+// The annotations a page's text passes over are let go once its page is loaded; those it draws
+// are not. 1,000 links of 40 numbers each hold well over a megabyte once read.
+TEST(PageText, PassedOverAnnotationsAreLetGo) {
+    auto make = [](int links, const std::string& link_subtype) {
+        std::string annots = "/Annots [6 0 R";
+        for (int k = 0; k < links; ++k) annots += fmt::format(" {} 0 R", 8 + k);
+        annots += "]";
+        std::vector<std::string> more = {
+            "<< /Type /Annot /Subtype /FreeText /Rect [100 100 300 130] /F 4 /AP << /N 7 0 R >> >>",
+            stream_object("/Type /XObject /Subtype /Form /BBox [0 0 200 30] /Resources << /Font << /F1 3 0 R >> >>",
+                          "BT /F1 10 Tf 5 10 Td (Shown) Tj ET"),
+        };
+        for (int k = 0; k < links; ++k) {
+            std::string quads;
+            for (int q = 0; q < 40; ++q) quads += fmt::format(" {}.5", k + q);
+            more.push_back(fmt::format("<< /Type /Annot /Subtype /{} /Rect [0 0 9 9] /QuadPoints [{}] >>",
+                                       link_subtype, quads));
+        }
+        return to_bytes(pages_pdf({{show(72, 700, "Body"), "[0 0 612 792]", annots}}, more));
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {{"no links", make(0, "Link")}, {"links", make(1000, "Link")}, {"pop-ups", make(1000, "Popup")}};
+    std::size_t held[3] = {};
+    for (std::size_t c = 0; c < 3; ++c) {
+        auto parsed = parse_document(cases[c].bytes, std::nullopt);
+        ASSERT_TRUE(parsed) << cases[c].name;
+        Cache cache;
+        const InterpreterSettings settings;
+        for (int round = 0; round < 2; ++round) {  // and read again from the file the next time
+            PageTextResult r = finish_page_result(text_job(0), std::chrono::steady_clock::now(),
+                                                  process_page(*parsed, cache, settings, text_job(0)));
+            EXPECT_EQ(page_string(r), "Body\nShown") << cases[c].name;
+        }
+        held[c] = detail::memory_in_use(*parsed);
+    }
+    EXPECT_LT(held[1], held[0] + (std::size_t{200} << 10)) << held[0] << " " << held[1];
+    EXPECT_LT(held[2], held[0] + (std::size_t{200} << 10)) << held[0] << " " << held[2];
+    // Drawn, the links are read and kept as before.
+    auto parsed = parse_document(cases[1].bytes, std::nullopt);
+    ASSERT_TRUE(parsed);
+    Cache cache;
+    const InterpreterSettings settings;
+    PageTextResult r = finish_page_result(render_job(0), std::chrono::steady_clock::now(),
+                                          process_page(*parsed, cache, settings, render_job(0)));
+    EXPECT_FALSE(r.error);
+    EXPECT_GT(detail::memory_in_use(*parsed), held[0] + (std::size_t{1} << 20));
+}
+
 // A page's text is read in view space whatever its turn, box, group and default colour spaces;
 // an annotation's appearance is drawn with it, a link's not.
 TEST(PageText, PagesOfEveryShapeReadInViewSpace) {

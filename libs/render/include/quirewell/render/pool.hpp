@@ -74,6 +74,16 @@ std::size_t available_parallelism();
 // Workers for a machine: one less than the processors, 1 to 7.
 std::size_t default_worker_count();
 
+// What one page text thread is counted at when their number is set: kTextWorkerBudget, or
+// kTextLongWorkerShare for a run of kLongTextPages pages or more. A reader that goes through a
+// file page by page holds more the longer the file, and these threads hold less than they are
+// counted at once their pages are under way: at 8 MB, six threads on manuals of 1,200 to 2,000
+// pages peaked at 32 to 98 MB against such a reader's 34 to 136 (four: 26 to 75), for 4.1 to 5.7
+// processors instead of 3.3 to 3.9. At 6 MB (eight threads) the 1,370-page manual passed it.
+constexpr std::uint64_t kLongTextPages = 1000;
+constexpr std::size_t kTextLongWorkerShare = std::size_t{8} << 20;
+std::size_t text_worker_share(std::uint64_t pages);
+
 // Page text threads that fit in `total` (text_memory_budget) when each holds `per_thread` bytes
 // of interpreter memory: 1 to `limit`.
 std::size_t text_workers_within(std::size_t per_thread, std::size_t limit, std::size_t total = kTextMemoryBudget);
