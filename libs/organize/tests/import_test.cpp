@@ -1,4 +1,5 @@
 #include <map>
+#include <stdexcept>
 
 #include "fixture.hpp"
 #include "quirewell/organize/dedupe.hpp"
@@ -383,6 +384,43 @@ TEST(Importer, LongReferenceChainCopiesInOrder) {
     for (std::uint32_t i : {0u, 1u, kChain / 2, kChain - 2})
         EXPECT_EQ(text(*target.get(start.number + i)->dict()->get("Next")), fmt::format("{} 0 R", start.number + i + 1));
     EXPECT_FALSE(target.get(start.number + kChain - 1)->dict()->contains_key("Next"));
+}
+
+// Each (number, generation) met is copied once: another generation of a number is another
+// object, and so is a number far past those the source holds.
+TEST(Importer, EachNumberAndGenerationCopiedOnce) {
+    cos::Document source = cos::Document::new_document();
+    const std::uint32_t top = source.next_number();
+    const std::uint32_t leaf = top + 1;
+    constexpr std::uint32_t kFar = 50'000'000;
+    source.set_object(leaf, 0, cos::Object(cos::Dictionary{{"Type", cos::Object::name("Leaf")}}));
+    source.set_object(top, 0,
+                      cos::Object(cos::Dictionary{{"A", cos::Object(cos::ObjectId{leaf, 0})},
+                                                  {"B", cos::Object(cos::ObjectId{leaf, 1})},
+                                                  {"C", cos::Object(cos::ObjectId{leaf, 0})},
+                                                  {"Far", cos::Object(cos::ObjectId{kFar, 0})},
+                                                  {"FarAgain", cos::Object(cos::ObjectId{kFar, 0})},
+                                                  {"FarOther", cos::Object(cos::ObjectId{kFar, 2})}}));
+    cos::Document target = cos::Document::new_document();
+    Importer importer(source);
+    const cos::ObjectId copy = importer.import_reference(target, {top, 0});
+    EXPECT_EQ(importer.object_map.size(), 5u);
+    const cos::Dictionary& d = *target.get(copy)->dict();
+    const auto ref = [&](const char* key) { return *d.get(key)->as_reference(); };
+    EXPECT_EQ(ref("A"), ref("C"));
+    EXPECT_NE(ref("A"), ref("B"));
+    EXPECT_EQ(ref("Far"), ref("FarAgain"));
+    EXPECT_NE(ref("Far"), ref("FarOther"));
+    const std::vector<std::pair<cos::ObjectId, const char*>> mapped = {
+        {{top, 0}, nullptr}, {{leaf, 0}, "A"}, {{leaf, 1}, "B"}, {{kFar, 0}, "Far"}, {{kFar, 2}, "FarOther"}};
+    for (const auto& [from, key] : mapped) {
+        EXPECT_EQ(importer.object_map.at(from), key ? ref(key) : copy);
+        EXPECT_EQ(importer.mapped(from), key ? ref(key) : copy);
+    }
+    EXPECT_TRUE(target.get(ref("B"))->dict()->contains_key("Type"));
+    EXPECT_FALSE(importer.object_map.find({leaf, 2}));
+    EXPECT_FALSE(importer.object_map.find({kFar + 1, 0}));
+    EXPECT_THROW((void)importer.object_map.at({leaf + 5, 0}), std::out_of_range);
 }
 
 TEST(Importer, SharingCyclesMissingObjectsAndNotes) {
