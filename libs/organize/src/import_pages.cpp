@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -192,6 +194,109 @@ void renumber_in_place(cos::Object& value, const F& to) {
     }
 }
 
+constexpr std::size_t kPagesForReadingAhead = 16;  // pages a copy takes before their annotations are read ahead
+constexpr std::size_t kPagesAhead = 16;             // pages the reader runs ahead of the copy at most
+
+// The annotations each page lists by reference, read on a thread of its own while the pages
+// before them are copied: most objects of a page of links are its links, each parsed on its
+// own. The copy takes a page's once they are read, or reads them itself where the reader has not
+// come to the page yet. The reads are quiet: one that fails is left to the copy, which meets it
+// in its order.
+class AnnotationsAhead {
+public:
+    // Packed where it can be: what one thread allocates and another frees makes them wait on the
+    // allocator's locks, and the copy unpacks one in half the time it parses it.
+    struct Read {
+        cos::ObjectId id;
+        bool read = false;  // else the copy reads it
+        cos::PackedObject packed;
+        cos::Object object;  // when not packed
+    };
+
+    AnnotationsAhead(const cos::Document& source, std::vector<cos::ObjectId> pages)
+        : source_(source), pages_(std::move(pages)), slots_(pages_.size()) {
+        runner_ = std::thread([this] { run(); });
+    }
+    ~AnnotationsAhead() {
+        stop_.store(true);
+        copying_.store(pages_.size() + kPagesAhead);
+        copying_.notify_all();
+        runner_.join();
+    }
+    AnnotationsAhead(const AnnotationsAhead&) = delete;
+    AnnotationsAhead& operator=(const AnnotationsAhead&) = delete;
+
+    // What was read of the page's /Annots, in its order; none when the copy reads them itself.
+    // Called for each page in order, as the copy comes to it.
+    std::vector<Read>* take(std::size_t page) {
+        copying_.store(page, std::memory_order_release);
+        copying_.notify_one();
+        Slot& slot = slots_[page];
+        std::uint8_t state = kEmpty;
+        if (slot.state.compare_exchange_strong(state, kMine)) return nullptr;
+        while (state == kBusy) {
+            slot.state.wait(kBusy);
+            state = slot.state.load(std::memory_order_acquire);
+        }
+        return state == kReady ? &slot.reads : nullptr;
+    }
+
+private:
+    enum : std::uint8_t { kEmpty, kBusy, kReady, kMine, kFailed };
+    struct Slot {
+        std::atomic<std::uint8_t> state{kEmpty};
+        std::vector<Read> reads;
+    };
+
+    void run() {
+        for (std::size_t i = 0; i < pages_.size() && !stop_.load(); ++i) {
+            for (std::size_t at = copying_.load(std::memory_order_acquire); i > at + kPagesAhead && !stop_.load();
+                 at = copying_.load(std::memory_order_acquire))
+                copying_.wait(at);
+            Slot& slot = slots_[i];
+            std::uint8_t state = kEmpty;
+            if (!slot.state.compare_exchange_strong(state, kBusy)) continue;
+            std::uint8_t done = kReady;
+            try {
+                read_page(pages_[i], slot.reads);
+            } catch (...) {
+                slot.reads.clear();
+                done = kFailed;
+            }
+            slot.state.store(done, std::memory_order_release);
+            slot.state.notify_one();
+        }
+    }
+    void read_page(cos::ObjectId id, std::vector<Read>& out) const {
+        const cos::QuietReads quiet;
+        const cos::ObjectRef page = source_.get(id.number);
+        const cos::Dictionary* dict = page->dict();
+        const cos::Object* annots = dict ? dict->get("Annots") : nullptr;
+        if (!annots) return;
+        const cos::ObjectRef list = source_.resolve(*annots);
+        const cos::Array* array = list->as_array();
+        if (!array || quiet.failures() != 0) return;
+        for (const cos::Object& element : *array) {
+            const cos::ObjectId* ref = element.as_reference();
+            if (!ref) continue;
+            const std::size_t failures = quiet.failures();
+            cos::Object object = source_.take(ref->number);
+            Read& read = out.emplace_back(Read{*ref});
+            if (quiet.failures() != failures) continue;
+            read.read = true;
+            if (auto packed = cos::PackedObject::pack(object)) read.packed = std::move(*packed);
+            else read.object = std::move(object);
+        }
+    }
+
+    const cos::Document& source_;
+    const std::vector<cos::ObjectId> pages_;
+    std::vector<Slot> slots_;
+    std::atomic<std::size_t> copying_{0};  // the page the copy is at
+    std::atomic<bool> stop_{false};
+    std::thread runner_;
+};
+
 // The page tree with the new pages inserted before `position` (past the end appends).
 Result<void> insert_into_page_tree(cos::Document& target, std::vector<PageEntry> list,
                                    const std::vector<cos::ObjectId>& pages, std::size_t position) {
@@ -265,7 +370,16 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
     };
     std::vector<cos::ObjectId> result;
     result.reserve(planned.size());
+    std::optional<AnnotationsAhead> ahead;
+    if (planned.size() >= kPagesForReadingAhead && cos::available_processors() >= 2) {
+        std::vector<cos::ObjectId> ids;
+        ids.reserve(planned.size());
+        for (const Planned& p : planned) ids.push_back(p.source_id);
+        ahead.emplace(source, std::move(ids));
+    }
     for (const Planned& p : planned) {
+        std::vector<AnnotationsAhead::Read>* reads = ahead ? ahead->take(result.size()) : nullptr;
+        std::size_t next_read = 0;
         if (from.let_go_of_file && result.size() % kPagesBetweenLettingsGo == kPagesBetweenLettingsGo - 1)
             if (const cos::SharedBytes& bytes = source.bytes()) cos::release_resident(*bytes);
         const cos::ObjectId new_id = done.contains(p.source_id) ? target.add_object(cos::Object()) : p.new_id;
@@ -293,7 +407,14 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
                         importer.on_taken = [&](cos::ObjectId taken, const cos::Object& object) {
                             if (taken == *ref && widget_without_parent(object)) orphans.push_back(*ref);
                         };
+                        if (reads && next_read < reads->size()) {
+                            AnnotationsAhead::Read& read = (*reads)[next_read++];
+                            if (read.id == *ref && read.read)
+                                importer.read_already.emplace(read.id, read.packed ? read.packed.unpack() : std::move(read.object));
+                            read = {};
+                        }
                         id = importer.import_reference(target, *ref);
+                        importer.read_already.reset();
                         importer.on_taken = nullptr;
                     }
                     if (!id) continue;

@@ -148,7 +148,13 @@ cos::ObjectId Importer::import_reference(cos::Document& target, cos::ObjectId id
     auto open = [&](cos::ObjectId src) {
         const cos::ObjectId fresh = target.add_object(cos::Object());
         object_map.add(src, fresh);
-        cos::Object object = source->take(src.number);
+        cos::Object object;
+        if (read_already && read_already->first == src) {
+            object = std::move(read_already->second);
+            read_already.reset();
+        } else {
+            object = source->take(src.number);
+        }
         if (on_taken) on_taken(src, object);
         if (const cos::Dictionary* d = object.dict()) {
             const cos::Object* type = d->get("Type");

@@ -83,6 +83,8 @@ struct Importer {
     const ImportMap* base_map = nullptr;
     // Shared by the importers of one source, so its names are read once.
     std::shared_ptr<const NamedDestinations> destinations;
+    // The next import_reference of this id takes this object, read already, instead of reading it.
+    std::optional<std::pair<cos::ObjectId, cos::Object>> read_already;
     // Called with each indirect annotation import_reference copies, before it is stored.
     std::function<void(cos::ObjectId, cos::Object&)> on_annotation;
     // Called with each source object import_reference takes, by its source id, as the source has it.
