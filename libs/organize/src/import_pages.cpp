@@ -79,12 +79,19 @@ const cos::Object& one_level(const cos::Document& document, const cos::Object& v
     return value;
 }
 
-// The annotation's /Dest and /A rewritten for the copied pages.
-void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& annotation) {
+// What fix_annotation maps an annotation's destinations to, found ahead of it: the /Dest, and
+// the /D of a /GoTo action.
+struct MappedAhead {
+    std::optional<std::optional<cos::Array>> dest, go_to;
+};
+
+// The annotation's /Dest and /A rewritten for the copied pages; what `ahead` holds is not mapped again.
+void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& annotation,
+                    const MappedAhead* ahead = nullptr) {
     const cos::Document& source = *importer.source;
     if (const cos::Object* dest = annotation.get("Dest")) {
         cos::ObjectRef holder;
-        if (auto mapped = map_destination(importer, one_level(source, *dest, holder), 0))
+        if (auto mapped = ahead && ahead->dest ? *ahead->dest : map_destination(importer, one_level(source, *dest, holder), 0))
             annotation.set("Dest", cos::Object(std::move(*mapped)));
         else
             annotation.remove("Dest");
@@ -106,7 +113,8 @@ void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& 
         const cos::Object* d = dict->get("D");
         std::optional<cos::Array> mapped;
         cos::ObjectRef holder;
-        if (d) mapped = map_destination(importer, one_level(source, *d, holder), 0);
+        if (ahead && ahead->go_to) mapped = *ahead->go_to;
+        else if (d) mapped = map_destination(importer, one_level(source, *d, holder), 0);
         if (mapped) {
             // Built in place: a braced list would copy the destination.
             cos::Dictionary go_to;
@@ -206,15 +214,19 @@ class AnnotationsAhead {
 public:
     // Packed where it can be: what one thread allocates and another frees makes them wait on the
     // allocator's locks, and the copy unpacks one in half the time it parses it.
+    // So are its destinations mapped: the copied pages are known before the copy begins.
     struct Read {
         cos::ObjectId id;
         bool read = false;  // else the copy reads it
         cos::PackedObject packed;
         cos::Object object;  // when not packed
+        MappedAhead mapped;
     };
 
-    AnnotationsAhead(const cos::Document& source, std::vector<cos::ObjectId> pages)
-        : source_(source), pages_(std::move(pages)), slots_(pages_.size()) {
+    // Reads `importer`'s page map, named destinations and source only: the copy changes none of them.
+    AnnotationsAhead(const Importer& importer, std::vector<cos::ObjectId> pages)
+        : importer_(importer), source_(*importer.source), pages_(std::move(pages)), slots_(pages_.size()) {
+        if (importer_.destinations) importer_.destinations->read_now();
         runner_ = std::thread([this] { run(); });
     }
     ~AnnotationsAhead() {
@@ -284,11 +296,33 @@ private:
             Read& read = out.emplace_back(Read{*ref});
             if (quiet.failures() != failures) continue;
             read.read = true;
+            if (const cos::Dictionary* d = object.dict()) {
+                read.mapped = map_ahead(*d);
+                if (quiet.failures() != failures) read.mapped = {};  // mapped again by the copy, which meets the failure
+            }
             if (auto packed = cos::PackedObject::pack(object)) read.packed = std::move(*packed);
             else read.object = std::move(object);
         }
     }
 
+    // As fix_annotation maps them.
+    MappedAhead map_ahead(const cos::Dictionary& annotation) const {
+        MappedAhead out;
+        cos::ObjectRef holder;
+        if (const cos::Object* dest = annotation.get("Dest"))
+            out.dest = map_destination(importer_, one_level(source_, *dest, holder), 0);
+        const cos::Object* a = annotation.get("A");
+        if (!a) return out;
+        cos::ObjectRef action_holder;
+        const cos::Dictionary* action = one_level(source_, *a, action_holder).dict();
+        const cos::Object* s = action ? action->get("S") : nullptr;
+        if (!s || !s->is_name("GoTo")) return out;
+        const cos::Object* d = action->get("D");
+        out.go_to = d ? map_destination(importer_, one_level(source_, *d, holder), 0) : std::nullopt;
+        return out;
+    }
+
+    const Importer& importer_;
     const cos::Document& source_;
     const std::vector<cos::ObjectId> pages_;
     std::vector<Slot> slots_;
@@ -360,12 +394,15 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
     // as its /P, which is mended afterwards where another page turned out to list it.
     std::optional<cos::ObjectId> listing_page;
     std::unordered_map<cos::ObjectId, std::optional<cos::ObjectId>, cos::ObjectIdHash> fixed;
+    // The destinations of the link being copied from a page's /Annots, mapped ahead, by its source id.
+    std::optional<std::pair<cos::ObjectId, MappedAhead>> mapped_ahead;
     importer.on_annotation = [&](cos::ObjectId id, cos::Object& object) {
         cos::Dictionary* dict = object.dict();
         if (!dict || !fixed_alike_now(source, *dict)) return;
         dict->entries().reserve(dict->size() + 1);
         if (listing_page) dict->set("P", cos::Object(*listing_page));
-        fix_annotation(target, importer, *dict);
+        const bool ahead_of_this = mapped_ahead && importer.object_map.find(mapped_ahead->first) == id;
+        fix_annotation(target, importer, *dict, ahead_of_this ? &mapped_ahead->second : nullptr);
         fixed.emplace(id, listing_page);
     };
     std::vector<cos::ObjectId> result;
@@ -375,7 +412,7 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
         std::vector<cos::ObjectId> ids;
         ids.reserve(planned.size());
         for (const Planned& p : planned) ids.push_back(p.source_id);
-        ahead.emplace(source, std::move(ids));
+        ahead.emplace(importer, std::move(ids));
     }
     for (const Planned& p : planned) {
         std::vector<AnnotationsAhead::Read>* reads = ahead ? ahead->take(result.size()) : nullptr;
@@ -409,12 +446,15 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
                         };
                         if (reads && next_read < reads->size()) {
                             AnnotationsAhead::Read& read = (*reads)[next_read++];
-                            if (read.id == *ref && read.read)
+                            if (read.id == *ref && read.read) {
                                 importer.read_already.emplace(read.id, read.packed ? read.packed.unpack() : std::move(read.object));
+                                mapped_ahead.emplace(read.id, std::move(read.mapped));
+                            }
                             read = {};
                         }
                         id = importer.import_reference(target, *ref);
                         importer.read_already.reset();
+                        mapped_ahead.reset();
                         importer.on_taken = nullptr;
                     }
                     if (!id) continue;

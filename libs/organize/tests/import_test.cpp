@@ -219,7 +219,7 @@ TEST(ImportPages, ManyObjectsIntoAPackedTarget) {
 }
 
 // A copy of many pages reads their links ahead of the page it is at: each link lands on its
-// page, its destination on the copy of the page it names; a link listed by two pages names the
+// page, its destination (named, or a named /GoTo action's) on the copy of the page it names; a link listed by two pages names the
 // last as its page; a damaged link and a damaged list come along as a copy of a few pages gives
 // them, with the source's warnings in the order that copy meets them.
 TEST(ImportPages, LinksOfManyPagesReadAhead) {
@@ -246,7 +246,8 @@ TEST(ImportPages, LinksOfManyPagesReadAhead) {
                                           : fmt::format("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /Dest (p{}) >>",
                                                         (i + 1) % kPages));
         b.add(page + 2, fmt::format("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A {} 0 R >>", page + 3));
-        b.add(page + 3, fmt::format("<< /S /URI /URI (u{}) >>", i));
+        b.add(page + 3, i % 2 ? fmt::format("<< /S /URI /URI (u{}) >>", i)
+                              : fmt::format("<< /S /GoTo /D (p{}) >>", (i + 2) % kPages));
         if (i == kDamagedList) b.add(page + 4, "[" + annots + " (");
     }
     const auto link_texts = [&](const cos::Document& target, cos::ObjectId page) {
@@ -280,8 +281,9 @@ TEST(ImportPages, LinksOfManyPagesReadAhead) {
     for (int i = 0; i < kPages; ++i) {
         const cos::Document alone_source = load(b);
         cos::Document alone = cos::Document::new_document();
-        const std::vector<std::size_t> few = {static_cast<std::size_t>(i), static_cast<std::size_t>((i + 1) % kPages)};
-        const std::vector<std::size_t> pages = i == kListedTwice ? std::vector<std::size_t>{19, 20, 21} : few;
+        std::vector<std::size_t> few;
+        for (int k = 0; k < 3; ++k) few.push_back(static_cast<std::size_t>((i + k) % kPages));
+        const std::vector<std::size_t> pages = i == kListedTwice ? std::vector<std::size_t>{19, 20, 21, 22} : few;
         auto copied = import_pages(alone, alone_source, pages, 0);
         ASSERT_TRUE(copied);
         std::vector<std::string> expected = link_texts(alone, copied->pages[i == kListedTwice ? 1 : 0]);
@@ -289,8 +291,10 @@ TEST(ImportPages, LinksOfManyPagesReadAhead) {
         for (std::string& t : expected)
             for (std::size_t j = 0; j < pages.size(); ++j) {
                 const std::string from = "[" + cos::to_string(copied->pages[j]) + " /Fit";
-                if (const auto at = t.find(from); at != std::string::npos)
+                if (const auto at = t.find(from); at != std::string::npos) {
                     t.replace(at, from.size(), "[" + cos::to_string(result->pages[pages[j]]) + " /Fit");
+                    break;  // one destination a link
+                }
             }
         EXPECT_EQ(link_texts(target, result->pages[i]), expected) << i;
         if (i == kDamagedLink || i == kDamagedList) {

@@ -54,6 +54,10 @@ public:
     // The value of the name with one reference followed, kept alive by `holder` or by this table;
     // none for a name not there.
     const cos::Object* find(cos::BytesView name, cos::ObjectRef& holder) const;
+    // Reads the names now: afterwards find() may be called on several threads at once.
+    void read_now() const {
+        if (!read_) read();
+    }
 
 private:
     struct NameHash {
