@@ -270,7 +270,7 @@ private:
             if (!slot.state.compare_exchange_strong(state, kBusy)) continue;
             std::uint8_t done = kReady;
             try {
-                read_page(pages_[i], slot.reads);
+                read_page(i, slot.reads);
             } catch (...) {
                 slot.reads.clear();
                 done = kFailed;
@@ -279,9 +279,11 @@ private:
             slot.state.notify_one();
         }
     }
-    void read_page(cos::ObjectId id, std::vector<Read>& out) const {
+    // Stops where the copy has come to the page: the copy reads the rest itself instead of
+    // waiting, so that a reader slower than the copy holds it up by one link at most.
+    void read_page(std::size_t index, std::vector<Read>& out) const {
         const cos::QuietReads quiet;
-        const cos::ObjectRef page = source_.get(id.number);
+        const cos::ObjectRef page = source_.get(pages_[index].number);
         const cos::Dictionary* dict = page->dict();
         const cos::Object* annots = dict ? dict->get("Annots") : nullptr;
         if (!annots) return;
@@ -291,6 +293,7 @@ private:
         for (const cos::Object& element : *array) {
             const cos::ObjectId* ref = element.as_reference();
             if (!ref) continue;
+            if (copying_.load(std::memory_order_relaxed) >= index) return;
             const std::size_t failures = quiet.failures();
             cos::Object object = source_.take(ref->number);
             Read& read = out.emplace_back(Read{*ref});
