@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -265,6 +266,7 @@ private:
             for (std::size_t at = copying_.load(std::memory_order_acquire); i > at + kPagesAhead && !stop_.load();
                  at = copying_.load(std::memory_order_acquire))
                 copying_.wait(at);
+            if (stop_.load()) break;
             Slot& slot = slots_[i];
             std::uint8_t state = kEmpty;
             if (!slot.state.compare_exchange_strong(state, kBusy)) continue;
@@ -415,7 +417,11 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
         std::vector<cos::ObjectId> ids;
         ids.reserve(planned.size());
         for (const Planned& p : planned) ids.push_back(p.source_id);
-        ahead.emplace(importer, std::move(ids));
+        try {
+            ahead.emplace(importer, std::move(ids));
+        } catch (const std::system_error&) {
+            // no thread to read with: the copy reads alone
+        }
     }
     for (const Planned& p : planned) {
         std::vector<AnnotationsAhead::Read>* reads = ahead ? ahead->take(result.size()) : nullptr;
@@ -477,6 +483,7 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
         done.insert(p.source_id);
         result.push_back(new_id);
     }
+    ahead.reset();
 
     // A field that lists a copied widget only in its /Kids comes along as one named by /Parent
     // would, so that the copy keeps the field (unsigned, when it held a signature).
