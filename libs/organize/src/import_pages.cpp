@@ -296,6 +296,11 @@ private:
             const cos::ObjectId* ref = element.as_reference();
             if (!ref) continue;
             if (copying_.load(std::memory_order_relaxed) >= index) return;
+            // One read already (ahead of the whole copy) the copy takes as it is.
+            if (source_.is_cached(ref->number)) {
+                out.push_back(Read{*ref});
+                continue;
+            }
             const std::size_t failures = quiet.failures();
             cos::Object object = source_.take(ref->number);
             Read& read = out.emplace_back(Read{*ref});
