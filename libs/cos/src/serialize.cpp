@@ -1,6 +1,7 @@
 #include "quirewell/cos/serialize.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -25,7 +26,7 @@ void write_unsigned(std::uint64_t value, ByteBuffer& out) {
 
 bool is_text_byte(std::uint8_t b) { return (b >= 0x20 && b <= 0x7E) || b == 0x09 || b == 0x0A || b == 0x0D; }
 
-bool name_byte_needs_escape(std::uint8_t b) {
+constexpr bool name_byte_escaped(std::uint8_t b) {
     if (b <= 0x20 || b >= 0x7F) return true;
     switch (b) {
         case '#': case '%': case '(': case ')': case '/': case '<': case '>':
@@ -35,6 +36,15 @@ bool name_byte_needs_escape(std::uint8_t b) {
             return false;
     }
 }
+
+// Names are written for every key of every object saved: one look-up a byte.
+constexpr auto kNameEscapes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) table[b] = name_byte_escaped(static_cast<std::uint8_t>(b));
+    return table;
+}();
+
+bool name_byte_needs_escape(std::uint8_t b) { return kNameEscapes[b]; }
 
 }  // namespace
 
@@ -176,13 +186,16 @@ void write_string(BytesView bytes, bool hex, ByteBuffer& out) {
 }
 
 void write_name(BytesView name, ByteBuffer& out) {
-    put(out, '/');
-    // a name without bytes to escape is copied whole
+    // a name without bytes to escape is copied whole, with its slash
     auto escaped = [](char c) { return name_byte_needs_escape(static_cast<std::uint8_t>(c)); };
     if (std::none_of(name.begin(), name.end(), escaped)) {
-        out.insert(out.end(), name.begin(), name.end());
+        const std::size_t at = out.size();
+        out.resize(at + 1 + name.size());
+        out[at] = '/';
+        if (!name.empty()) std::memcpy(out.data() + at + 1, name.data(), name.size());
         return;
     }
+    put(out, '/');
     for (char c : name) {
         const auto b = static_cast<std::uint8_t>(c);
         if (name_byte_needs_escape(b)) {

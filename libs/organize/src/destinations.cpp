@@ -37,6 +37,9 @@ private:
 // What a walk reads of a node.
 constexpr std::string_view kNodeKeys[] = {"Names", "Kids"};
 
+// A large name tree's subtrees are read on up to this many threads.
+constexpr std::size_t kNameTreeThreadsAtMost = 8;
+
 // The node's dictionary, or none for a node seen before in this walk or not a dictionary. A node
 // read by reference holds only its /Names and /Kids and is not kept in the document's cache.
 template <class Met>
@@ -415,10 +418,16 @@ std::vector<std::pair<cos::Bytes, cos::Object>> named_destination_entries(const 
 
 void NamedDestinations::read() const {
     read_ = true;
-    // The first entry of a name wins, as a lookup from the start finds it.
-    visit_named_destinations(*document_, [&](cos::BytesView name, const cos::Object& value) {
-        if (!table_.contains(name)) table_.emplace(cos::Bytes(name), value.clone());
-    });
+    // The first entry of a name wins, as a lookup from the start finds it. A large tree's
+    // subtrees are read side by side, and the table makes room once for what they hold.
+    visit_named_destinations(
+        *document_,
+        [&](cos::BytesView name, const cos::Object& value) {
+            const auto [at, added] = table_.try_emplace(cos::Bytes(name));
+            if (added) at->second = value.clone();
+        },
+        cos::threads_for(kNameTreeThreadsAtMost, 1),
+        [&](std::size_t entries, std::size_t) { table_.reserve(table_.size() + entries); });
 }
 
 const cos::Object* NamedDestinations::find(cos::BytesView name, cos::ObjectRef& holder) const {

@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -77,12 +80,19 @@ const cos::Object& one_level(const cos::Document& document, const cos::Object& v
     return value;
 }
 
-// The annotation's /Dest and /A rewritten for the copied pages.
-void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& annotation) {
+// What fix_annotation maps an annotation's destinations to, found ahead of it: the /Dest, and
+// the /D of a /GoTo action.
+struct MappedAhead {
+    std::optional<std::optional<cos::Array>> dest, go_to;
+};
+
+// The annotation's /Dest and /A rewritten for the copied pages; what `ahead` holds is not mapped again.
+void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& annotation,
+                    const MappedAhead* ahead = nullptr) {
     const cos::Document& source = *importer.source;
     if (const cos::Object* dest = annotation.get("Dest")) {
         cos::ObjectRef holder;
-        if (auto mapped = map_destination(importer, one_level(source, *dest, holder), 0))
+        if (auto mapped = ahead && ahead->dest ? *ahead->dest : map_destination(importer, one_level(source, *dest, holder), 0))
             annotation.set("Dest", cos::Object(std::move(*mapped)));
         else
             annotation.remove("Dest");
@@ -104,7 +114,8 @@ void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& 
         const cos::Object* d = dict->get("D");
         std::optional<cos::Array> mapped;
         cos::ObjectRef holder;
-        if (d) mapped = map_destination(importer, one_level(source, *d, holder), 0);
+        if (ahead && ahead->go_to) mapped = *ahead->go_to;
+        else if (d) mapped = map_destination(importer, one_level(source, *d, holder), 0);
         if (mapped) {
             // Built in place: a braced list would copy the destination.
             cos::Dictionary go_to;
@@ -192,6 +203,144 @@ void renumber_in_place(cos::Object& value, const F& to) {
     }
 }
 
+constexpr std::size_t kPagesForReadingAhead = 16;  // pages a copy takes before their annotations are read ahead
+constexpr std::size_t kPagesAhead = 16;             // pages the reader runs ahead of the copy at most
+
+// The annotations each page lists by reference, read on a thread of its own while the pages
+// before them are copied: most objects of a page of links are its links, each parsed on its
+// own. The copy takes a page's once they are read, or reads them itself where the reader has not
+// come to the page yet. The reads are quiet: one that fails is left to the copy, which meets it
+// in its order.
+class AnnotationsAhead {
+public:
+    // Packed where it can be: what one thread allocates and another frees makes them wait on the
+    // allocator's locks, and the copy unpacks one in half the time it parses it.
+    // So are its destinations mapped: the copied pages are known before the copy begins.
+    struct Read {
+        cos::ObjectId id;
+        bool read = false;  // else the copy reads it
+        cos::PackedObject packed;
+        cos::Object object;  // when not packed
+        MappedAhead mapped;
+    };
+
+    // Reads `importer`'s page map, named destinations and source only: the copy changes none of them.
+    AnnotationsAhead(const Importer& importer, std::vector<cos::ObjectId> pages)
+        : importer_(importer), source_(*importer.source), pages_(std::move(pages)), slots_(pages_.size()) {
+        if (importer_.destinations) importer_.destinations->read_now();
+        runner_ = std::thread([this] { run(); });
+    }
+    ~AnnotationsAhead() {
+        stop_.store(true);
+        copying_.store(pages_.size() + kPagesAhead);
+        copying_.notify_all();
+        runner_.join();
+    }
+    AnnotationsAhead(const AnnotationsAhead&) = delete;
+    AnnotationsAhead& operator=(const AnnotationsAhead&) = delete;
+
+    // What was read of the page's /Annots, in its order; none when the copy reads them itself.
+    // Called for each page in order, as the copy comes to it.
+    std::vector<Read>* take(std::size_t page) {
+        copying_.store(page, std::memory_order_release);
+        copying_.notify_one();
+        Slot& slot = slots_[page];
+        std::uint8_t state = kEmpty;
+        if (slot.state.compare_exchange_strong(state, kMine)) return nullptr;
+        while (state == kBusy) {
+            slot.state.wait(kBusy);
+            state = slot.state.load(std::memory_order_acquire);
+        }
+        return state == kReady ? &slot.reads : nullptr;
+    }
+
+private:
+    enum : std::uint8_t { kEmpty, kBusy, kReady, kMine, kFailed };
+    struct Slot {
+        std::atomic<std::uint8_t> state{kEmpty};
+        std::vector<Read> reads;
+    };
+
+    void run() {
+        for (std::size_t i = 0; i < pages_.size() && !stop_.load(); ++i) {
+            for (std::size_t at = copying_.load(std::memory_order_acquire); i > at + kPagesAhead && !stop_.load();
+                 at = copying_.load(std::memory_order_acquire))
+                copying_.wait(at);
+            if (stop_.load()) break;
+            Slot& slot = slots_[i];
+            std::uint8_t state = kEmpty;
+            if (!slot.state.compare_exchange_strong(state, kBusy)) continue;
+            std::uint8_t done = kReady;
+            try {
+                read_page(i, slot.reads);
+            } catch (...) {
+                slot.reads.clear();
+                done = kFailed;
+            }
+            slot.state.store(done, std::memory_order_release);
+            slot.state.notify_one();
+        }
+    }
+    // Stops where the copy has come to the page: the copy reads the rest itself instead of
+    // waiting, so that a reader slower than the copy holds it up by one link at most.
+    void read_page(std::size_t index, std::vector<Read>& out) const {
+        const cos::QuietReads quiet;
+        const cos::ObjectRef page = source_.get(pages_[index].number);
+        const cos::Dictionary* dict = page->dict();
+        const cos::Object* annots = dict ? dict->get("Annots") : nullptr;
+        if (!annots) return;
+        const cos::ObjectRef list = source_.resolve(*annots);
+        const cos::Array* array = list->as_array();
+        if (!array || quiet.failures() != 0) return;
+        for (const cos::Object& element : *array) {
+            const cos::ObjectId* ref = element.as_reference();
+            if (!ref) continue;
+            if (copying_.load(std::memory_order_relaxed) >= index) return;
+            // One read already (ahead of the whole copy) the copy takes as it is.
+            if (source_.is_cached(ref->number)) {
+                out.push_back(Read{*ref});
+                continue;
+            }
+            const std::size_t failures = quiet.failures();
+            cos::Object object = source_.take(ref->number);
+            Read& read = out.emplace_back(Read{*ref});
+            if (quiet.failures() != failures) continue;
+            read.read = true;
+            if (const cos::Dictionary* d = object.dict()) {
+                read.mapped = map_ahead(*d);
+                if (quiet.failures() != failures) read.mapped = {};  // mapped again by the copy, which meets the failure
+            }
+            if (auto packed = cos::PackedObject::pack(object)) read.packed = std::move(*packed);
+            else read.object = std::move(object);
+        }
+    }
+
+    // As fix_annotation maps them.
+    MappedAhead map_ahead(const cos::Dictionary& annotation) const {
+        MappedAhead out;
+        cos::ObjectRef holder;
+        if (const cos::Object* dest = annotation.get("Dest"))
+            out.dest = map_destination(importer_, one_level(source_, *dest, holder), 0);
+        const cos::Object* a = annotation.get("A");
+        if (!a) return out;
+        cos::ObjectRef action_holder;
+        const cos::Dictionary* action = one_level(source_, *a, action_holder).dict();
+        const cos::Object* s = action ? action->get("S") : nullptr;
+        if (!s || !s->is_name("GoTo")) return out;
+        const cos::Object* d = action->get("D");
+        out.go_to = d ? map_destination(importer_, one_level(source_, *d, holder), 0) : std::nullopt;
+        return out;
+    }
+
+    const Importer& importer_;
+    const cos::Document& source_;
+    const std::vector<cos::ObjectId> pages_;
+    std::vector<Slot> slots_;
+    std::atomic<std::size_t> copying_{0};  // the page the copy is at
+    std::atomic<bool> stop_{false};
+    std::thread runner_;
+};
+
 // The page tree with the new pages inserted before `position` (past the end appends).
 Result<void> insert_into_page_tree(cos::Document& target, std::vector<PageEntry> list,
                                    const std::vector<cos::ObjectId>& pages, std::size_t position) {
@@ -255,17 +404,33 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
     // as its /P, which is mended afterwards where another page turned out to list it.
     std::optional<cos::ObjectId> listing_page;
     std::unordered_map<cos::ObjectId, std::optional<cos::ObjectId>, cos::ObjectIdHash> fixed;
+    // The destinations of the link being copied from a page's /Annots, mapped ahead, by its source id.
+    std::optional<std::pair<cos::ObjectId, MappedAhead>> mapped_ahead;
     importer.on_annotation = [&](cos::ObjectId id, cos::Object& object) {
         cos::Dictionary* dict = object.dict();
         if (!dict || !fixed_alike_now(source, *dict)) return;
         dict->entries().reserve(dict->size() + 1);
         if (listing_page) dict->set("P", cos::Object(*listing_page));
-        fix_annotation(target, importer, *dict);
+        const bool ahead_of_this = mapped_ahead && importer.object_map.find(mapped_ahead->first) == id;
+        fix_annotation(target, importer, *dict, ahead_of_this ? &mapped_ahead->second : nullptr);
         fixed.emplace(id, listing_page);
     };
     std::vector<cos::ObjectId> result;
     result.reserve(planned.size());
+    std::optional<AnnotationsAhead> ahead;
+    if (planned.size() >= kPagesForReadingAhead && cos::available_processors() >= 2) {
+        std::vector<cos::ObjectId> ids;
+        ids.reserve(planned.size());
+        for (const Planned& p : planned) ids.push_back(p.source_id);
+        try {
+            ahead.emplace(importer, std::move(ids));
+        } catch (const std::system_error&) {
+            // no thread to read with: the copy reads alone
+        }
+    }
     for (const Planned& p : planned) {
+        std::vector<AnnotationsAhead::Read>* reads = ahead ? ahead->take(result.size()) : nullptr;
+        std::size_t next_read = 0;
         if (from.let_go_of_file && result.size() % kPagesBetweenLettingsGo == kPagesBetweenLettingsGo - 1)
             if (const cos::SharedBytes& bytes = source.bytes()) cos::release_resident(*bytes);
         const cos::ObjectId new_id = done.contains(p.source_id) ? target.add_object(cos::Object()) : p.new_id;
@@ -293,7 +458,17 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
                         importer.on_taken = [&](cos::ObjectId taken, const cos::Object& object) {
                             if (taken == *ref && widget_without_parent(object)) orphans.push_back(*ref);
                         };
+                        if (reads && next_read < reads->size()) {
+                            AnnotationsAhead::Read& read = (*reads)[next_read++];
+                            if (read.id == *ref && read.read) {
+                                importer.read_already.emplace(read.id, read.packed ? read.packed.unpack() : std::move(read.object));
+                                mapped_ahead.emplace(read.id, std::move(read.mapped));
+                            }
+                            read = {};
+                        }
                         id = importer.import_reference(target, *ref);
+                        importer.read_already.reset();
+                        mapped_ahead.reset();
                         importer.on_taken = nullptr;
                     }
                     if (!id) continue;
@@ -313,6 +488,7 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
         done.insert(p.source_id);
         result.push_back(new_id);
     }
+    ahead.reset();
 
     // A field that lists a copied widget only in its /Kids comes along as one named by /Parent
     // would, so that the copy keeps the field (unsigned, when it held a signature).

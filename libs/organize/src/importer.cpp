@@ -1,6 +1,7 @@
 #include "quirewell/organize/import.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 namespace qw::organize {
@@ -86,10 +87,46 @@ void followed_references(const cos::Document& source, const cos::Object& value, 
 
 }  // namespace
 
+// A file may claim more numbers than it holds: past this many, numbers are kept aside.
+constexpr std::uint32_t kNumbersInTableAtMost = 1u << 22;
+
+ImportMap::ImportMap(std::uint32_t numbers) : numbers_(std::min(numbers, kNumbersInTableAtMost)) {}
+
+std::optional<cos::ObjectId> ImportMap::find(cos::ObjectId from) const {
+    if (from.number < slots_.size()) {
+        const Slot& slot = slots_[from.number];
+        if (slot.to != 0 && slot.generation == from.generation) return cos::ObjectId{slot.to, slot.to_generation};
+    }
+    if (aside_.empty()) return std::nullopt;
+    if (auto it = aside_.find(from); it != aside_.end()) return it->second;
+    return std::nullopt;
+}
+
+cos::ObjectId ImportMap::at(cos::ObjectId from) const {
+    if (auto to = find(from)) return *to;
+    throw std::out_of_range("no copy of the object");
+}
+
+void ImportMap::add(cos::ObjectId from, cos::ObjectId to) {
+    ++size_;
+    if (from.number < numbers_ && to.number != 0) {
+        if (from.number >= slots_.size()) {
+            // Grown by half again at the least, up to the numbers there are.
+            const std::size_t wanted = std::max<std::size_t>(from.number + 1, slots_.size() + slots_.size() / 2);
+            slots_.resize(std::min<std::size_t>(wanted, numbers_));
+        }
+        Slot& slot = slots_[from.number];
+        if (slot.to == 0) {
+            slot = {to.number, to.generation, from.generation};
+            return;
+        }
+    }
+    aside_.emplace(from, to);
+}
+
 std::optional<cos::ObjectId> Importer::mapped(cos::ObjectId id) const {
-    if (auto it = object_map.find(id); it != object_map.end()) return it->second;
-    if (base_map)
-        if (auto it = base_map->find(id); it != base_map->end()) return it->second;
+    if (auto to = object_map.find(id)) return to;
+    if (base_map) return base_map->find(id);
     return std::nullopt;
 }
 
@@ -110,8 +147,14 @@ cos::ObjectId Importer::import_reference(cos::Document& target, cos::ObjectId id
     std::vector<Pending> finished;  // in the order a recursive copy would complete them
     auto open = [&](cos::ObjectId src) {
         const cos::ObjectId fresh = target.add_object(cos::Object());
-        object_map[src] = fresh;
-        cos::Object object = source->take(src.number);
+        object_map.add(src, fresh);
+        cos::Object object;
+        if (read_already && read_already->first == src) {
+            object = std::move(read_already->second);
+            read_already.reset();
+        } else {
+            object = source->take(src.number);
+        }
         if (on_taken) on_taken(src, object);
         if (const cos::Dictionary* d = object.dict()) {
             const cos::Object* type = d->get("Type");

@@ -1,4 +1,5 @@
 #include <map>
+#include <stdexcept>
 
 #include "fixture.hpp"
 #include "quirewell/organize/dedupe.hpp"
@@ -217,6 +218,104 @@ TEST(ImportPages, ManyObjectsIntoAPackedTarget) {
     }
 }
 
+// A copy of many pages reads their links ahead of the page it is at: each link lands on its
+// page, its destination (named, or a named /GoTo action's) on the copy of the page it names; a link listed by two pages names the
+// last as its page; a damaged link and a damaged list come along as a copy of a few pages gives
+// them, with the source's warnings in the order that copy meets them.
+TEST(ImportPages, LinksOfManyPagesReadAhead) {
+    constexpr int kPages = 40;
+    constexpr int kDamagedLink = 7;   // its link to the next page cannot be read
+    constexpr int kDamagedList = 11;  // its /Annots cannot be read
+    constexpr int kListedTwice = 20;  // lists page 19's link to page 20 too
+    testing::PdfBuilder b;
+    std::string kids, names;
+    for (int i = 0; i < kPages; ++i) {
+        const int page = 100 + 10 * i;
+        kids += fmt::format("{} 0 R ", page);
+        names += fmt::format("(p{}) [{} 0 R /Fit] ", i, page);
+    }
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R /Names << /Dests << /Names [" + names + "] >> >> >>");
+    b.add(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} /MediaBox [0 0 200 200] >>", kids, kPages));
+    for (int i = 0; i < kPages; ++i) {
+        const int page = 100 + 10 * i;
+        std::string annots = fmt::format("{} 0 R {} 0 R", page + 1, page + 2);
+        if (i == kListedTwice) annots += fmt::format(" {} 0 R", page - 10 + 1);
+        b.add(page, i == kDamagedList ? fmt::format("<< /Type /Page /Parent 2 0 R /Annots {} 0 R >>", page + 4)
+                                      : "<< /Type /Page /Parent 2 0 R /Annots [" + annots + "] >>");
+        b.add(page + 1, i == kDamagedLink ? std::string("<< /Type /Annot /Subtype /Link /Rect [0 0 1 (")
+                                          : fmt::format("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /Dest (p{}) >>",
+                                                        (i + 1) % kPages));
+        b.add(page + 2, fmt::format("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A {} 0 R >>", page + 3));
+        b.add(page + 3, i % 2 ? fmt::format("<< /S /URI /URI (u{}) >>", i)
+                              : fmt::format("<< /S /GoTo /D (p{}) >>", (i + 2) % kPages));
+        if (i == kDamagedList) b.add(page + 4, "[" + annots + " (");
+    }
+    const auto link_texts = [&](const cos::Document& target, cos::ObjectId page) {
+        std::vector<std::string> out;
+        const cos::Object* annots = object(target, page).dict()->get("Annots");
+        if (!annots) return out;
+        const cos::ObjectRef list = target.resolve(*annots);
+        if (!list->as_array()) return out;
+        for (const cos::Object& e : *list->as_array()) {
+            const cos::ObjectRef link = target.resolve(e);
+            if (!link->dict()) {
+                out.push_back(text(*link));
+                continue;
+            }
+            cos::Dictionary d = *link->dict();
+            d.remove("P");
+            if (const cos::Object* a = d.get("A")) d.set("A", *target.resolve(*a));
+            out.push_back(text(cos::Object(std::move(d))));
+        }
+        return out;
+    };
+    std::vector<std::size_t> all(kPages);
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    const cos::Document source = load(b);
+    cos::Document target = cos::Document::new_document();
+    target.keep_objects_packed();
+    auto result = import_pages(target, source, all, 0);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->pages.size(), static_cast<std::size_t>(kPages));
+    // The same pages copied a few at a time, each copy from a source of its own.
+    for (int i = 0; i < kPages; ++i) {
+        const cos::Document alone_source = load(b);
+        cos::Document alone = cos::Document::new_document();
+        std::vector<std::size_t> few;
+        for (int k = 0; k < 3; ++k) few.push_back(static_cast<std::size_t>((i + k) % kPages));
+        const std::vector<std::size_t> pages = i == kListedTwice ? std::vector<std::size_t>{19, 20, 21, 22} : few;
+        auto copied = import_pages(alone, alone_source, pages, 0);
+        ASSERT_TRUE(copied);
+        std::vector<std::string> expected = link_texts(alone, copied->pages[i == kListedTwice ? 1 : 0]);
+        // Destinations name the copies of their pages.
+        for (std::string& t : expected)
+            for (std::size_t j = 0; j < pages.size(); ++j) {
+                const std::string from = "[" + cos::to_string(copied->pages[j]) + " /Fit";
+                if (const auto at = t.find(from); at != std::string::npos) {
+                    t.replace(at, from.size(), "[" + cos::to_string(result->pages[pages[j]]) + " /Fit");
+                    break;  // one destination a link
+                }
+            }
+        EXPECT_EQ(link_texts(target, result->pages[i]), expected) << i;
+        if (i == kDamagedLink || i == kDamagedList) {
+            EXPECT_FALSE(alone_source.warnings().empty()) << i;
+        }
+    }
+    // Each link names as its page the last page that lists it.
+    for (int i = 0; i < kPages; ++i) {
+        const cos::Object* annots = object(target, result->pages[i]).dict()->get("Annots");
+        if (!annots || !annots->as_array()) continue;
+        const cos::Array& list = *annots->as_array();
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            const int lister = (i == kListedTwice - 1 && k == 0) || (i == kListedTwice && k == 2) ? kListedTwice : i;
+            const cos::ObjectRef link = target.resolve(list[k]);
+            if (!link->dict()) continue;
+            EXPECT_EQ(link->dict()->get_reference("P"), result->pages[lister]) << i << " " << k;
+        }
+    }
+    EXPECT_FALSE(source.warnings().empty());
+}
+
 TEST(ImportPages, SignatureFieldsComeAlongUnsigned) {
     testing::PdfBuilder b;
     b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R 21 0 R 23 0 R 24 0 R] /SigFlags 3 >> >>");
@@ -383,6 +482,43 @@ TEST(Importer, LongReferenceChainCopiesInOrder) {
     for (std::uint32_t i : {0u, 1u, kChain / 2, kChain - 2})
         EXPECT_EQ(text(*target.get(start.number + i)->dict()->get("Next")), fmt::format("{} 0 R", start.number + i + 1));
     EXPECT_FALSE(target.get(start.number + kChain - 1)->dict()->contains_key("Next"));
+}
+
+// Each (number, generation) met is copied once: another generation of a number is another
+// object, and so is a number far past those the source holds.
+TEST(Importer, EachNumberAndGenerationCopiedOnce) {
+    cos::Document source = cos::Document::new_document();
+    const std::uint32_t top = source.next_number();
+    const std::uint32_t leaf = top + 1;
+    constexpr std::uint32_t kFar = 50'000'000;
+    source.set_object(leaf, 0, cos::Object(cos::Dictionary{{"Type", cos::Object::name("Leaf")}}));
+    source.set_object(top, 0,
+                      cos::Object(cos::Dictionary{{"A", cos::Object(cos::ObjectId{leaf, 0})},
+                                                  {"B", cos::Object(cos::ObjectId{leaf, 1})},
+                                                  {"C", cos::Object(cos::ObjectId{leaf, 0})},
+                                                  {"Far", cos::Object(cos::ObjectId{kFar, 0})},
+                                                  {"FarAgain", cos::Object(cos::ObjectId{kFar, 0})},
+                                                  {"FarOther", cos::Object(cos::ObjectId{kFar, 2})}}));
+    cos::Document target = cos::Document::new_document();
+    Importer importer(source);
+    const cos::ObjectId copy = importer.import_reference(target, {top, 0});
+    EXPECT_EQ(importer.object_map.size(), 5u);
+    const cos::Dictionary& d = *target.get(copy)->dict();
+    const auto ref = [&](const char* key) { return *d.get(key)->as_reference(); };
+    EXPECT_EQ(ref("A"), ref("C"));
+    EXPECT_NE(ref("A"), ref("B"));
+    EXPECT_EQ(ref("Far"), ref("FarAgain"));
+    EXPECT_NE(ref("Far"), ref("FarOther"));
+    const std::vector<std::pair<cos::ObjectId, const char*>> mapped = {
+        {{top, 0}, nullptr}, {{leaf, 0}, "A"}, {{leaf, 1}, "B"}, {{kFar, 0}, "Far"}, {{kFar, 2}, "FarOther"}};
+    for (const auto& [from, key] : mapped) {
+        EXPECT_EQ(importer.object_map.at(from), key ? ref(key) : copy);
+        EXPECT_EQ(importer.mapped(from), key ? ref(key) : copy);
+    }
+    EXPECT_TRUE(target.get(ref("B"))->dict()->contains_key("Type"));
+    EXPECT_FALSE(importer.object_map.find({leaf, 2}));
+    EXPECT_FALSE(importer.object_map.find({kFar + 1, 0}));
+    EXPECT_THROW((void)importer.object_map.at({leaf + 5, 0}), std::out_of_range);
 }
 
 TEST(Importer, SharingCyclesMissingObjectsAndNotes) {

@@ -228,6 +228,8 @@ void Document::set_cache_budget(std::size_t bytes) const {
 
 std::size_t Document::cached_bytes() const { return cache_->bytes() + stream_cache_->bytes(); }
 
+bool Document::is_cached(std::uint32_t number) const { return overlay_.find(number) || cache_->find(number); }
+
 Result<ObjectRef> Document::try_get(std::uint32_t n) const {
     if (const OverlaySlot* slot = overlay_.find(n)) {
         if (slot->kind == OverlaySlot::Kind::Stored) return slot->object ? slot->object : unpacked(n, slot->packed);

@@ -523,15 +523,24 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
         run_parallel(whole, parallel ? threads_for(whole, 8) : 1, 1, [&](std::size_t k) {
             const std::size_t start = k * kObjectsPerStream;
             const std::size_t end = std::min(pending.size(), start + kObjectsPerStream);
-            ByteBuffer header, body;
+            // The pairs of numbers and offsets first, from the bodies' sizes, then the bodies
+            // after them, each followed by a line feed.
+            ByteBuffer header;
+            std::size_t body_size = 0;
             for (std::size_t i = start; i < end; ++i) {
-                append_text(header, fmt::format("{} {} ", pending[i] + 1, body.size()));
-                const auto bytes = body_of(i);
-                body.insert(body.end(), bytes.begin(), bytes.end());
-                body.push_back('\n');
+                write_integer(static_cast<std::int64_t>(pending[i] + 1), header);
+                header.push_back(' ');
+                write_integer(static_cast<std::int64_t>(body_size), header);
+                header.push_back(' ');
+                body_size += body_of(i).size() + 1;
             }
             const std::size_t first_offset = header.size();
-            header.insert(header.end(), body.begin(), body.end());
+            header.reserve(first_offset + body_size);
+            for (std::size_t i = start; i < end; ++i) {
+                const auto bytes = body_of(i);
+                header.insert(header.end(), bytes.begin(), bytes.end());
+                header.push_back('\n');
+            }
             Dictionary dict{{"Type", Object::name("ObjStm")},
                             {"N", Object(static_cast<std::int64_t>(end - start))},
                             {"First", Object(static_cast<std::int64_t>(first_offset))}};

@@ -361,6 +361,8 @@ public:
     // on a shared, read-only document: the caches are not part of its value.
     void set_cache_budget(std::size_t bytes) const;
     std::size_t cached_bytes() const;
+    // Whether the object is held parsed (changed, or in the cache): reading it now parses nothing.
+    bool is_cached(std::uint32_t number) const;
 
 private:
     Result<SavedFile> save_whole(const WriteOptions& options, FileSink* sink) const;

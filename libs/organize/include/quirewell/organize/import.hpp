@@ -22,6 +22,30 @@ constexpr std::uint8_t kMaxOutlineDepth = 32;     // deeper copied outline items
 
 using IdMap = std::unordered_map<cos::ObjectId, cos::ObjectId, cos::ObjectIdHash>;
 
+// Source ids and their copies: by number in a table as long as the source's numbers (a copy of
+// most of a file looks up every reference it meets), a number beyond them or another generation
+// of one aside.
+class ImportMap {
+public:
+    explicit ImportMap(std::uint32_t numbers = 0);
+    std::optional<cos::ObjectId> find(cos::ObjectId from) const;
+    cos::ObjectId at(cos::ObjectId from) const;  // throws std::out_of_range when not there
+    // `from` has no copy yet.
+    void add(cos::ObjectId from, cos::ObjectId to);
+    std::size_t size() const { return size_; }
+
+private:
+    struct Slot {
+        std::uint32_t to = 0;  // none when 0: no object has number 0
+        std::uint16_t to_generation = 0;
+        std::uint16_t generation = 0;  // of `from`
+    };
+    std::uint32_t numbers_;
+    std::vector<Slot> slots_;  // grown as numbers are met
+    IdMap aside_;
+    std::size_t size_ = 0;
+};
+
 // The named destinations of a document, read on the first lookup and kept for later ones; finds
 // what find_named_destination finds.
 class NamedDestinations {
@@ -30,6 +54,10 @@ public:
     // The value of the name with one reference followed, kept alive by `holder` or by this table;
     // none for a name not there.
     const cos::Object* find(cos::BytesView name, cos::ObjectRef& holder) const;
+    // Reads the names now: afterwards find() may be called on several threads at once.
+    void read_now() const {
+        if (!read_) read();
+    }
 
 private:
     struct NameHash {
@@ -52,20 +80,22 @@ struct Importer {
     // Full names of the signature fields copied without their signature, in copy order, once each.
     std::vector<std::string> removed_signatures;
     const cos::Document* source = nullptr;
-    IdMap object_map;  // source id -> new id
+    ImportMap object_map;  // source id -> new id
     IdMap page_map;    // source page -> new page
     // Entries copied by another importer for the same source and target, consulted after object_map;
     // new copies go into object_map only.
-    const IdMap* base_map = nullptr;
+    const ImportMap* base_map = nullptr;
     // Shared by the importers of one source, so its names are read once.
     std::shared_ptr<const NamedDestinations> destinations;
+    // The next import_reference of this id takes this object, read already, instead of reading it.
+    std::optional<std::pair<cos::ObjectId, cos::Object>> read_already;
     // Called with each indirect annotation import_reference copies, before it is stored.
     std::function<void(cos::ObjectId, cos::Object&)> on_annotation;
     // Called with each source object import_reference takes, by its source id, as the source has it.
     std::function<void(cos::ObjectId, const cos::Object&)> on_taken;
 
     explicit Importer(const cos::Document& from)
-        : source(&from), destinations(std::make_shared<const NamedDestinations>(from)) {}
+        : source(&from), object_map(from.next_number()), destinations(std::make_shared<const NamedDestinations>(from)) {}
 
     // Copies the object and everything it references, unless it was copied before.
     cos::ObjectId import_reference(cos::Document& target, cos::ObjectId id);
