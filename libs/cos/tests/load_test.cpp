@@ -532,6 +532,41 @@ TEST(Load, DanglingEncryptIsDroppedWithAWarning) {
     EXPECT_FALSE(load(PdfBuilder::minimal().build())->encrypt_key_dropped());
 }
 
+TEST(Load, EncryptNamingAStreamIsReadAsUnencrypted) {
+    // A stream is no encryption dictionary: its /Length is the data's size, not the key length, and a
+    // save rewrites it, so a file decrypted through one saved bytes that no longer opened.
+    const std::string dict =
+        "/Filter /Standard /Length 128 /O <24512f443a39277424512f443a39277424512f443a39277424512f443a392774>"
+        " /P -1804 /R 3 /U <fda26bda168772a4f8a37eb791fcbcb571993df22f9b286f94f5db62df554126> /V 2";
+    const struct {
+        std::string body;
+        bool encrypted;
+    } cases[] = {
+        {"<< " + dict + " >>", true},
+        {"<< " + dict + " >>\nstream\nxyz\nendstream", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        auto b = PdfBuilder::minimal();
+        b.add(9, c.body);
+        b.trailer = "/Root 1 0 R /Encrypt 9 0 R";
+        auto doc = load(b.build());
+        ASSERT_TRUE(doc) << err(doc);
+        EXPECT_EQ(doc->is_encrypted(), c.encrypted);
+        if (!c.encrypted)
+            EXPECT_EQ(doc->warnings().back(),
+                      "the trailer's /Encrypt is a stream, not a dictionary; reading the file as unencrypted");
+        auto saved = doc->save({});
+        ASSERT_TRUE(saved);
+        const auto bytes = saved->joined();
+        auto back = load(std::string(bytes.begin(), bytes.end()));
+        ASSERT_TRUE(back) << err(back);
+        EXPECT_EQ(back->is_encrypted(), c.encrypted);
+        ASSERT_TRUE(back->root_ref());
+        EXPECT_TRUE(back->get(*back->root_ref())->as_dictionary()->get("Type")->is_name("Catalog"));
+    }
+}
+
 // Files written by qpdf: object streams, encryption, linearization, hybrid tables.
 class QpdfFixtures : public ::testing::Test {
 protected:

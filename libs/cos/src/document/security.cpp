@@ -15,17 +15,22 @@ Object crypt_object(const Object& object, const crypt::SecurityHandler& handler,
 Result<void> Document::setup_decryption(const Object& encrypt, std::optional<std::string_view> password) {
     std::optional<Dictionary> dict;
     std::optional<std::uint32_t> encrypt_number;
+    bool a_stream = false;
     if (const Dictionary* d = encrypt.as_dictionary()) {
         dict = *d;
     } else if (const ObjectId* ref = encrypt.as_reference()) {
+        // A stream is no encryption dictionary, as a rebuild judges it: its /Length and /Filter would
+        // be read as the key length and the handler, and a save rewrites the /Length.
         auto obj = try_get(ref->number);
-        if (obj && (*obj)->dict()) {
-            dict = *(*obj)->dict();
+        if (obj && (*obj)->as_dictionary()) {
+            dict = *(*obj)->as_dictionary();
             encrypt_number = ref->number;
         }
+        a_stream = obj && (*obj)->is_stream();
     }
     if (!dict) {
-        warn("the trailer names an /Encrypt dictionary that does not exist; reading the file as unencrypted");
+        warn(a_stream ? "the trailer's /Encrypt is a stream, not a dictionary; reading the file as unencrypted"
+                      : "the trailer names an /Encrypt dictionary that does not exist; reading the file as unencrypted");
         trailer_.remove("Encrypt");
         encrypt_key_dropped_ = true;
         // A handler from a trailer read before (one a rebuild abandoned) goes too: kept, it would
