@@ -1,9 +1,5 @@
-// Link-time wrappers of two of the interpreter's own calls (see this library's CMakeLists.txt)
-// that size what every context keeps however little it is asked to do.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_MODULE_H
-
+// A link-time wrapper of one of the interpreter's own calls (see this library's CMakeLists.txt)
+// that sizes what every context keeps however little it is asked to do.
 #include <mupdf/fitz.h>
 
 namespace qw::render::detail {
@@ -22,13 +18,4 @@ extern "C" fz_hash_table* __wrap_fz_new_hash_table(fz_context* ctx, int initials
     if (lock == FZ_LOCK_ALLOC && initialsize > qw::render::detail::kStoreTableSlots)
         initialsize = qw::render::detail::kStoreTableSlots;
     return __real_fz_new_hash_table(ctx, initialsize, keylen, lock, drop_val);
-}
-
-// The interpreter loads every glyph without hinting (it never lowers antialiasing to none, the
-// one case that hints), so the PostScript hinter's per-size globals, made for each Type 1 and CFF
-// face and each of a CID font's subfonts, are never read. Without the module none are made.
-extern "C" void __real_FT_Add_Default_Modules(FT_Library library);
-extern "C" void __wrap_FT_Add_Default_Modules(FT_Library library) {
-    __real_FT_Add_Default_Modules(library);
-    if (FT_Module hinter = FT_Get_Module(library, "pshinter")) FT_Remove_Module(library, hinter);
 }
