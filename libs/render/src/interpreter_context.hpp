@@ -46,6 +46,10 @@ struct InterpreterMemory {
 fz_context* new_interpreter_context(InterpreterMemory* memory, const fz_locks_context* locks = nullptr,
                                     std::size_t store = kInterpreterStore);
 
+// Set while page text runs a page on this thread with that context: a FreeType library the
+// interpreter makes for it then has no PostScript hinter (src/interpreter_wraps.cpp).
+extern thread_local fz_context* text_fonts_context;
+
 // What the document has read once it is open (its trailer, catalog and page tree) stays; what
 // pages read after that may be dropped again with clear_read_objects, but for what the store or
 // a caller still holds. Errors are ignored: at worst the objects stay.

@@ -436,6 +436,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
     fz_var(page);
     fz_var(dev);
     fz_try(ctx) {
+        detail::text_fonts_context = ctx;
         flatten_inherited(ctx, doc, index, listed);
         loading_text_page = true;
         page = pdf_load_page(ctx, doc, index);
@@ -457,6 +458,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
     }
     fz_always(ctx) {
         loading_text_page = false;
+        detail::text_fonts_context = nullptr;
         fz_drop_device(ctx, dev);
         advances.release(ctx);
         fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MODULE_H
+#include FT_OUTLINE_H
+
 #include <mupdf/fitz.h>
+
+#include <cstdlib>
+#include <thread>
 
 #include "interpreter_context.hpp"
 
@@ -29,6 +37,98 @@ TEST(InterpreterWraps, StoreTableGrowsFromFewSlots) {
     fz_hash_table* other = fz_new_hash_table(c.ctx, 4096, sizeof(int), -1, nullptr);
     EXPECT_GT(c.memory.used - before, std::size_t{200} << 10);
     fz_drop_hash_table(c.ctx, other);
+}
+
+// Whether the FreeType library behind the font has the PostScript hinter.
+bool hinter_in_library_of(fz_context* ctx, fz_font* font) {
+    auto* face = static_cast<FT_Face>(fz_font_ft_face(ctx, font));
+    return face && FT_Get_Module(face->glyph->library, "pshinter") != nullptr;
+}
+
+// Only a library made for page text, at an antialiasing level that never hints, goes without it.
+TEST(InterpreterWraps, OnlyPageTextFontsLoadWithoutTheHinter) {
+    struct Case {
+        const char* name;
+        bool page_text;
+        int aa_level;
+        bool hinter;
+    };
+    const Case cases[] = {
+        {"drawing", false, 8, true},
+        {"page text", true, 8, false},
+        {"page text at a level that hints", true, 0, true},
+    };
+    int len = 0;
+    for (const Case& k : cases) {
+        Context c;
+        ASSERT_TRUE(c.ctx);
+        fz_set_aa_level(c.ctx, k.aa_level);
+        const unsigned char* data = fz_lookup_base14_font(c.ctx, "Helvetica", &len);
+        ASSERT_TRUE(data);
+        if (k.page_text) detail::text_fonts_context = c.ctx;
+        fz_font* font = fz_new_font_from_memory(c.ctx, "Helvetica", data, len, 0, 1);
+        detail::text_fonts_context = nullptr;
+        EXPECT_EQ(hinter_in_library_of(c.ctx, font), k.hinter) << k.name;
+        fz_drop_font(c.ctx, font);
+    }
+}
+
+// A library made elsewhere as the desktop toolkit makes its own keeps the hinter, also while
+// another thread runs page text.
+TEST(InterpreterWraps, OtherLibrariesKeepTheHinter) {
+    Context c;
+    ASSERT_TRUE(c.ctx);
+    detail::text_fonts_context = c.ctx;
+    bool hinter = false;
+    std::thread([&hinter] {
+        FT_MemoryRec_ memory{};
+        memory.alloc = [](FT_Memory, long size) { return std::malloc(static_cast<std::size_t>(size)); };
+        memory.free = [](FT_Memory, void* block) { std::free(block); };
+        memory.realloc = [](FT_Memory, long, long size, void* block) {
+            return std::realloc(block, static_cast<std::size_t>(size));
+        };
+        FT_Library library = nullptr;
+        if (FT_New_Library(&memory, &library) != 0) return;
+        FT_Add_Default_Modules(library);
+        hinter = FT_Get_Module(library, "pshinter") != nullptr;
+        FT_Done_Library(library);
+    }).join();
+    detail::text_fonts_context = nullptr;
+    EXPECT_TRUE(hinter);
+}
+
+// Without the hinter a CFF glyph of page text still has the box of its outline.
+TEST(InterpreterWraps, PageTextGlyphBoxesWithoutTheHinter) {
+    Context c;
+    ASSERT_TRUE(c.ctx);
+    int len = 0;
+    const unsigned char* data = fz_lookup_base14_font(c.ctx, "Helvetica", &len);
+    ASSERT_TRUE(data);
+    detail::text_fonts_context = c.ctx;
+    fz_font* font = fz_new_font_from_memory(c.ctx, "Helvetica", data, len, 0, 1);
+    detail::text_fonts_context = nullptr;
+    ASSERT_FALSE(hinter_in_library_of(c.ctx, font));
+    const int gid = fz_encode_character(c.ctx, font, 'A');
+    const fz_rect box = fz_bound_glyph(c.ctx, font, gid, fz_identity);
+
+    // The same glyph from a library of FreeType's own making, hinter and all
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    EXPECT_NE(FT_Get_Module(library, "pshinter"), nullptr);
+    FT_Face plain = nullptr;
+    ASSERT_EQ(FT_New_Memory_Face(library, data, len, 0, &plain), 0);
+    ASSERT_EQ(FT_Load_Glyph(plain, static_cast<FT_UInt>(gid), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING), 0);
+    FT_BBox cbox;
+    FT_Outline_Get_CBox(&plain->glyph->outline, &cbox);
+    const float em = plain->units_per_EM;
+    EXPECT_GT(box.x1, box.x0);
+    EXPECT_NEAR(box.x0, cbox.xMin / em, 0.02);
+    EXPECT_NEAR(box.y0, cbox.yMin / em, 0.02);
+    EXPECT_NEAR(box.x1, cbox.xMax / em, 0.02);
+    EXPECT_NEAR(box.y1, cbox.yMax / em, 0.02);
+    FT_Done_Face(plain);
+    FT_Done_FreeType(library);
+    fz_drop_font(c.ctx, font);
 }
 
 }  // namespace
