@@ -535,6 +535,22 @@ TEST(Render, WholePageRegionAndCaps) {
     EXPECT_EQ(s.width, 8192u);
 }
 
+// A document whose fonts were first loaded for page text (their library then has no hinter) draws
+// its glyphs exactly as one whose fonts were loaded for drawing.
+TEST(Render, GlyphsDrawTheSameAfterPageTextLoadedTheFonts) {
+    const Bytes bytes = to_bytes(pages_pdf({{"BT /F1 24 Tf 20 40 Td (Hamburgefonstiv) Tj ET\n", "[0 0 240 90]"}}));
+    auto text_first = TextDocument::open(bytes, {});
+    EXPECT_EQ(page_string(text_first.page_text(text_job(0))), "Hamburgefonstiv");
+    const PageTextResult after_text = text_first.page_text(render_job(0, 3.0f));
+    auto drawn_only = TextDocument::open(bytes, {});
+    const PageTextResult drawn = drawn_only.page_text(render_job(0, 3.0f));
+    ASSERT_FALSE(after_text.error);
+    ASSERT_FALSE(drawn.error);
+    ASSERT_EQ(after_text.pixels.size(), drawn.pixels.size());
+    EXPECT_TRUE(std::ranges::any_of(drawn.pixels, [](std::uint8_t v) { return v < 128; }));
+    EXPECT_TRUE(after_text.pixels == drawn.pixels);
+}
+
 TEST(Render, WholePageScaleCaps) {
     EXPECT_NEAR(detail::whole_page_scale(14400, 14400, 1.0f), 8000.0 / 14400, 1e-6);
     EXPECT_NEAR(detail::whole_page_scale(14400, 100, 1.0f), 8192.0 / 14400, 1e-6);
