@@ -206,6 +206,30 @@ TEST(Save, UnreachableObjectsAreDroppedAndMissingOnesWrittenAsNull) {
     EXPECT_FALSE(doc.trailer().contains_key("Info"));
 }
 
+TEST(Save, ObjectsNumberedFarBeyondTheRestAreRenumberedWithThem) {
+    // Numbers far past what the document holds, one of them missing, next to ordinary ones.
+    Document doc = Document::new_document();
+    doc.set_object(3'000'000'000u, 0, Object::string("far"));
+    doc.set_object(500, 0, Object::string("near"));
+    const Array marks{Object(ObjectId{3'000'000'000u, 0}), Object(ObjectId{500, 0}), Object(ObjectId{4'000'000'000u, 0}),
+                      Object(ObjectId{3'000'000'000u, 0})};
+    Dictionary pages = *doc.get(1)->dict();
+    pages.set("X", Object(marks));
+    doc.set_object(1, 0, Object(std::move(pages)));
+    for (bool object_streams : {false, true}) {
+        Document again = load_ok(save(doc, object_streams));
+        const auto root = again.get(*again.root_ref());
+        const auto tree = again.get(*root->dict()->get_reference("Pages"));
+        const Array* x = tree->dict()->get("X")->as_array();
+        ASSERT_TRUE(x && x->size() == 4u);
+        for (const Object& e : *x) ASSERT_TRUE(e.as_reference() && e.as_reference()->number < 10u);
+        EXPECT_EQ(*again.get(x->at(0).as_reference()->number), Object::string("far"));
+        EXPECT_EQ(*again.get(x->at(1).as_reference()->number), Object::string("near"));
+        EXPECT_TRUE(again.get(x->at(2).as_reference()->number)->is_null());
+        EXPECT_EQ(x->at(3), x->at(0));
+    }
+}
+
 TEST(Save, AnObjectReachedUnderTwoGenerationsIsWrittenOnce) {
     auto b = PdfBuilder::minimal();
     b.add(1, "<< /Type /Catalog /Pages 2 1 R >>");

@@ -81,7 +81,29 @@ constexpr std::size_t kObjectsPerWriter = 2048;  // changed objects a thread wri
 constexpr std::size_t kObjectsPerReferenceReader = 4096;  // packed objects a thread reads the references of at the least
 constexpr std::size_t kObjectsPerReferenceRead = 16'384;  // queued objects whose references are read at once
 constexpr std::size_t kObjectsPerWave = 8 * kObjectsPerWriter;  // objects a full save writes before handing them on, at most
-constexpr std::size_t kWaveBytes = 4u << 20;  // what a wave of a full save should write
+constexpr std::size_t kWaveBytes = 2u << 20;  // what a wave of a full save should write
+
+// Old number -> new number (never 0). Numbers below `dense` are kept by index, the rare ones
+// beyond (a file's /Size may name far more numbers than it holds) in a hash table.
+class NewNumbers {
+public:
+    explicit NewNumbers(std::size_t dense) : dense_(dense, 0) {}
+    const std::uint32_t* find(std::uint32_t number) const {
+        if (number < dense_.size()) return dense_[number] != 0 ? &dense_[number] : nullptr;
+        return rest_.find(number);
+    }
+    // `number` has none yet.
+    void emplace(std::uint32_t number, std::uint32_t to) {
+        if (number < dense_.size())
+            dense_[number] = to;
+        else
+            rest_.emplace(number, std::move(to));
+    }
+
+private:
+    std::vector<std::uint32_t> dense_;
+    detail::FlatTable<std::uint32_t> rest_;
+};
 
 // Where a full save puts its bytes: kept whole in the result, or handed to a sink after each wave
 // of objects, so that only a wave is held.
@@ -384,7 +406,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
 
     // Old number -> new number. Reads ignore the generation, so every generation of a written
     // object is that object.
-    detail::FlatTable<std::uint32_t> numbers;
+    NewNumbers numbers(std::min<std::size_t>(doc.next_number_, 2 * (doc.xref_->size() + doc.overlay().size()) + 1024));
     std::vector<ObjectId> order;
     NulledLog nulled;
     std::unordered_set<std::uint32_t> written_as_null;  // numbers read as null or not at all
@@ -412,7 +434,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
             list.clear();
             for (std::size_t i = r * kRun; i < std::min(front, (r + 1) * kRun); ++i) {
                 const std::uint32_t number = queue[i].first.number;
-                if (std::as_const(numbers).find(number)) continue;
+                if (numbers.find(number)) continue;
                 const OverlaySlot* slot = packed_slot(number);
                 if (!slot) continue;
                 const auto from = static_cast<std::uint32_t>(list.size());
@@ -473,6 +495,9 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
         }
     }
     saved.nulled = nulled.take();
+    run_refs = {};
+    refs_at = {};
+    queue = {};
 
     SaveOutput out(sink, saved.bytes);
     append_text(out.bytes(), fmt::format("%PDF-{}\n", header_version(doc.version_, options.object_streams)));
@@ -499,7 +524,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
     };
     // Objects are written renumbered as they are read, not copied renumbered first.
     const auto renumbered = [&](ObjectId r) -> std::optional<ObjectId> {
-        const std::uint32_t* n = std::as_const(numbers).find(r.number);
+        const std::uint32_t* n = numbers.find(r.number);
         if (!n) return std::nullopt;
         return ObjectId{*n, 0};
     };
@@ -647,6 +672,8 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
                 }
             }
         });
+        // The last wave's streams are compressed: their bodies go before this wave's are gathered.
+        batch = {};
         std::size_t wave_bytes = 0;
         // The last wave's bodies went with its streams: what this one packed is added in one step.
         std::size_t packed_size = pending_bytes.size();
@@ -667,7 +694,6 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
             pending_bytes.insert(pending_bytes.end(), run.packed_bytes.begin(), run.packed_bytes.end());
             run = {};
         }
-        batch = {};
         take_streams(false);
         out.hand_on();
         for (const SharedBytes& file : options.copied_from)
