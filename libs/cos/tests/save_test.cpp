@@ -206,6 +206,30 @@ TEST(Save, UnreachableObjectsAreDroppedAndMissingOnesWrittenAsNull) {
     EXPECT_FALSE(doc.trailer().contains_key("Info"));
 }
 
+TEST(Save, ObjectsNumberedFarBeyondTheRestAreRenumberedWithThem) {
+    // Numbers far past what the document holds, one of them missing, next to ordinary ones.
+    Document doc = Document::new_document();
+    doc.set_object(3'000'000'000u, 0, Object::string("far"));
+    doc.set_object(500, 0, Object::string("near"));
+    const Array marks{Object(ObjectId{3'000'000'000u, 0}), Object(ObjectId{500, 0}), Object(ObjectId{4'000'000'000u, 0}),
+                      Object(ObjectId{3'000'000'000u, 0})};
+    Dictionary pages = *doc.get(1)->dict();
+    pages.set("X", Object(marks));
+    doc.set_object(1, 0, Object(std::move(pages)));
+    for (bool object_streams : {false, true}) {
+        Document again = load_ok(save(doc, object_streams));
+        const auto root = again.get(*again.root_ref());
+        const auto tree = again.get(*root->dict()->get_reference("Pages"));
+        const Array* x = tree->dict()->get("X")->as_array();
+        ASSERT_TRUE(x && x->size() == 4u);
+        for (const Object& e : *x) ASSERT_TRUE(e.as_reference() && e.as_reference()->number < 10u);
+        EXPECT_EQ(*again.get(x->at(0).as_reference()->number), Object::string("far"));
+        EXPECT_EQ(*again.get(x->at(1).as_reference()->number), Object::string("near"));
+        EXPECT_TRUE(again.get(x->at(2).as_reference()->number)->is_null());
+        EXPECT_EQ(x->at(3), x->at(0));
+    }
+}
+
 TEST(Save, AnObjectReachedUnderTwoGenerationsIsWrittenOnce) {
     auto b = PdfBuilder::minimal();
     b.add(1, "<< /Type /Catalog /Pages 2 1 R >>");
@@ -441,6 +465,37 @@ qw::crypt::ProtectionSettings settings(qw::crypt::ProtectionMethod method, std::
 }
 
 }  // namespace
+
+TEST(Save, ObjectStreamsOfManyWavesHoldEachObjectWhereTheTableSays) {
+    // Enough objects for several waves, each wave's streams compressed while the next is written;
+    // kept packed as a combine keeps them, or protected, when one thread does it all.
+    constexpr int kObjects = 30'000;
+    struct Case {
+        bool packed;
+        bool protect;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case& c : cases) {
+        Document doc = Document::new_document();
+        if (c.packed) doc.keep_objects_packed();
+        Array kids;
+        for (int i = 0; i < kObjects; ++i)
+            kids.push_back(Object(doc.add_object(Object(Array{Object(i), Object::name(fmt::format("n{}", i % 97))}))));
+        doc.set_object(1, 0, Object(Dictionary{{"Type", Object::name("Pages")}, {"Kids", Object(Array{})}, {"Count", Object(0)}, {"X", Object(kids)}}));
+        if (c.protect) ASSERT_TRUE(doc.set_encryption(settings(qw::crypt::ProtectionMethod::Aes128)));
+        const Document saved = load_ok(save(doc), c.protect ? std::optional<std::string_view>("user") : std::nullopt);
+        EXPECT_EQ(saved.warnings().size(), 0u);
+        const ObjectRef pages = saved.get(saved.get(saved.trailer().get_reference("Root")->number)->dict()->get_reference("Pages")->number);
+        ASSERT_TRUE(pages->dict() && pages->dict()->get("X"));
+        const Array& listed = *pages->dict()->get("X")->as_array();
+        ASSERT_EQ(listed.size(), static_cast<std::size_t>(kObjects));
+        for (int i = 0; i < kObjects; ++i) {
+            const std::uint32_t n = listed[static_cast<std::size_t>(i)].as_reference()->number;
+            ASSERT_EQ(saved.xref().at(n).kind, XrefEntry::Kind::Compressed) << i;
+            ASSERT_TRUE(*saved.get(n) == Object(Array{Object(i), Object::name(fmt::format("n{}", i % 97))}))
+                << "object " << i << "; packed " << c.packed << ", protected " << c.protect;
+        }
+    }
+}
 
 TEST_F(Scratch, ProtectSaveAndOpenWithEitherPassword) {
     using qw::crypt::ProtectionMethod;

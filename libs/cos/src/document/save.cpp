@@ -3,6 +3,7 @@
 #include <deque>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -80,7 +81,29 @@ constexpr std::size_t kObjectsPerWriter = 2048;  // changed objects a thread wri
 constexpr std::size_t kObjectsPerReferenceReader = 4096;  // packed objects a thread reads the references of at the least
 constexpr std::size_t kObjectsPerReferenceRead = 16'384;  // queued objects whose references are read at once
 constexpr std::size_t kObjectsPerWave = 8 * kObjectsPerWriter;  // objects a full save writes before handing them on, at most
-constexpr std::size_t kWaveBytes = 4u << 20;  // what a wave of a full save should write
+constexpr std::size_t kWaveBytes = 2u << 20;  // what a wave of a full save should write
+
+// Old number -> new number (never 0). Numbers below `dense` are kept by index, the rare ones
+// beyond (a file's /Size may name far more numbers than it holds) in a hash table.
+class NewNumbers {
+public:
+    explicit NewNumbers(std::size_t dense) : dense_(dense, 0) {}
+    const std::uint32_t* find(std::uint32_t number) const {
+        if (number < dense_.size()) return dense_[number] != 0 ? &dense_[number] : nullptr;
+        return rest_.find(number);
+    }
+    // `number` has none yet.
+    void emplace(std::uint32_t number, std::uint32_t to) {
+        if (number < dense_.size())
+            dense_[number] = to;
+        else
+            rest_.emplace(number, std::move(to));
+    }
+
+private:
+    std::vector<std::uint32_t> dense_;
+    detail::FlatTable<std::uint32_t> rest_;
+};
 
 // Where a full save puts its bytes: kept whole in the result, or handed to a sink after each wave
 // of objects, so that only a wave is held.
@@ -383,7 +406,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
 
     // Old number -> new number. Reads ignore the generation, so every generation of a written
     // object is that object.
-    detail::FlatTable<std::uint32_t> numbers;
+    NewNumbers numbers(std::min<std::size_t>(doc.next_number_, 2 * (doc.xref_->size() + doc.overlay().size()) + 1024));
     std::vector<ObjectId> order;
     NulledLog nulled;
     std::unordered_set<std::uint32_t> written_as_null;  // numbers read as null or not at all
@@ -411,7 +434,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
             list.clear();
             for (std::size_t i = r * kRun; i < std::min(front, (r + 1) * kRun); ++i) {
                 const std::uint32_t number = queue[i].first.number;
-                if (std::as_const(numbers).find(number)) continue;
+                if (numbers.find(number)) continue;
                 const OverlaySlot* slot = packed_slot(number);
                 if (!slot) continue;
                 const auto from = static_cast<std::uint32_t>(list.size());
@@ -472,6 +495,9 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
         }
     }
     saved.nulled = nulled.take();
+    run_refs = {};
+    refs_at = {};
+    queue = {};
 
     SaveOutput out(sink, saved.bytes);
     append_text(out.bytes(), fmt::format("%PDF-{}\n", header_version(doc.version_, options.object_streams)));
@@ -498,54 +524,33 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
     };
     // Objects are written renumbered as they are read, not copied renumbered first.
     const auto renumbered = [&](ObjectId r) -> std::optional<ObjectId> {
-        const std::uint32_t* n = std::as_const(numbers).find(r.number);
+        const std::uint32_t* n = numbers.find(r.number);
         if (!n) return std::nullopt;
         return ObjectId{*n, 0};
     };
     const std::function<std::optional<ObjectId>(ObjectId)> renumber = renumbered;
-    // Packed objects not yet in a stream, and the streams, compressed, in order: each stream is
-    // built and compressed as soon as its objects are written.
+    // Packed objects not yet in a stream, and the streams, compressed, in order.
     std::vector<std::size_t> pending;
     ByteBuffer pending_bytes;
     std::vector<std::size_t> pending_starts;
     std::vector<Object> built;
     const auto first_stream = static_cast<std::uint32_t>(order.size() + 1);
-    const auto build_streams = [&](bool last) {
+    // The whole streams of a wave, taken out of `pending`: compressed on the threads that write
+    // the next wave, so that neither waits for the other.
+    struct Batch {
+        std::size_t first = 0;             // in `built`, its first stream
+        std::vector<std::size_t> objects;  // indices in `order`, a stream's worth after another
+        ByteBuffer bytes;                  // their bodies, one after another
+        std::vector<std::size_t> starts;
+        std::size_t streams() const { return (objects.size() + kObjectsPerStream - 1) / kObjectsPerStream; }
+    };
+    Batch batch;
+    const auto take_streams = [&](bool last) {
         const std::size_t whole = last ? (pending.size() + kObjectsPerStream - 1) / kObjectsPerStream
                                        : pending.size() / kObjectsPerStream;
         if (whole == 0) return;
         const std::size_t first = built.size();
         built.resize(first + whole);
-        const auto body_of = [&](std::size_t i) {
-            const std::size_t end = i + 1 < pending_starts.size() ? pending_starts[i + 1] : pending_bytes.size();
-            return std::span<const std::uint8_t>(pending_bytes).subspan(pending_starts[i], end - pending_starts[i]);
-        };
-        run_parallel(whole, parallel ? threads_for(whole, 8) : 1, 1, [&](std::size_t k) {
-            const std::size_t start = k * kObjectsPerStream;
-            const std::size_t end = std::min(pending.size(), start + kObjectsPerStream);
-            // The pairs of numbers and offsets first, from the bodies' sizes, then the bodies
-            // after them, each followed by a line feed.
-            ByteBuffer header;
-            std::size_t body_size = 0;
-            for (std::size_t i = start; i < end; ++i) {
-                write_integer(static_cast<std::int64_t>(pending[i] + 1), header);
-                header.push_back(' ');
-                write_integer(static_cast<std::int64_t>(body_size), header);
-                header.push_back(' ');
-                body_size += body_of(i).size() + 1;
-            }
-            const std::size_t first_offset = header.size();
-            header.reserve(first_offset + body_size);
-            for (std::size_t i = start; i < end; ++i) {
-                const auto bytes = body_of(i);
-                header.insert(header.end(), bytes.begin(), bytes.end());
-                header.push_back('\n');
-            }
-            Dictionary dict{{"Type", Object::name("ObjStm")},
-                            {"N", Object(static_cast<std::int64_t>(end - start))},
-                            {"First", Object(static_cast<std::int64_t>(first_offset))}};
-            built[first + k] = Object(filters::compress_stream(std::move(dict), header, filters::FlateFor::Objects));
-        });
         const std::size_t used = std::min(pending.size(), whole * kObjectsPerStream);
         for (std::size_t i = 0; i < used; ++i)
             entries[pending[i] + 1] = XrefEntry::compressed(
@@ -553,10 +558,51 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
                 static_cast<std::uint32_t>(i % kObjectsPerStream));
         // The objects left over wait for the next wave.
         const std::size_t cut = used < pending.size() ? pending_starts[used] : pending_bytes.size();
+        batch.first = first;
+        batch.objects.assign(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
+        batch.starts.assign(pending_starts.begin(), pending_starts.begin() + static_cast<std::ptrdiff_t>(used));
+        ByteBuffer rest(pending_bytes.begin() + static_cast<std::ptrdiff_t>(cut), pending_bytes.end());
+        pending_bytes.resize(cut);
+        batch.bytes = std::exchange(pending_bytes, std::move(rest));
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
         pending_starts.erase(pending_starts.begin(), pending_starts.begin() + static_cast<std::ptrdiff_t>(used));
         for (std::size_t& at : pending_starts) at -= cut;
-        pending_bytes.erase(pending_bytes.begin(), pending_bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    };
+    // Builds and compresses the batch's k-th stream; each call fills its own place in `built`.
+    const auto compress_batch_stream = [&](std::size_t k) {
+        const auto body_of = [&](std::size_t i) {
+            const std::size_t end = i + 1 < batch.starts.size() ? batch.starts[i + 1] : batch.bytes.size();
+            return std::span<const std::uint8_t>(batch.bytes).subspan(batch.starts[i], end - batch.starts[i]);
+        };
+        const std::size_t start = k * kObjectsPerStream;
+        const std::size_t end = std::min(batch.objects.size(), start + kObjectsPerStream);
+        // The pairs of numbers and offsets first, from the bodies' sizes, then the bodies
+        // after them, each followed by a line feed.
+        ByteBuffer header;
+        std::size_t body_size = 0;
+        for (std::size_t i = start; i < end; ++i) {
+            write_integer(static_cast<std::int64_t>(batch.objects[i] + 1), header);
+            header.push_back(' ');
+            write_integer(static_cast<std::int64_t>(body_size), header);
+            header.push_back(' ');
+            body_size += body_of(i).size() + 1;
+        }
+        const std::size_t first_offset = header.size();
+        header.reserve(first_offset + body_size);
+        for (std::size_t i = start; i < end; ++i) {
+            const auto bytes = body_of(i);
+            header.insert(header.end(), bytes.begin(), bytes.end());
+            header.push_back('\n');
+        }
+        Dictionary dict{{"Type", Object::name("ObjStm")},
+                        {"N", Object(static_cast<std::int64_t>(end - start))},
+                        {"First", Object(static_cast<std::int64_t>(first_offset))}};
+        built[batch.first + k] = Object(filters::compress_stream(std::move(dict), header, filters::FlateFor::Objects));
+    };
+    const auto compress_batch = [&] {
+        const std::size_t streams = batch.streams();
+        run_parallel(streams, parallel ? threads_for(streams, 8) : 1, 1, compress_batch_stream);
+        batch = {};
     };
     // A wave that wrote much (a level of the tree that is all page contents) makes the next one
     // smaller, and one that wrote little the next one larger: the file's pages a wave copies are
@@ -572,7 +618,14 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
         // A wave of large streams would bring in much of the files at once: each thread lets go of
         // their pages after its share of a wave's bytes (pages another thread still reads come back).
         const std::size_t share = kWaveBytes / threads;
-        run_parallel(runs, threads, 1, [&](std::size_t r) {
+        // The last wave's streams are compressed after this wave's runs, by the same threads.
+        const std::size_t streams = batch.streams();
+        const std::size_t workers = parallel ? std::max(threads, threads_for(streams, 8)) : 1;
+        run_parallel(runs + streams, workers, 1, [&](std::size_t r) {
+            if (r >= runs) {
+                compress_batch_stream(r - runs);
+                return;
+            }
             Written& run = written_runs[r];
             std::size_t copied = 0;
             for (std::size_t i = first_of(r); i < first_of(r + 1); ++i) {
@@ -619,7 +672,13 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
                 }
             }
         });
+        // The last wave's streams are compressed: their bodies go before this wave's are gathered.
+        batch = {};
         std::size_t wave_bytes = 0;
+        // The last wave's bodies went with its streams: what this one packed is added in one step.
+        std::size_t packed_size = pending_bytes.size();
+        for (const Written& run : written_runs) packed_size += run.packed_bytes.size();
+        pending_bytes.reserve(packed_size);
         for (Written& run : written_runs) {
             wave_bytes += run.bytes.size() + run.packed_bytes.size();
             for (std::size_t k = 0; k < run.placed.size(); ++k) {
@@ -635,7 +694,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
             pending_bytes.insert(pending_bytes.end(), run.packed_bytes.begin(), run.packed_bytes.end());
             run = {};
         }
-        build_streams(false);
+        take_streams(false);
         out.hand_on();
         for (const SharedBytes& file : options.copied_from)
             if (file) release_resident(*file);
@@ -643,7 +702,9 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
                                               : static_cast<double>(kObjectsPerWave);
         wave = std::clamp(static_cast<std::size_t>(std::min(fitting, 1e9)), kObjectsPerWriter, kObjectsPerWave);
     }
-    build_streams(true);
+    compress_batch();
+    take_streams(true);
+    compress_batch();
     pending_bytes = {};
     std::uint32_t next_stream = first_stream;
     for (Object& built_stream : built) {
