@@ -84,7 +84,9 @@ namespace {
 bool Lexer::keyword(std::string_view word) {
     skip_whitespace();
     if (data_.size() - pos < word.size()) return false;
-    if (std::memcmp(data_.data() + pos, word.data(), word.size()) != 0) return false;
+    // Byte by byte: the words are a few bytes long, shorter than a call to memcmp.
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (data_[pos + i] != static_cast<std::uint8_t>(word[i])) return false;
     std::size_t after = pos + word.size();
     if (after < data_.size() && is_regular(data_[after])) return false;
     pos = after;
@@ -520,14 +522,19 @@ struct Keep {
     bool skim = true;  // a skipped value is first tried by skim(); false once it has failed there
 
     bool wants(BytesView key) const {
-        return !keys || std::find(keys->begin(), keys->end(), key) != keys->end();
+        if (!keys) return true;
+        // Keys differ mostly in length or first byte: those are compared before the bytes.
+        for (const std::string_view k : *keys)
+            if (k.size() == key.size() && (k.empty() || (k[0] == key[0] && std::memcmp(k.data(), key.data(), k.size()) == 0)))
+                return true;
+        return false;
     }
 };
 constexpr Keep kKeepAll{};
 constexpr Keep kSkip{nullptr, true};
 
 // Where parse_number ends, for the plain forms: a real, or a plain integer.
-std::size_t skim_number(const std::uint8_t* d, std::size_t n, std::size_t start) {
+[[gnu::always_inline]] inline std::size_t skim_number(const std::uint8_t* d, std::size_t n, std::size_t start) {
     if (const PlainNumber plain = plain_number(d, n, start)) return plain.end;
     std::size_t p = start;
     bool point = false;

@@ -663,6 +663,8 @@ TEST(Parser, KeysParseReadsLikeTheFullParseAndKeepsTheListedEntries) {
         "<< /C 1 5 6 /Type /Page /D 1 (x) /E -1 5 R /F 1 +5 R /Kids [1] /G 1 5 >> /Annots 2 >>",  // integer runs
         "<< /C [[[(x] /Type /Page >>",
         "<< /C [/A /B 1 0 R 2.5 -.5 -7 0] /D << /E 1 /F /G /H [3] >> /Type /Page >>",  // items skimmed in place
+        // keys near the listed ones: the same length and first byte, a prefix, a longer one, none
+        "<< /Typo 1 /Kidz 2 /Annotz 3 /Annota 4 /Typ 5 /Types 6 / 7 /Pype 8 /Type /Page /kids 9 >>",
         "<< /C << /A 1 /B",                                          // cut off after a key
         "<< /C << /A",
         "<< /C [1 -",
@@ -695,7 +697,8 @@ TEST(IndirectObject, KeysReadLeavesStreamsAndUnreadableBodiesToTheFullRead) {
     EXPECT_EQ(page->id, (ObjectId{4, 0}));
     EXPECT_EQ(page->object, Object(Dictionary{{"Type", Object(Name{"Page"})}}));
     for (std::string_view text : {"4 0 obj << /Type /XObject /Length 2 >> stream\nab\nendstream endobj",
-                                  "4 0 obj ) endobj", "4 0 objx << >>", "x 0 obj << >>"})
+                                  "4 0 obj ) endobj", "4 0 objx << >>", "4 0 ob << >>", "4 0 oBj << >>",
+                                  "4 0 obj", "x 0 obj << >>"})
         EXPECT_FALSE(parse_indirect_object_keys(as_bytes(text), 0, keys)) << text;
 }
 
