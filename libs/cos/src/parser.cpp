@@ -51,6 +51,13 @@ constexpr auto kStringSpecialBytes = [] {
     return table;
 }();
 
+// The bytes skim_literal_string stops at.
+constexpr auto kStringSkimBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {'(', ')', '\\'}) table[c] = true;
+    return table;
+}();
+
 // Where white space and comments from `p` end.
 [[gnu::always_inline]] inline std::size_t space_end(const std::uint8_t* d, std::size_t n, std::size_t p) {
     while (p < n) {
@@ -548,6 +555,8 @@ constexpr Keep kSkip{nullptr, true};
 std::size_t skim_literal_string(const std::uint8_t* d, std::size_t n, std::size_t p) {
     int nested = 1;
     for (++p; p < n; ++p) {
+        while (p < n && !kStringSkimBytes[d[p]]) ++p;  // the bytes between brackets and escapes
+        if (p >= n) break;
         const std::uint8_t c = d[p];
         if (c == '(') {
             ++nested;
@@ -644,17 +653,17 @@ public:
     }
 
     template <class... Args>
-    void emplace_back(Args&&... args) {
+    T& emplace_back(Args&&... args) {
         if (count_ < N && spilled_.empty()) {
-            std::construct_at(slot(count_), std::forward<Args>(args)...);
+            T* const at = std::construct_at(slot(count_), std::forward<Args>(args)...);
             ++count_;
-            return;
+            return *at;
         }
         if (spilled_.empty()) {
             spilled_.reserve(2 * N);
             for (std::size_t i = 0; i < count_; ++i) spilled_.push_back(std::move(*slot(i)));
         }
-        spilled_.emplace_back(std::forward<Args>(args)...);
+        return spilled_.emplace_back(std::forward<Args>(args)...);
     }
     std::vector<T> take() {
         if (!spilled_.empty()) {
@@ -719,9 +728,8 @@ Result<Object> parse_array(Lexer& lx, unsigned depth, Keep keep) {
                 }
             }
             if (c == '(' && !keep.skip) {  // read in the item's place
-                Bytes text;
+                Bytes& text = std::get<String>(items.emplace_back(String{}).variant()).bytes;
                 if (!read_literal_string(lx, text)) return std::unexpected(syntax("unterminated string", lx.end()));
-                items.emplace_back(String{std::move(text), false});
                 continue;
             }
         }
@@ -965,6 +973,11 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
             }
             ++lx.pos;
             entries.emplace_back(std::move(key), Name{lx.name()});
+            continue;
+        }
+        if (wanted && lx.peek() == '(' && depth + 1 < kMaxNesting) {  // read in the entry's place
+            Bytes& text = std::get<String>(entries.emplace_back(std::move(key), String{}).value.variant()).bytes;
+            if (!read_literal_string(lx, text)) return std::unexpected(syntax("unterminated string", lx.end()));
             continue;
         }
         // Only a token begun by a sign or a digit can be an integer to the page interpreter.

@@ -412,6 +412,36 @@ TEST(Parser, NestingLimitSkipsInnermostElement) {
     EXPECT_EQ(lx.pos, 0u);
 }
 
+// A literal string, read in its item's or entry's place, reads at every depth as a name there
+// does: kept, skipped as the innermost element or failing the dictionary at the same depths.
+TEST(Parser, StringsAtTheNestingLimitReadAsOtherValuesThere) {
+    auto innermost = [](const Object& o) {
+        const Object* at = &o;
+        for (;;) {
+            if (const Array* a = at->as_array(); a && !a->empty()) at = &a->front();
+            else if (const Dictionary* d = at->as_dictionary(); d && d->get("K")) at = d->get("K");
+            else return at;
+        }
+    };
+    for (const unsigned depth : {126u, 127u, 128u, 129u}) {
+        for (const bool in_dictionary : {false, true}) {
+            auto text = [&](std::string_view value) {
+                const std::string item = in_dictionary ? "<< /K " + std::string(value) + " >>" : std::string(value);
+                return std::string(depth, '[') + item + std::string(depth, ']');
+            };
+            const auto string = parse(text("(s)"));
+            const auto name = parse(text("/s"));
+            const std::string where = std::to_string(depth) + (in_dictionary ? " dictionary" : " array");
+            ASSERT_EQ(bool(string), bool(name)) << where;
+            if (!name) continue;
+            const Object* s = innermost(*string);
+            const Object* n = innermost(*name);
+            EXPECT_EQ(n->is_name(), s->is_string()) << where;
+            if (s->is_string()) EXPECT_EQ(s->as_string()->bytes, "s") << where;
+        }
+    }
+}
+
 TEST(Parser, HostileNestingDoesNotOverflowTheStack) {
     std::string text(1'000'000, '[');
     EXPECT_FALSE(parse(text));
