@@ -58,15 +58,20 @@ constexpr auto kStringSkimBytes = [] {
     return table;
 }();
 
+// White space and the '%' that begins a comment: where space_end stops at none of them, one look.
+constexpr auto kSpaceOrCommentBytes = [] {
+    std::array<bool, 256> table = kWhitespaceBytes;
+    table['%'] = true;
+    return table;
+}();
+
 // Where white space and comments from `p` end.
 [[gnu::always_inline]] inline std::size_t space_end(const std::uint8_t* d, std::size_t n, std::size_t p) {
-    while (p < n) {
-        if (kWhitespaceBytes[d[p]]) {
-            ++p;
-        } else if (d[p] == '%') {
+    while (p < n && kSpaceOrCommentBytes[d[p]]) {
+        if (d[p] == '%') {
             while (p < n && d[p] != '\n' && d[p] != '\r') ++p;
         } else {
-            break;
+            ++p;
         }
     }
     return p;
