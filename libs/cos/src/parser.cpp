@@ -51,15 +51,27 @@ constexpr auto kStringSpecialBytes = [] {
     return table;
 }();
 
+// The bytes skim_literal_string stops at.
+constexpr auto kStringSkimBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {'(', ')', '\\'}) table[c] = true;
+    return table;
+}();
+
+// White space and the '%' that begins a comment: where space_end stops at none of them, one look.
+constexpr auto kSpaceOrCommentBytes = [] {
+    std::array<bool, 256> table = kWhitespaceBytes;
+    table['%'] = true;
+    return table;
+}();
+
 // Where white space and comments from `p` end.
 [[gnu::always_inline]] inline std::size_t space_end(const std::uint8_t* d, std::size_t n, std::size_t p) {
-    while (p < n) {
-        if (kWhitespaceBytes[d[p]]) {
-            ++p;
-        } else if (d[p] == '%') {
+    while (p < n && kSpaceOrCommentBytes[d[p]]) {
+        if (d[p] == '%') {
             while (p < n && d[p] != '\n' && d[p] != '\r') ++p;
         } else {
-            break;
+            ++p;
         }
     }
     return p;
@@ -84,7 +96,9 @@ namespace {
 bool Lexer::keyword(std::string_view word) {
     skip_whitespace();
     if (data_.size() - pos < word.size()) return false;
-    if (std::memcmp(data_.data() + pos, word.data(), word.size()) != 0) return false;
+    // Byte by byte: the words are a few bytes long, shorter than a call to memcmp.
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (data_[pos + i] != static_cast<std::uint8_t>(word[i])) return false;
     std::size_t after = pos + word.size();
     if (after < data_.size() && is_regular(data_[after])) return false;
     pos = after;
@@ -520,14 +534,19 @@ struct Keep {
     bool skim = true;  // a skipped value is first tried by skim(); false once it has failed there
 
     bool wants(BytesView key) const {
-        return !keys || std::find(keys->begin(), keys->end(), key) != keys->end();
+        if (!keys) return true;
+        // Keys differ mostly in length or first byte: those are compared before the bytes.
+        for (const std::string_view k : *keys)
+            if (k.size() == key.size() && (k.empty() || (k[0] == key[0] && std::memcmp(k.data(), key.data(), k.size()) == 0)))
+                return true;
+        return false;
     }
 };
 constexpr Keep kKeepAll{};
 constexpr Keep kSkip{nullptr, true};
 
 // Where parse_number ends, for the plain forms: a real, or a plain integer.
-std::size_t skim_number(const std::uint8_t* d, std::size_t n, std::size_t start) {
+[[gnu::always_inline]] inline std::size_t skim_number(const std::uint8_t* d, std::size_t n, std::size_t start) {
     if (const PlainNumber plain = plain_number(d, n, start)) return plain.end;
     std::size_t p = start;
     bool point = false;
@@ -541,6 +560,8 @@ std::size_t skim_number(const std::uint8_t* d, std::size_t n, std::size_t start)
 std::size_t skim_literal_string(const std::uint8_t* d, std::size_t n, std::size_t p) {
     int nested = 1;
     for (++p; p < n; ++p) {
+        while (p < n && !kStringSkimBytes[d[p]]) ++p;  // the bytes between brackets and escapes
+        if (p >= n) break;
         const std::uint8_t c = d[p];
         if (c == '(') {
             ++nested;
@@ -637,17 +658,17 @@ public:
     }
 
     template <class... Args>
-    void emplace_back(Args&&... args) {
+    T& emplace_back(Args&&... args) {
         if (count_ < N && spilled_.empty()) {
-            std::construct_at(slot(count_), std::forward<Args>(args)...);
+            T* const at = std::construct_at(slot(count_), std::forward<Args>(args)...);
             ++count_;
-            return;
+            return *at;
         }
         if (spilled_.empty()) {
             spilled_.reserve(2 * N);
             for (std::size_t i = 0; i < count_; ++i) spilled_.push_back(std::move(*slot(i)));
         }
-        spilled_.emplace_back(std::forward<Args>(args)...);
+        return spilled_.emplace_back(std::forward<Args>(args)...);
     }
     std::vector<T> take() {
         if (!spilled_.empty()) {
@@ -712,9 +733,8 @@ Result<Object> parse_array(Lexer& lx, unsigned depth, Keep keep) {
                 }
             }
             if (c == '(' && !keep.skip) {  // read in the item's place
-                Bytes text;
+                Bytes& text = std::get<String>(items.emplace_back(String{}).variant()).bytes;
                 if (!read_literal_string(lx, text)) return std::unexpected(syntax("unterminated string", lx.end()));
-                items.emplace_back(String{std::move(text), false});
                 continue;
             }
         }
@@ -958,6 +978,11 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
             }
             ++lx.pos;
             entries.emplace_back(std::move(key), Name{lx.name()});
+            continue;
+        }
+        if (wanted && lx.peek() == '(' && depth + 1 < kMaxNesting) {  // read in the entry's place
+            Bytes& text = std::get<String>(entries.emplace_back(std::move(key), String{}).value.variant()).bytes;
+            if (!read_literal_string(lx, text)) return std::unexpected(syntax("unterminated string", lx.end()));
             continue;
         }
         // Only a token begun by a sign or a digit can be an integer to the page interpreter.

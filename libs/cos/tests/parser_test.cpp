@@ -412,6 +412,36 @@ TEST(Parser, NestingLimitSkipsInnermostElement) {
     EXPECT_EQ(lx.pos, 0u);
 }
 
+// A literal string, read in its item's or entry's place, reads at every depth as a name there
+// does: kept, skipped as the innermost element or failing the dictionary at the same depths.
+TEST(Parser, StringsAtTheNestingLimitReadAsOtherValuesThere) {
+    auto innermost = [](const Object& o) {
+        const Object* at = &o;
+        for (;;) {
+            if (const Array* a = at->as_array(); a && !a->empty()) at = &a->front();
+            else if (const Dictionary* d = at->as_dictionary(); d && d->get("K")) at = d->get("K");
+            else return at;
+        }
+    };
+    for (const unsigned depth : {126u, 127u, 128u, 129u}) {
+        for (const bool in_dictionary : {false, true}) {
+            auto text = [&](std::string_view value) {
+                const std::string item = in_dictionary ? "<< /K " + std::string(value) + " >>" : std::string(value);
+                return std::string(depth, '[') + item + std::string(depth, ']');
+            };
+            const auto string = parse(text("(s)"));
+            const auto name = parse(text("/s"));
+            const std::string where = std::to_string(depth) + (in_dictionary ? " dictionary" : " array");
+            ASSERT_EQ(bool(string), bool(name)) << where;
+            if (!name) continue;
+            const Object* s = innermost(*string);
+            const Object* n = innermost(*name);
+            EXPECT_EQ(n->is_name(), s->is_string()) << where;
+            if (s->is_string()) EXPECT_EQ(s->as_string()->bytes, "s") << where;
+        }
+    }
+}
+
 TEST(Parser, HostileNestingDoesNotOverflowTheStack) {
     std::string text(1'000'000, '[');
     EXPECT_FALSE(parse(text));
@@ -663,6 +693,8 @@ TEST(Parser, KeysParseReadsLikeTheFullParseAndKeepsTheListedEntries) {
         "<< /C 1 5 6 /Type /Page /D 1 (x) /E -1 5 R /F 1 +5 R /Kids [1] /G 1 5 >> /Annots 2 >>",  // integer runs
         "<< /C [[[(x] /Type /Page >>",
         "<< /C [/A /B 1 0 R 2.5 -.5 -7 0] /D << /E 1 /F /G /H [3] >> /Type /Page >>",  // items skimmed in place
+        // keys near the listed ones: the same length and first byte, a prefix, a longer one, none
+        "<< /Typo 1 /Kidz 2 /Annotz 3 /Annota 4 /Typ 5 /Types 6 / 7 /Pype 8 /Type /Page /kids 9 >>",
         "<< /C << /A 1 /B",                                          // cut off after a key
         "<< /C << /A",
         "<< /C [1 -",
@@ -695,7 +727,8 @@ TEST(IndirectObject, KeysReadLeavesStreamsAndUnreadableBodiesToTheFullRead) {
     EXPECT_EQ(page->id, (ObjectId{4, 0}));
     EXPECT_EQ(page->object, Object(Dictionary{{"Type", Object(Name{"Page"})}}));
     for (std::string_view text : {"4 0 obj << /Type /XObject /Length 2 >> stream\nab\nendstream endobj",
-                                  "4 0 obj ) endobj", "4 0 objx << >>", "x 0 obj << >>"})
+                                  "4 0 obj ) endobj", "4 0 objx << >>", "4 0 ob << >>", "4 0 oBj << >>",
+                                  "4 0 obj", "x 0 obj << >>"})
         EXPECT_FALSE(parse_indirect_object_keys(as_bytes(text), 0, keys)) << text;
 }
 

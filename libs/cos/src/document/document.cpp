@@ -47,11 +47,15 @@ void FileData::note_read(std::uint64_t offset, std::uint64_t size) const {
     for (std::uint64_t w = offset >> kWindowShift; w <= last; ++w) {
         const std::uint64_t bit = std::uint64_t{1} << (w % 64);
         if (windows[w / 64].fetch_or(bit, std::memory_order_relaxed) & bit) continue;
-        // Only the read that fills the budget lets go; reads meanwhile map their pages again.
-        if (marked.fetch_add(1, std::memory_order_relaxed) + 1 != kResidentWindows) continue;
+        if (marked.fetch_add(1, std::memory_order_relaxed) + 1 < kResidentWindows) continue;
+        // Whichever read finds the budget met takes the count back to nought and lets go: the read
+        // that met it may be held off its processor meanwhile, and the others must not read on
+        // without a release (on two processors, the whole file came to stay mapped in some runs).
+        if (marked.exchange(0, std::memory_order_relaxed) < kResidentWindows) continue;
         release_resident(*bytes);
+        // Windows read since the release may lose their bit here and count again when read
+        // again: a release then comes early, never late.
         for (std::size_t i = 0; i < window_words; ++i) windows[i].store(0, std::memory_order_relaxed);
-        marked.store(0, std::memory_order_relaxed);
     }
 }
 
