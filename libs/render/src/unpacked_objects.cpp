@@ -93,7 +93,7 @@ void unpack_stream(const cos::ObjectStream& s, std::span<const Packed> objects, 
 // document with caches of its own, its reads quiet; the caller only joins what they wrote. A
 // stream whose read failed there is read again by the caller, whose failure is then recorded as
 // before.
-constexpr std::size_t kMostHelpers = 8;
+constexpr std::size_t kMostHelpers = 5;  // eight took longer than three: the caller waited on them more
 constexpr std::size_t kStreamsAhead = 2;
 constexpr std::size_t kStreamsForHelpers = 8;
 
@@ -229,8 +229,11 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         }
 
         const std::span<const std::uint8_t> file = doc.bytes()->span();
-        // The update, at file.size() on: a line end, then the objects
-        std::vector<std::uint8_t> objects{std::uint8_t{'\n'}};
+        // The update, at file.size() on: a line end, then the objects, kept as their streams were
+        // written until the update is put together
+        std::vector<std::vector<std::uint8_t>> objects;
+        objects.push_back({std::uint8_t{'\n'}});
+        std::size_t objects_size = 1;
         std::vector<std::pair<std::uint32_t, std::uint64_t>> written;  // number, offset
         written.reserve(packed.size());
         const std::uint64_t base = file.size();
@@ -246,9 +249,10 @@ Bytes with_objects_unpacked(cos::Document& doc) {
                 unpack_stream(**read, std::span<const Packed>(packed).subspan(first[k], first[k + 1] - first[k]), unpacked);
             }
             if (unpacked.refused) return nullptr;
-            const std::uint64_t at = base + objects.size();
+            const std::uint64_t at = base + objects_size;
             for (const auto& [number, offset] : unpacked.at) written.emplace_back(number, at + offset);
-            objects.insert(objects.end(), unpacked.text.begin(), unpacked.text.end());
+            objects_size += unpacked.text.size();
+            objects.push_back(std::move(unpacked.text));
             unpacked = {};
             doc.reset_caches();  // the decoded stream
             // and the file's pages read for it, which would otherwise stay resident to the first
@@ -256,10 +260,9 @@ Bytes with_objects_unpacked(cos::Document& doc) {
             cos::release_resident(*doc.bytes());
             // Streams that decode to far more than the file holds are read by the interpreter as
             // they are, as before: it decodes only those its pages need.
-            if (objects.size() - 1 > std::max<std::size_t>(kMostUnpacked, 8 * file.size())) return nullptr;
+            if (objects_size - 1 > std::max<std::size_t>(kMostUnpacked, 8 * file.size())) return nullptr;
         }
-        std::vector<std::uint8_t> out;
-        std::vector<std::uint8_t>& update = objects;  // the table and trailer follow the objects
+        std::vector<std::uint8_t> update;  // the table and trailer, after the objects
         // One table of every number, with no earlier section to read: the interpreter looks an
         // entry up section by section and subsection by subsection.
         const std::int64_t size = std::max<std::int64_t>(doc.trailer().get_integer("Size").value_or(0),
@@ -286,22 +289,28 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         cos::Dictionary trailer;
         for (std::string_view key : {"Root", "Info", "ID"})
             if (const cos::Object* value = doc.trailer().get(key)) trailer.set(key, value->clone());
-        cos::write_xref_stream(update, trailer, entries, static_cast<std::uint32_t>(size), nullptr, base);
+        cos::write_xref_stream(update, trailer, entries, static_cast<std::uint32_t>(size), nullptr, base + objects_size);
+        const std::size_t update_size = objects_size + update.size();
         // The interpreter refuses a file past its limit: the file as it is is read then
-        if (base + update.size() > kMaxInterpretedFile) return nullptr;
+        if (base + update_size > kMaxInterpretedFile) return nullptr;
+        std::vector<std::span<const std::uint8_t>> parts(objects.begin(), objects.end());
+        parts.emplace_back(update);
         // A mapped file stays mapped under the update: its pages leave memory between pages as
         // the file's do, where a copy would hold all of them to the end. The update alone is then
         // all it costs, and it pays however few the objects: each document would otherwise parse
         // a whole stream for one of them and keep it all.
-        if (Bytes mapped = cos::ByteBlock::map_with_tail(*doc.bytes(), update)) return mapped;
+        if (Bytes mapped = cos::ByteBlock::map_with_tail(*doc.bytes(), parts)) return mapped;
         // A copy holds the whole file to the end; the streams' objects are what each document
         // would otherwise parse again and again. Few of them do not pay for the copy.
-        if ((objects.size() - 1) * kCopyWorth < file.size()) return nullptr;
+        if ((update_size - 1) * kCopyWorth < file.size()) return nullptr;
         // Made at its size at once: grown, it would hold the file twice for a moment
-        out.resize(file.size() + update.size());
+        std::vector<std::uint8_t> out(file.size() + update_size);
         std::memcpy(out.data(), file.data(), file.size());
-        std::memcpy(out.data() + file.size(), update.data(), update.size());
-        std::vector<std::uint8_t>().swap(update);
+        std::size_t at = file.size();
+        for (std::span<const std::uint8_t> part : parts) {
+            if (!part.empty()) std::memcpy(out.data() + at, part.data(), part.size());
+            at += part.size();
+        }
         return std::make_shared<const cos::ByteBlock>(std::move(out));
     } catch (...) {
         return nullptr;
