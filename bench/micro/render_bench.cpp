@@ -1,11 +1,13 @@
 // Page text and page images against the command-line tools that do the same job.
 // Compare the real times: text of every page of a 400-page file (ours single-threaded and
 // with the worker pool, pdftotext, mutool draw -F txt) and one page at 150 dpi (ours, mutool).
-// Reading order alone on a page whose characters all start runs of their own.
+// Reading order alone on a page whose characters all start runs of their own. The page list and
+// unpacking of object streams that page text of a whole file does before its first page.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,7 +15,9 @@
 
 #include <fmt/format.h>
 
+#include "quirewell/cos/document.hpp"
 #include "quirewell/render/document.hpp"
+#include "quirewell/render/page.hpp"
 #include "quirewell/render/pool.hpp"
 #include "text_pages.hpp"
 
@@ -132,6 +136,34 @@ void BM_RenderPage150dpi_Mutool(benchmark::State& state) {
             state.SkipWithError("mutool failed");
 }
 BENCHMARK(BM_RenderPage150dpi_Mutool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// The file of QW_UNPACK_PDF (a long manual, say), or the fixture written with object streams.
+void BM_ListAndUnpack(benchmark::State& state) {
+    Fixture& f = fixture();
+    Bytes bytes = f.bytes;
+    std::string source = f.source + " in object streams";
+    const std::string packed = f.path + ".objstm.pdf";
+    if (const char* given = std::getenv("QW_UNPACK_PDF")) {
+        std::ifstream in(given, std::ios::binary);
+        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bytes = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(data.begin(), data.end()));
+        source = given;
+    } else if (run({"qpdf", "--object-streams=generate", f.path, packed})) {
+        std::ifstream in(packed, std::ios::binary);
+        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bytes = std::make_shared<const qw::cos::ByteBlock>(std::vector<std::uint8_t>(data.begin(), data.end()));
+        std::filesystem::remove(packed);
+    }
+    std::size_t unpacked = 0;
+    for (auto _ : state) {
+        TextFile reading;
+        benchmark::DoNotOptimize(object_layer_pages(bytes, std::nullopt, &reading));
+        unpacked = reading.unpacked ? reading.unpacked->size() : 0;
+    }
+    state.counters["unpacked_bytes"] = static_cast<double>(unpacked);
+    state.SetLabel(source);
+}
+BENCHMARK(BM_ListAndUnpack)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Lines drawn with a stride, so that every character starts a run of its own and line
 // building has to merge them all back (a rescan from the start after each merge would take

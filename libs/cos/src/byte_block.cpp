@@ -28,10 +28,20 @@ std::shared_ptr<const ByteBlock> ByteBlock::map(int fd, std::size_t size) {
 }
 
 std::shared_ptr<const ByteBlock> ByteBlock::map_with_tail(const ByteBlock& file, std::span<const std::uint8_t> tail) {
+    const std::span<const std::uint8_t> parts[] = {tail};
+    return map_with_tail(file, parts);
+}
+
+std::shared_ptr<const ByteBlock> ByteBlock::map_with_tail(const ByteBlock& file,
+                                                          std::span<const std::span<const std::uint8_t>> tail) {
     if (!file.mapped_ || file.fd_ < 0 || file.file_pages_ != file.size() || file.empty()) return nullptr;
     const std::size_t size = file.size();
-    if (tail.size() > SIZE_MAX - size) return nullptr;
-    const std::size_t total = size + tail.size();
+    std::size_t tail_size = 0;
+    for (const auto& part : tail) {
+        if (part.size() > SIZE_MAX - size - tail_size) return nullptr;
+        tail_size += part.size();
+    }
+    const std::size_t total = size + tail_size;
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     // Anonymous memory for the whole, then the file over its start: the tail begins in the file's
     // last page where the size is not a whole number of pages, and writing it copies only that page.
@@ -42,7 +52,11 @@ std::shared_ptr<const ByteBlock> ByteBlock::map_with_tail(const ByteBlock& file,
         return nullptr;
     }
     auto* bytes = static_cast<std::uint8_t*>(at);
-    if (!tail.empty()) std::memcpy(bytes + size, tail.data(), tail.size());
+    std::size_t at_part = size;
+    for (const auto& part : tail) {
+        if (!part.empty()) std::memcpy(bytes + at_part, part.data(), part.size());
+        at_part += part.size();
+    }
     (void)::mprotect(at, total, PROT_READ);
     auto out = std::make_shared<ByteBlock>();
     out->view_ = {bytes, total};

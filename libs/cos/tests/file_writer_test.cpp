@@ -351,6 +351,12 @@ TEST_F(FileWriterTest, MappedFileWithTailReadsAsOneAndKeepsItsTailThroughRelease
         EXPECT_EQ(joined->file_pages(), size / 4096 * 4096);
         release_resident(*joined);
         EXPECT_TRUE(std::ranges::equal(joined->span(), expected)) << size;
+        // The same tail in parts, an empty one among them, crossing a page where the file ends
+        const std::span<const std::uint8_t> whole(tail);
+        const std::span<const std::uint8_t> parts[] = {whole.first(7), {}, whole.subspan(7, 4093), whole.subspan(4100)};
+        auto pieced = ByteBlock::map_with_tail(*mapped, parts);
+        ASSERT_TRUE(pieced && pieced->mapped()) << size;
+        EXPECT_TRUE(std::ranges::equal(pieced->span(), expected)) << size;
         mapped.reset();  // the joined block holds its own mapping
         EXPECT_TRUE(std::ranges::equal(joined->span(), expected)) << size;
     }

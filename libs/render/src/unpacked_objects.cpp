@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <string_view>
@@ -32,29 +33,87 @@ constexpr std::size_t kCopyWorth = 4;  // copied: the objects unpacked, at least
 
 bool holds(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
-// Inflating the object streams was most of the time before the first page of a file of many
-// objects, all of it on one thread. A few helpers decode the streams ahead of the writing, in the
-// order they are written and at most kStreamsAhead each beyond it, each on a copy of the document
-// with caches of its own, its reads quiet. A stream whose read failed there is read again by the
-// caller, whose failure is then recorded as before.
-constexpr std::size_t kMostHelpers = 3;
+struct Packed {
+    std::uint32_t stream;
+    std::uint32_t index;
+    std::uint32_t number;
+};
+
+// The objects of one stream as the update stores them, each at its offset in `text`.
+struct Unpacked {
+    std::vector<std::uint8_t> text;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> at;  // number, offset in text
+    bool read = false;     // false: the stream was not read (a helper's read failed)
+    bool refused = false;  // the stream cannot be stored so: the file is read as it is
+};
+
+// `objects`: the stream's objects, by index and number.
+void unpack_stream(const cos::ObjectStream& s, std::span<const Packed> objects, Unpacked& out) {
+    out.read = true;
+    // Each object ends where the next begins
+    std::vector<std::uint64_t> starts;
+    starts.reserve(s.entries.size());
+    for (const auto& [n, offset] : s.entries) starts.push_back(offset);
+    if (!std::ranges::is_sorted(starts)) std::ranges::sort(starts);
+    if (std::ranges::adjacent_find(starts) != starts.end()) {
+        out.refused = true;
+        return;
+    }
+    out.at.reserve(objects.size());
+    for (const Packed& p : objects) {
+        // The interpreter finds an object in its stream by number: the entry must say the same
+        if (p.index >= s.entries.size() || s.entries[p.index].first != p.number) {
+            out.refused = true;
+            return;
+        }
+        const std::uint64_t from = s.entries[p.index].second;
+        const auto next = std::ranges::upper_bound(starts, from);
+        const std::uint64_t to = next == starts.end() ? s.data->size() : *next;
+        if (from > to || to > s.data->size()) {
+            out.refused = true;
+            return;
+        }
+        const std::string_view text(reinterpret_cast<const char*>(s.data->data() + from), to - from);
+        // Read on its own, such a word after the object would make it another object
+        if (holds(text, "endobj") || holds(text, "stream")) {
+            out.refused = true;
+            return;
+        }
+        out.at.emplace_back(p.number, out.text.size());
+        cos::write_integer(p.number, out.text);
+        cos::append(out.text, " 0 obj\n");
+        cos::append(out.text, text);
+        cos::append(out.text, "\nendobj\n");
+    }
+}
+
+// Inflating the object streams and writing their objects out was most of the time before the
+// first page of a file of many objects. Helpers do both for the streams ahead of the caller, in
+// the order they are written and at most kStreamsAhead each beyond it, each on a copy of the
+// document with caches of its own, its reads quiet; the caller only joins what they wrote. A
+// stream whose read failed there is read again by the caller, whose failure is then recorded as
+// before.
+constexpr std::size_t kMostHelpers = 5;  // eight took longer than three: the caller waited on them more
 constexpr std::size_t kStreamsAhead = 2;
 constexpr std::size_t kStreamsForHelpers = 8;
 
 class StreamsAhead {
 public:
-    StreamsAhead(const cos::Document& doc, const std::vector<std::uint32_t>& streams) : streams_(streams) {
+    // `first[k]`: where the objects of streams[k] begin in `packed`; first[streams.size()] is its end.
+    StreamsAhead(const cos::Document& doc, const std::vector<std::uint32_t>& streams, std::span<const Packed> packed,
+                 const std::vector<std::size_t>& first)
+        : streams_(streams), packed_(packed), first_(first) {
         if (streams.size() < kStreamsForHelpers) return;
         const std::size_t helpers = std::min(kMostHelpers, cos::available_processors() - 1);
         if (helpers == 0) return;
-        decoded_.resize(streams.size());
+        unpacked_.resize(streams.size());
         done_.assign(streams.size(), false);
         most_ahead_ = kStreamsAhead * helpers;
         for (std::size_t h = 0; h < helpers; ++h) {
             cos::Document own = doc.clone();
             own.reset_caches();
             try {
-                helpers_.emplace_back([this, own = std::move(own)]() mutable { decode(own); });
+                helpers_.emplace_back([this, own = std::move(own)]() mutable { unpack(own); });
             } catch (const std::system_error&) {
                 break;
             }
@@ -71,12 +130,12 @@ public:
         helpers_.clear();  // joined
     }
 
-    // The k-th stream as a helper decoded it; null when none did or its read failed.
-    cos::ObjectStreamRef take(std::size_t k) {
-        if (helpers_.empty() || k >= streams_.size()) return nullptr;
+    // The k-th stream as a helper wrote it; not read when none did or its read failed.
+    Unpacked take(std::size_t k) {
+        if (helpers_.empty() || k >= streams_.size()) return {};
         std::unique_lock lock(m_);
         done_cv_.wait(lock, [&] { return static_cast<bool>(done_[k]); });
-        cos::ObjectStreamRef out = std::move(decoded_[k]);
+        Unpacked out = std::move(unpacked_[k]);
         taken_ = k + 1;
         lock.unlock();
         taken_cv_.notify_all();
@@ -84,7 +143,7 @@ public:
     }
 
 private:
-    void decode(cos::Document& own) {
+    void unpack(cos::Document& own) {
         for (;;) {
             std::size_t k;
             {
@@ -93,17 +152,18 @@ private:
                 if (stop_ || next_ >= streams_.size()) return;
                 k = next_++;
             }
-            cos::ObjectStreamRef stream;
+            Unpacked out;
             try {
                 cos::QuietReads quiet;
                 auto read = own.object_stream(streams_[k]);
-                if (read && quiet.failures() == 0) stream = std::move(*read);
+                if (read && quiet.failures() == 0) unpack_stream(**read, packed_.subspan(first_[k], first_[k + 1] - first_[k]), out);
             } catch (...) {
+                out = {};
             }
-            own.reset_caches();  // the stream is held here until taken
+            own.reset_caches();
             {
                 std::lock_guard lock(m_);
-                decoded_[k] = std::move(stream);
+                unpacked_[k] = std::move(out);
                 done_[k] = true;
             }
             done_cv_.notify_all();
@@ -111,9 +171,11 @@ private:
     }
 
     const std::vector<std::uint32_t>& streams_;
+    std::span<const Packed> packed_;
+    const std::vector<std::size_t>& first_;
     std::mutex m_;
     std::condition_variable done_cv_, taken_cv_;
-    std::vector<cos::ObjectStreamRef> decoded_;
+    std::vector<Unpacked> unpacked_;
     std::vector<bool> done_;
     std::size_t next_ = 0;   // the next stream a helper takes
     std::size_t taken_ = 0;  // streams the writer has taken
@@ -131,11 +193,6 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         if (doc.is_encrypted() || doc.revisions().empty() || !doc.warnings().empty() || !doc.bytes() ||
             doc.header_offset() != 0)
             return nullptr;
-        struct Packed {
-            std::uint32_t stream;
-            std::uint32_t index;
-            std::uint32_t number;
-        };
         std::vector<Packed> packed;
         for (const auto& [number, entry] : doc.xref())
             if (entry.kind == cos::XrefEntry::Kind::Compressed) packed.push_back({entry.stream, entry.index, number});
@@ -172,55 +229,40 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         }
 
         const std::span<const std::uint8_t> file = doc.bytes()->span();
-        // The update, at file.size() on: a line end, then the objects
-        std::vector<std::uint8_t> objects{std::uint8_t{'\n'}};
+        // The update, at file.size() on: a line end, then the objects, kept as their streams were
+        // written until the update is put together
+        std::vector<std::vector<std::uint8_t>> objects;
+        objects.push_back({std::uint8_t{'\n'}});
+        std::size_t objects_size = 1;
         std::vector<std::pair<std::uint32_t, std::uint64_t>> written;  // number, offset
         written.reserve(packed.size());
         const std::uint64_t base = file.size();
-        StreamsAhead ahead(doc, streams);
-        for (std::size_t i = 0, k = 0; i < packed.size(); ++k) {
-            const std::uint32_t number = packed[i].stream;
-            cos::ObjectStreamRef stream = ahead.take(k);
-            if (!stream) {
-                auto read = doc.object_stream(number);
+        std::vector<std::size_t> first(streams.size() + 1, packed.size());
+        for (std::size_t i = 0, k = 0; i < packed.size(); ++i)
+            if (i == 0 || packed[i].stream != packed[i - 1].stream) first[k++] = i;
+        StreamsAhead ahead(doc, streams, packed, first);
+        for (std::size_t k = 0; k < streams.size(); ++k) {
+            Unpacked unpacked = ahead.take(k);
+            if (!unpacked.read) {
+                auto read = doc.object_stream(streams[k]);
                 if (!read) return nullptr;
-                stream = std::move(*read);
+                unpack_stream(**read, std::span<const Packed>(packed).subspan(first[k], first[k + 1] - first[k]), unpacked);
             }
-            const cos::ObjectStream& s = *stream;
-            // Each object ends where the next begins
-            std::vector<std::uint64_t> starts;
-            starts.reserve(s.entries.size());
-            for (const auto& [n, offset] : s.entries) starts.push_back(offset);
-            if (!std::ranges::is_sorted(starts)) std::ranges::sort(starts);
-            if (std::ranges::adjacent_find(starts) != starts.end()) return nullptr;
-            for (; i < packed.size() && packed[i].stream == number; ++i) {
-                const Packed& p = packed[i];
-                // The interpreter finds an object in its stream by number: the entry must say the same
-                if (p.index >= s.entries.size() || s.entries[p.index].first != p.number) return nullptr;
-                const std::uint64_t from = s.entries[p.index].second;
-                const auto next = std::ranges::upper_bound(starts, from);
-                const std::uint64_t to = next == starts.end() ? s.data->size() : *next;
-                if (from > to || to > s.data->size()) return nullptr;
-                const std::string_view text(reinterpret_cast<const char*>(s.data->data() + from), to - from);
-                // Read on its own, such a word after the object would make it another object
-                if (holds(text, "endobj") || holds(text, "stream")) return nullptr;
-                written.emplace_back(p.number, base + objects.size());
-                cos::write_integer(p.number, objects);
-                cos::append(objects, " 0 obj\n");
-                cos::append(objects, text);
-                cos::append(objects, "\nendobj\n");
-            }
-            stream = {};
+            if (unpacked.refused) return nullptr;
+            const std::uint64_t at = base + objects_size;
+            for (const auto& [number, offset] : unpacked.at) written.emplace_back(number, at + offset);
+            objects_size += unpacked.text.size();
+            objects.push_back(std::move(unpacked.text));
+            unpacked = {};
             doc.reset_caches();  // the decoded stream
             // and the file's pages read for it, which would otherwise stay resident to the first
             // page: every object stream of the file is read here, where a page reads few
             cos::release_resident(*doc.bytes());
             // Streams that decode to far more than the file holds are read by the interpreter as
             // they are, as before: it decodes only those its pages need.
-            if (objects.size() - 1 > std::max<std::size_t>(kMostUnpacked, 8 * file.size())) return nullptr;
+            if (objects_size - 1 > std::max<std::size_t>(kMostUnpacked, 8 * file.size())) return nullptr;
         }
-        std::vector<std::uint8_t> out;
-        std::vector<std::uint8_t>& update = objects;  // the table and trailer follow the objects
+        std::vector<std::uint8_t> update;  // the table and trailer, after the objects
         // One table of every number, with no earlier section to read: the interpreter looks an
         // entry up section by section and subsection by subsection.
         const std::int64_t size = std::max<std::int64_t>(doc.trailer().get_integer("Size").value_or(0),
@@ -247,22 +289,28 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         cos::Dictionary trailer;
         for (std::string_view key : {"Root", "Info", "ID"})
             if (const cos::Object* value = doc.trailer().get(key)) trailer.set(key, value->clone());
-        cos::write_xref_stream(update, trailer, entries, static_cast<std::uint32_t>(size), nullptr, base);
+        cos::write_xref_stream(update, trailer, entries, static_cast<std::uint32_t>(size), nullptr, base + objects_size);
+        const std::size_t update_size = objects_size + update.size();
         // The interpreter refuses a file past its limit: the file as it is is read then
-        if (base + update.size() > kMaxInterpretedFile) return nullptr;
+        if (base + update_size > kMaxInterpretedFile) return nullptr;
+        std::vector<std::span<const std::uint8_t>> parts(objects.begin(), objects.end());
+        parts.emplace_back(update);
         // A mapped file stays mapped under the update: its pages leave memory between pages as
         // the file's do, where a copy would hold all of them to the end. The update alone is then
         // all it costs, and it pays however few the objects: each document would otherwise parse
         // a whole stream for one of them and keep it all.
-        if (Bytes mapped = cos::ByteBlock::map_with_tail(*doc.bytes(), update)) return mapped;
+        if (Bytes mapped = cos::ByteBlock::map_with_tail(*doc.bytes(), parts)) return mapped;
         // A copy holds the whole file to the end; the streams' objects are what each document
         // would otherwise parse again and again. Few of them do not pay for the copy.
-        if ((objects.size() - 1) * kCopyWorth < file.size()) return nullptr;
+        if ((update_size - 1) * kCopyWorth < file.size()) return nullptr;
         // Made at its size at once: grown, it would hold the file twice for a moment
-        out.resize(file.size() + update.size());
+        std::vector<std::uint8_t> out(file.size() + update_size);
         std::memcpy(out.data(), file.data(), file.size());
-        std::memcpy(out.data() + file.size(), update.data(), update.size());
-        std::vector<std::uint8_t>().swap(update);
+        std::size_t at = file.size();
+        for (std::span<const std::uint8_t> part : parts) {
+            if (!part.empty()) std::memcpy(out.data() + at, part.data(), part.size());
+            at += part.size();
+        }
         return std::make_shared<const cos::ByteBlock>(std::move(out));
     } catch (...) {
         return nullptr;

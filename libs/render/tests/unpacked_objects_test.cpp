@@ -307,6 +307,16 @@ TEST(UnpackedObjects, ManyStreamsUnpackTheSameOnAnyNumberOfProcessors) {
         EXPECT_EQ(on_one_processor([&] { return with_objects_unpacked(*one); }), nullptr);
         EXPECT_EQ(many->warnings(), one->warnings());
     }
+    // A stream that decodes but holds an object that cannot stand alone leaves the file as it is,
+    // wherever that stream is written, on any number of processors.
+    for (std::size_t refused : {std::size_t{0}, std::size_t{9}, streams.size() - 1}) {
+        SCOPED_TRACE(refused);
+        auto words = streams;
+        words[refused].objects.begin()->second = "(endobj)";
+        const std::string odd = streams_pdf(plain, words);
+        EXPECT_EQ(unpacked_of(odd), nullptr);
+        EXPECT_EQ(on_one_processor([&] { return unpacked_of(odd); }), nullptr);
+    }
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ public:
     // file's do; nullptr where `file` is not a mapped file or cannot be mapped again (the caller
     // copies instead).
     static std::shared_ptr<const ByteBlock> map_with_tail(const ByteBlock& file, std::span<const std::uint8_t> tail);
+    // The same with a tail of several parts, one after the other.
+    static std::shared_ptr<const ByteBlock> map_with_tail(const ByteBlock& file,
+                                                          std::span<const std::span<const std::uint8_t>> tail);
 
     const std::uint8_t* data() const { return view_.data(); }
     std::size_t size() const { return view_.size(); }
