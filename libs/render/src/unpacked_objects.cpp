@@ -33,6 +33,46 @@ constexpr std::size_t kCopyWorth = 4;  // copied: the objects unpacked, at least
 
 bool holds(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
+// Whether every dictionary, array and string the object opens closes, in order, within its bytes:
+// read on its own, an object left open would take its endobj into it, where in its stream it runs
+// on into the next object. Comments are skipped; nesting past 64 counts as open.
+bool closes_within(std::string_view t) {
+    char open[64];
+    std::size_t depth = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '%') {
+            while (i < t.size() && t[i] != '\n' && t[i] != '\r') ++i;
+        } else if (c == '(') {
+            int strings = 1;
+            while (strings > 0 && ++i < t.size()) {
+                if (t[i] == '\\') ++i;
+                else if (t[i] == '(') ++strings;
+                else if (t[i] == ')') --strings;
+            }
+            if (strings > 0) return false;
+        } else if (c == '<' && i + 1 < t.size() && t[i + 1] == '<') {
+            if (depth == sizeof open) return false;
+            open[depth++] = '<';
+            ++i;
+        } else if (c == '<') {
+            i = t.find('>', i + 1);
+            if (i == std::string_view::npos) return false;
+        } else if (c == '>') {
+            if (i + 1 >= t.size() || t[i + 1] != '>' || depth == 0 || open[--depth] != '<') return false;
+            ++i;
+        } else if (c == '[') {
+            if (depth == sizeof open) return false;
+            open[depth++] = '[';
+        } else if (c == ']') {
+            if (depth == 0 || open[--depth] != '[') return false;
+        } else if (c == ')') {
+            return false;
+        }
+    }
+    return depth == 0;
+}
+
 struct Packed {
     std::uint32_t stream;
     std::uint32_t index;
@@ -75,7 +115,7 @@ void unpack_stream(const cos::ObjectStream& s, std::span<const Packed> objects, 
         }
         const std::string_view text(reinterpret_cast<const char*>(s.data->data() + from), to - from);
         // Read on its own, such a word after the object would make it another object
-        if (holds(text, "endobj") || holds(text, "stream")) {
+        if (holds(text, "endobj") || holds(text, "stream") || !closes_within(text)) {
             out.refused = true;
             return;
         }

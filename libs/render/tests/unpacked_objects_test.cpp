@@ -118,6 +118,7 @@ TEST(UnpackedObjects, SameObjectsAndTextOrNone) {
         {8, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /FirstChar 32 /LastChar 33 /Widths [600 600.5] >>"},
         {9, "42"},
         {10, "[1 0.25 -.5 (x\\\\y) /N#20ame null true]"},
+        {12, "[(a ] >> \\( <) <5D> % ] >>\n/B]"},  // brackets in strings and a comment
     };
     const struct Case {
         const char* name;
@@ -130,6 +131,12 @@ TEST(UnpackedObjects, SameObjectsAndTextOrNone) {
          packed_pdf(plain, [&] { auto p = packed; p[9] = "(a stream of words)"; return p; }(), 11), false},
         {"the word endobj in a string",
          packed_pdf(plain, [&] { auto p = packed; p[9] = "(endobj)"; return p; }(), 11), false},
+        {"a dictionary left open",
+         packed_pdf(plain, [&] { auto p = packed; p[9] = "<< /A 1"; return p; }(), 11), false},
+        {"an array closed as a dictionary",
+         packed_pdf(plain, [&] { auto p = packed; p[9] = "<< /A [1 2 >> >>"; return p; }(), 11), false},
+        {"a string left open", packed_pdf(plain, [&] { auto p = packed; p[9] = "[(a \\) b]"; return p; }(), 11), false},
+        {"a hex string left open", packed_pdf(plain, [&] { auto p = packed; p[9] = "[<48 ]"; return p; }(), 11), false},
         {"no object stream", testing::pages_pdf({{"BT /F1 12 Tf 72 700 Td (plain) Tj ET"}}), false},
     };
     for (const Case& c : cases) {
