@@ -66,7 +66,10 @@ constexpr std::size_t kTextLooseBudget = std::size_t{2} << 20;
 // 71) for about 5% more processor time; at 512 KB fonts are loaded again so often that the
 // family-tree manual took a third more processor time to save 1 MB more.
 constexpr std::size_t kTextStoreBudget = std::size_t{1} << 20;
-constexpr std::uint64_t kTextPagesAhead = 32;
+// At 32 a figure of a few costly pages held the other threads up: the two 260-page manuals of
+// drawn figures kept 2.3 processors busy on 15 and took 0.27 to 0.31 s; at 128, 3.5 to 3.7 and
+// 0.18 to 0.19 s, for 0.5 to 1 MB more at the peak (the manuals of 1,200 pages and more: the same).
+constexpr std::uint64_t kTextPagesAhead = 128;
 
 // The processors this process may run on (not every processor of the machine), at least 1.
 std::size_t available_parallelism();
