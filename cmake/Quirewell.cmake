@@ -72,7 +72,7 @@ if(NOT TARGET qw_sys_archives)
 endif()
 
 function(qw_system_library name)
-  cmake_parse_arguments(A "PROGRAMS_ONLY" "" "" ${ARGN})
+  cmake_parse_arguments(A "PROGRAMS_ONLY;ON_DEMAND" "" "" ${ARGN})
   pkg_check_modules(QW_PC_${name} REQUIRED QUIET ${A_UNPARSED_ARGUMENTS})
   add_library(qw_sys_${name} INTERFACE)
   add_library(qw::sys::${name} ALIAS qw_sys_${name})
@@ -104,6 +104,15 @@ function(qw_system_library name)
     foreach(lib IN LISTS shared)
       target_link_libraries(qw_sys_${name} INTERFACE "$<$<NOT:${program}>:${lib}>")
     endforeach()
+  elseif(static AND A_ON_DEMAND)
+    # Left out of the programs marked by qw_${name}_on_demand, which load the shared library at
+    # their first call into it. The archives need none of the group's.
+    set(on_demand "$<BOOL:$<TARGET_PROPERTY:QW_${name}_ON_DEMAND>>")
+    foreach(lib IN LISTS archives)
+      target_link_libraries(qw_sys_${name} INTERFACE "$<$<NOT:${on_demand}>:${lib}>")
+    endforeach()
+    target_link_libraries(qw_sys_${name} INTERFACE ${plain} ${QW_PC_${name}_STATIC_LDFLAGS_OTHER})
+    set(QW_${name}_ARCHIVES ${archives} PARENT_SCOPE)
   elseif(static)
     set_property(GLOBAL APPEND PROPERTY QW_SYS_ARCHIVES ${archives})
     set_property(GLOBAL APPEND PROPERTY QW_SYS_PLAIN ${plain} ${QW_PC_${name}_STATIC_LDFLAGS_OTHER})
@@ -176,6 +185,22 @@ function(qw_scale_e2e_tests)
       set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT GALLIUM_DRIVER=softpipe)
     endif()
   endforeach()
+endfunction()
+
+# qw_crypto_on_demand(TARGET): the program calls the cryptography library through the stubs of
+# cmake/crypto_on_demand.S, which load its shared library at the first call, instead of linking its
+# archive: its tables and its default provider's were 88 of the 177 pages of pointers relocated,
+# each copied, at every start of quirewell-cli, whose reports open no encrypted or signed file.
+# Where the archive is not linked, or under the sanitizers, or off x86-64, it links as before.
+function(qw_crypto_on_demand target)
+  if(NOT QW_crypto_ARCHIVES OR CMAKE_CXX_FLAGS MATCHES "-fsanitize" OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+    return()
+  endif()
+  set_property(TARGET ${target} PROPERTY QW_crypto_ON_DEMAND ON)
+  target_compile_definitions(${target} PRIVATE QW_CRYPTO_ON_DEMAND)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/crypto_on_demand.S
+                 ${PROJECT_SOURCE_DIR}/cmake/crypto_on_demand.c)
+  target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:qw_sys_crypto,INTERFACE_INCLUDE_DIRECTORIES>)
 endfunction()
 
 # qw_packed_relocations(TARGET): the program's relative relocations packed (DT_RELR), where lld
