@@ -28,6 +28,8 @@ qw_crypto_names:
     .asciz "\name"
     .popsection
     .globl \name
+    /* Never exported: the library's calls to its own functions must not come back here. */
+    .hidden \name
     .type \name, @function
     .p2align 4
 \name:
