@@ -1064,6 +1064,87 @@ Result<Object> parse_object_keys(Lexer& lx, std::span<const std::string_view> ke
     return parse_value(lx, 0, Keep{&keys, false});
 }
 
+bool visit_dictionary_arrays(Lexer& lx, std::span<const std::string_view> keys, const ArrayItemVisit& visit) {
+    const std::uint8_t* d = lx.data().data();
+    const std::size_t n = lx.end();
+    if (keys.size() > 64) return false;
+    std::size_t p = space_end(d, n, lx.pos);
+    if (p + 1 >= n || d[p] != '<' || d[p + 1] != '<') return false;
+    std::uint64_t seen = 0;
+    Object text{String{}};  // each literal string's bytes, in one buffer
+    Bytes& text_bytes = std::get<String>(text.variant()).bytes;
+    for (p += 2;;) {
+        p = space_end(d, n, p);
+        if (p >= n) return false;
+        if (d[p] != '/') {
+            if (d[p] != '>' || p + 1 >= n || d[p + 1] != '>') return false;
+            lx.pos = p + 2;
+            return true;
+        }
+        const std::size_t key_start = ++p;
+        while (p < n && kPlainNameBytes[d[p]]) ++p;
+        if (p < n && d[p] == '#') return false;
+        const BytesView key(reinterpret_cast<const char*>(d) + key_start, p - key_start);
+        p = space_end(d, n, p);
+        if (p >= n || (d[p] == '>' && p + 1 < n && d[p + 1] == '>')) return false;
+        std::size_t k = 0;
+        while (k < keys.size() && keys[k] != key) ++k;
+        if (k == keys.size()) {
+            // Skipped as parse_dictionary_body skips a value, where that is one skim and a key or
+            // the end follows.
+            p = skim(d, n, p, 1);
+            if (p == kFailed) return false;
+            continue;
+        }
+        // A key set twice takes its last value in its first place.
+        if (seen & std::uint64_t{1} << k) return false;
+        seen |= std::uint64_t{1} << k;
+        if (d[p] != '[') return false;
+        // The items as parse_array reads them at depth 1.
+        for (++p;;) {
+            p = space_end(d, n, p);
+            if (p >= n) return false;
+            const std::uint8_t c = d[p];
+            if (c == ']') {
+                ++p;
+                break;
+            }
+            if (c == '(') {
+                text_bytes.clear();
+                lx.pos = p;
+                if (!read_literal_string(lx, text_bytes)) return false;
+                p = lx.pos;
+                visit(k, text);
+            } else if (c == '/') {
+                lx.pos = p + 1;
+                const Object name{Name{lx.name()}};
+                p = lx.pos;
+                visit(k, name);
+            } else if (c == '-' || c == '.' || is_digit(c)) {
+                const PlainNumber plain = plain_number_or_real(d, n, p);
+                if (!plain) return false;
+                p = plain.end;
+                if (plain.real) visit(k, Object(plain.real_value));
+                else if (plain.reference) visit(k, Object(ObjectId{static_cast<std::uint32_t>(plain.value), plain.generation}));
+                else visit(k, Object(plain.value));
+            } else if (c == '<' && (p + 1 >= n || d[p + 1] != '<')) {
+                lx.pos = p;
+                auto hex = parse_hex_string(lx);
+                if (!hex) return false;
+                p = lx.pos;
+                visit(k, *hex);
+            } else {
+                const std::size_t end = regular_end(d, n, p);
+                if (is_word(d, p, end, "null")) visit(k, Object());
+                else if (is_word(d, p, end, "true")) visit(k, Object(true));
+                else if (is_word(d, p, end, "false")) visit(k, Object(false));
+                else return false;
+                p = end;
+            }
+        }
+    }
+}
+
 std::optional<std::int64_t> parse_integer(Lexer& lx) {
     skip_space(lx);
     // What parse_number reads first, and only where parse_value would call it.
@@ -1280,6 +1361,15 @@ Result<IndirectObject> parse_indirect_object_keys(std::span<const std::uint8_t> 
     if (!parsed) return std::unexpected(parsed.error());
     if (parsed->is_dictionary() && lx.keyword("stream")) return std::unexpected(syntax("a stream dictionary", lx.pos));
     return IndirectObject{*id, std::move(*parsed)};
+}
+
+std::optional<ObjectId> visit_indirect_dictionary_arrays(std::span<const std::uint8_t> data, std::uint64_t offset,
+                                                         std::span<const std::string_view> keys,
+                                                         const ArrayItemVisit& visit) {
+    Lexer lx(data, offset > data.size() ? data.size() : static_cast<std::size_t>(offset));
+    auto id = read_object_header(lx, offset);
+    if (!id || !visit_dictionary_arrays(lx, keys, visit) || lx.keyword("stream")) return std::nullopt;
+    return *id;
 }
 
 Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data, std::uint64_t offset,
