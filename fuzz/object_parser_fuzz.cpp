@@ -1,5 +1,6 @@
 // Parses a direct object, then the same bytes as an indirect object; reading some keys only, or
-// none, agrees: the same end, the same failure and the same kept values; so do arrays read in place.
+// none, agrees: the same end, the same failure and the same kept values; so do arrays and entries
+// read in place.
 // fuzz-deps: qw::cos_syntax
 // fuzz-dict: pdf
 #include <cstddef>
@@ -86,6 +87,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const Object* value = kept->object.as_dictionary()->get(keys[k]);
                 const Array* items = value ? value->as_array() : nullptr;
                 if ((value && !items) || (items ? items->size() : 0) != visited[k].size()) __builtin_trap();
+            }
+        }
+    }
+    // Entries read in place are the kept values: the last of a key's, the same end, the same failure.
+    {
+        constexpr std::string_view keys[] = {"Type", "Kids", "A"};
+        std::vector<std::optional<Object>> values(std::size(keys));
+        auto visit = [&](std::size_t key, Object& value) { values[key] = std::move(value); };
+        Lexer in_place(bytes), part(bytes);
+        auto read = visit_dictionary_entries(in_place, keys, visit);
+        if (read && *read) {
+            auto kept = parse_object_keys(part, keys);
+            if (!kept || !kept->is_dictionary() || part.pos != in_place.pos) __builtin_trap();
+            for (std::size_t k = 0; k < std::size(keys); ++k) {
+                const Object* want = kept->as_dictionary()->get(keys[k]);
+                if (values[k].has_value() != (want != nullptr) || (want && !same(*values[k], *want))) __builtin_trap();
+            }
+        } else if (!read) {
+            auto kept = parse_object_keys(part, keys);
+            if (kept || kept.error().message != read.error().message) __builtin_trap();
+        }
+        for (auto& v : values) v.reset();
+        if (auto id = visit_indirect_dictionary_entries(bytes, 0, keys, visit)) {
+            auto kept = parse_indirect_object_keys(bytes, 0, keys);
+            if (!kept || kept->id != *id || !kept->object.is_dictionary()) __builtin_trap();
+            for (std::size_t k = 0; k < std::size(keys); ++k) {
+                const Object* want = kept->object.as_dictionary()->get(keys[k]);
+                if (values[k].has_value() != (want != nullptr) || (want && !same(*values[k], *want))) __builtin_trap();
             }
         }
     }

@@ -877,3 +877,60 @@ TEST(IndirectObject, ArraysReadInPlaceLeaveStreamsAndOtherHeadersToTheKeysRead) 
                                   "7 0 ob << /Kids [] >>", "x 0 obj << >>", "7 0 obj [8 0 R]"})
         EXPECT_FALSE(visit_indirect_dictionary_arrays(as_bytes(text), 0, keys, visit)) << text;
 }
+
+// Entries read in place are the values parse_object_keys keeps, a key set twice handed over
+// twice (its last value the one kept), and fail where it fails.
+TEST(Parser, EntriesReadInPlaceAreTheKeptValues) {
+    constexpr std::string_view keys[] = {"Subtype", "Rect", "A", "Dest"};
+    const std::string cases[] = {
+        "<< /Type /Annot /Border[0 0 0]/H/I/C[0 1 1] /Rect [ 266.063 590.8 301.774 600.789 ]\n"
+        " /Subtype/Link/A<</Type/Action/S/URI/URI(https://example.org/a\\)b)>> >>",
+        "<< /Subtype /Link /Dest 12 0 R /Rect [1 2 3 4] /Dest (name) >>",  // the last /Dest kept
+        "<< /A 1 2 /Dest 5 /Rect -3 /Subtype >>",                         // an integer run, a key without a value
+        "<< /Dest [3 0 R /XYZ null null 0] /Junk >> /Rect [0 0 1 1] >>",
+        "<< 5 /Subtype /Link ) /Rect [1] >>",                             // stray tokens between entries
+        "<< /Su#62type /Widget /A (x) >>",                                // an escaped key
+        "<< /Subtype /Link /A << /S /GoTo /D [1 0 R /Fit] >>",            // unterminated
+        "<< /Rect [1 2 3 4] /Contents (unterminated >>",
+        "[1 2 3]",                                                        // no dictionary
+        "12 0 R",
+    };
+    for (const std::string& text : cases) {
+        Lexer whole(as_bytes(text));
+        auto kept = parse_object_keys(whole, keys);
+        std::vector<std::optional<Object>> values(std::size(keys));
+        auto visit = [&](std::size_t key, Object& value) { values.at(key) = std::move(value); };
+        Lexer lx(as_bytes(text));
+        auto read = visit_dictionary_entries(lx, keys, visit);
+        if (!kept) {
+            EXPECT_FALSE(read) << text;
+            if (!read) {
+                EXPECT_EQ(to_string(read.error()), to_string(kept.error())) << text;
+            }
+            continue;
+        }
+        ASSERT_TRUE(read) << text;
+        EXPECT_EQ(*read, kept->is_dictionary()) << text;
+        if (!*read) continue;
+        EXPECT_EQ(lx.pos, whole.pos) << text;
+        for (std::size_t k = 0; k < std::size(keys); ++k) {
+            const Object* want = kept->as_dictionary()->get(keys[k]);
+            ASSERT_EQ(values[k].has_value(), want != nullptr) << text << " " << keys[k];
+            if (want) {
+                EXPECT_EQ(*values[k], *want) << text << " " << keys[k];
+            }
+        }
+    }
+}
+
+TEST(IndirectObject, EntriesReadInPlaceLeaveStreamsToTheKeysRead) {
+    constexpr std::string_view keys[] = {"Subtype"};
+    std::optional<Object> subtype;
+    auto visit = [&](std::size_t, Object& value) { subtype = std::move(value); };
+    EXPECT_EQ(visit_indirect_dictionary_entries(as_bytes("9 0 obj << /Subtype /Link /Rect [1 2 3 4] >> endobj"), 0, keys, visit),
+              (ObjectId{9, 0}));
+    EXPECT_EQ(subtype, Object(Name{"Link"}));
+    for (std::string_view text : {"9 0 obj << /Subtype /Image /Length 2 >> stream\nab\nendstream endobj",
+                                  "9 0 obj [1 2]", "9 0 obj << /Subtype", "9 0 ob << >>"})
+        EXPECT_FALSE(visit_indirect_dictionary_entries(as_bytes(text), 0, keys, visit)) << text;
+}

@@ -321,8 +321,9 @@ private:
                 if (key_is_text) pairs.add(scratch.key, value);
                 return;
             }
-            const cos::Resolved resolved = document_.lookup(value);
-            const cos::String* text = resolved->as_string();
+            cos::Resolved resolved;
+            const cos::String* text = value.as_string();
+            if (!text && value.is_reference()) text = (resolved = document_.lookup(value))->as_string();
             key_is_text = text != nullptr;
             if (text) scratch.key.assign(text->bytes);
         };
