@@ -1,5 +1,6 @@
 // Parses a direct object, then the same bytes as an indirect object; reading some keys only, or
-// none, agrees: the same end, the same failure and the same kept values.
+// none, agrees: the same end, the same failure and the same kept values; so do arrays and entries
+// read in place.
 // fuzz-deps: qw::cos_syntax
 // fuzz-dict: pdf
 #include <cstddef>
@@ -59,6 +60,63 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto indirect = parse_indirect_object(bytes, 0);
         auto indirect_kept = parse_indirect_object_keys(bytes, 0, keys);
         if (indirect_kept && (!indirect || indirect->id != indirect_kept->id)) __builtin_trap();
+    }
+    // Arrays read in place, where they are, give the items and the end the keys read gives.
+    {
+        constexpr std::string_view keys[] = {"Names", "Kids"};
+        std::vector<Array> visited(std::size(keys));
+        auto visit = [&](std::size_t key, const Object& item) { visited[key].push_back(item); };
+        Lexer in_place(bytes), part(bytes);
+        if (visit_dictionary_arrays(in_place, keys, visit)) {
+            auto kept = parse_object_keys(part, keys);
+            if (!kept || !kept->is_dictionary() || part.pos != in_place.pos) __builtin_trap();
+            for (std::size_t k = 0; k < std::size(keys); ++k) {
+                const Object* value = kept->as_dictionary()->get(keys[k]);
+                const Array none;
+                const Array* items = value ? value->as_array() : &none;
+                if (!items || items->size() != visited[k].size()) __builtin_trap();
+                for (std::size_t i = 0; i < items->size(); ++i)
+                    if (!same((*items)[i], visited[k][i])) __builtin_trap();
+            }
+        }
+        for (Array& items : visited) items.clear();
+        if (auto id = visit_indirect_dictionary_arrays(bytes, 0, keys, visit)) {
+            auto kept = parse_indirect_object_keys(bytes, 0, keys);
+            if (!kept || kept->id != *id || !kept->object.is_dictionary()) __builtin_trap();
+            for (std::size_t k = 0; k < std::size(keys); ++k) {
+                const Object* value = kept->object.as_dictionary()->get(keys[k]);
+                const Array* items = value ? value->as_array() : nullptr;
+                if ((value && !items) || (items ? items->size() : 0) != visited[k].size()) __builtin_trap();
+            }
+        }
+    }
+    // Entries read in place are the kept values: the last of a key's, the same end, the same failure.
+    {
+        constexpr std::string_view keys[] = {"Type", "Kids", "A"};
+        std::vector<std::optional<Object>> values(std::size(keys));
+        auto visit = [&](std::size_t key, Object& value) { values[key] = std::move(value); };
+        Lexer in_place(bytes), part(bytes);
+        auto read = visit_dictionary_entries(in_place, keys, visit);
+        if (read && *read) {
+            auto kept = parse_object_keys(part, keys);
+            if (!kept || !kept->is_dictionary() || part.pos != in_place.pos) __builtin_trap();
+            for (std::size_t k = 0; k < std::size(keys); ++k) {
+                const Object* want = kept->as_dictionary()->get(keys[k]);
+                if (values[k].has_value() != (want != nullptr) || (want && !same(*values[k], *want))) __builtin_trap();
+            }
+        } else if (!read) {
+            auto kept = parse_object_keys(part, keys);
+            if (kept || kept.error().message != read.error().message) __builtin_trap();
+        }
+        for (auto& v : values) v.reset();
+        if (auto id = visit_indirect_dictionary_entries(bytes, 0, keys, visit)) {
+            auto kept = parse_indirect_object_keys(bytes, 0, keys);
+            if (!kept || kept->id != *id || !kept->object.is_dictionary()) __builtin_trap();
+            for (std::size_t k = 0; k < std::size(keys); ++k) {
+                const Object* want = kept->object.as_dictionary()->get(keys[k]);
+                if (values[k].has_value() != (want != nullptr) || (want && !same(*values[k], *want))) __builtin_trap();
+            }
+        }
     }
     (void)parse_indirect_object(bytes, 0, [](std::uint32_t n, std::uint16_t) -> std::optional<std::int64_t> {
         return static_cast<std::int64_t>(n % 64);

@@ -532,14 +532,20 @@ struct Keep {
     const std::span<const std::string_view>* keys = nullptr;  // a dictionary here keeps only these
     bool skip = false;                                        // nothing below here is built
     bool skim = true;  // a skipped value is first tried by skim(); false once it has failed there
+    // Where set, a dictionary here hands its kept values to it instead of being built.
+    const EntryVisit* sink = nullptr;
 
-    bool wants(BytesView key) const {
-        if (!keys) return true;
+    static constexpr std::size_t kAny = static_cast<std::size_t>(-1);
+    // The key's place among `keys`, or keys->size() where it is not listed; kAny without keys.
+    std::size_t place(BytesView key) const {
+        if (!keys) return kAny;
         // Keys differ mostly in length or first byte: those are compared before the bytes.
-        for (const std::string_view k : *keys)
+        for (std::size_t i = 0; i < keys->size(); ++i) {
+            const std::string_view k = (*keys)[i];
             if (k.size() == key.size() && (k.empty() || (k[0] == key[0] && std::memcmp(k.data(), key.data(), k.size()) == 0)))
-                return true;
-        return false;
+                return i;
+        }
+        return keys->size();
     }
 };
 constexpr Keep kKeepAll{};
@@ -909,12 +915,21 @@ IntegerValueRun integer_value_run(const Lexer& at) {
 // many keys parses in linear time.
 Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
     Gathered<DictEntry, 8> entries;
+    const EntryVisit* const sink = keep.sink;
+    keep.sink = nullptr;  // for this dictionary alone
+    std::size_t place = 0;  // the kept key's place among the keys, for the sink
+    // A kept entry: into the dictionary, or to the sink.
+    auto keep_entry = [&](Bytes&& key, Object&& value) {
+        if (sink) (*sink)(place, value);
+        else entries.emplace_back(std::move(key), std::move(value));
+    };
     for (;;) {
         skip_space(lx);
         if (lx.at_end()) return std::unexpected(syntax("unterminated dictionary", lx.end()));
         if (lx.peek() != '/') {
             if (lx.peek() == '>' && lx.peek(1) == '>') {
                 lx.pos += 2;
+                if (sink) return built();
                 Dictionary dict;
                 dict.entries() = entries.take();
                 merge_repeated_keys(dict.entries());
@@ -939,19 +954,21 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
             while (end < n && kPlainNameBytes[d[end]]) ++end;
             if (end < n && d[end] == '#') {
                 Bytes escaped = lx.name();
-                wanted = !keep.skip && keep.wants(escaped);
+                place = keep.place(escaped);
+                wanted = !keep.skip && (!keep.keys || place < keep.keys->size());
                 return escaped;
             }
             const BytesView plain(reinterpret_cast<const char*>(d) + lx.pos, end - lx.pos);
-            wanted = !keep.skip && keep.wants(plain);
+            place = keep.place(plain);
+            wanted = !keep.skip && (!keep.keys || place < keep.keys->size());
             lx.pos = end;
-            return wanted ? Bytes(plain) : Bytes();
+            return wanted && !sink ? Bytes(plain) : Bytes();
         }();
         lx.pos = space_end(lx.data().data(), lx.end(), lx.pos);
         if (lx.peek() == '>' && lx.peek(1) == '>' && lx.pos + 1 < lx.end()) {
             // A key without a value. Where another key follows the ">>", the page interpreter reads
             // that ">>" as the value, null, and the dictionary goes on.
-            if (wanted) entries.emplace_back(std::move(key), Object());
+            if (wanted) keep_entry(std::move(key), Object());
             if (const std::size_t next = space_end(lx.data().data(), lx.end(), lx.pos + 2); lx.peek(next - lx.pos) == '/')
                 lx.pos = next;
             continue;
@@ -966,9 +983,19 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
                 const std::size_t q = space_end(d, n, plain.end);
                 if (plain.real || plain.reference || q >= n || d[q] == '/' || (d[q] == '>' && q + 1 < n && d[q + 1] == '>')) {
                     lx.pos = plain.end;
-                    if (wanted) emplace_plain(entries, plain, std::move(key));
+                    if (wanted && sink) keep_entry(std::move(key), plain.real        ? Object(plain.real_value)
+                                                                   : plain.reference ? Object(ObjectId{static_cast<std::uint32_t>(plain.value), plain.generation})
+                                                                                     : Object(plain.value));
+                    else if (wanted) emplace_plain(entries, plain, std::move(key));
                     continue;
                 }
+            }
+        }
+        if (const std::uint8_t c = lx.peek(); !wanted && !keep.skip && depth + 1 < kMaxNesting && c != '+' && c != '-' && c != '.' && !is_digit(c)) {
+            // A value left out, as parse_value would first try it, without the call.
+            if (const std::size_t end = skim(lx.data().data(), lx.end(), lx.pos, depth + 1); end != kFailed) {
+                lx.pos = end;
+                continue;
             }
         }
         if (lx.peek() == '/' && depth + 1 < kMaxNesting) {
@@ -977,10 +1004,18 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
                 continue;
             }
             ++lx.pos;
-            entries.emplace_back(std::move(key), Name{lx.name()});
+            if (sink) keep_entry(std::move(key), Object(Name{lx.name()}));
+            else entries.emplace_back(std::move(key), Name{lx.name()});
             continue;
         }
         if (wanted && lx.peek() == '(' && depth + 1 < kMaxNesting) {  // read in the entry's place
+            if (sink) {
+                Object text{String{}};
+                if (!read_literal_string(lx, std::get<String>(text.variant()).bytes))
+                    return std::unexpected(syntax("unterminated string", lx.end()));
+                keep_entry(Bytes(), std::move(text));
+                continue;
+            }
             Bytes& text = std::get<String>(entries.emplace_back(std::move(key), String{}).value.variant()).bytes;
             if (!read_literal_string(lx, text)) return std::unexpected(syntax("unterminated string", lx.end()));
             continue;
@@ -998,12 +1033,12 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
                 else if (run.id) value = Object(*run.id);
             }
             lx.pos = run.end;
-            if (wanted) entries.emplace_back(std::move(key), std::move(value));
+            if (wanted) keep_entry(std::move(key), std::move(value));
             continue;
         }
         auto value = parse_value(lx, depth + 1, wanted ? kKeepAll : keep.skip ? keep : kSkip, true);
         if (!value) return value;
-        if (wanted) entries.emplace_back(std::move(key), std::move(*value));
+        if (wanted) keep_entry(std::move(key), std::move(*value));
     }
 }
 
@@ -1062,6 +1097,98 @@ Result<Object> parse_object(Lexer& lx, unsigned depth) { return parse_value(lx, 
 
 Result<Object> parse_object_keys(Lexer& lx, std::span<const std::string_view> keys) {
     return parse_value(lx, 0, Keep{&keys, false});
+}
+
+bool visit_dictionary_arrays(Lexer& lx, std::span<const std::string_view> keys, const ArrayItemVisit& visit) {
+    const std::uint8_t* d = lx.data().data();
+    const std::size_t n = lx.end();
+    if (keys.size() > 64) return false;
+    std::size_t p = space_end(d, n, lx.pos);
+    if (p + 1 >= n || d[p] != '<' || d[p + 1] != '<') return false;
+    std::uint64_t seen = 0;
+    Object text{String{}};  // each literal string's bytes, in one buffer
+    Bytes& text_bytes = std::get<String>(text.variant()).bytes;
+    for (p += 2;;) {
+        p = space_end(d, n, p);
+        if (p >= n) return false;
+        if (d[p] != '/') {
+            if (d[p] != '>' || p + 1 >= n || d[p + 1] != '>') return false;
+            lx.pos = p + 2;
+            return true;
+        }
+        const std::size_t key_start = ++p;
+        while (p < n && kPlainNameBytes[d[p]]) ++p;
+        if (p < n && d[p] == '#') return false;
+        const BytesView key(reinterpret_cast<const char*>(d) + key_start, p - key_start);
+        p = space_end(d, n, p);
+        if (p >= n || (d[p] == '>' && p + 1 < n && d[p + 1] == '>')) return false;
+        std::size_t k = 0;
+        while (k < keys.size() && (keys[k].size() != key.size() || std::memcmp(keys[k].data(), key.data(), key.size()) != 0))
+            ++k;
+        if (k == keys.size()) {
+            // Skipped as parse_dictionary_body skips a value, where that is one skim and a key or
+            // the end follows.
+            p = skim(d, n, p, 1);
+            if (p == kFailed) return false;
+            continue;
+        }
+        // A key set twice takes its last value in its first place.
+        if (seen & std::uint64_t{1} << k) return false;
+        seen |= std::uint64_t{1} << k;
+        if (d[p] != '[') return false;
+        // The items as parse_array reads them at depth 1.
+        for (++p;;) {
+            p = space_end(d, n, p);
+            if (p >= n) return false;
+            const std::uint8_t c = d[p];
+            if (c == ']') {
+                ++p;
+                break;
+            }
+            if (c == '(') {
+                text_bytes.clear();
+                lx.pos = p;
+                if (!read_literal_string(lx, text_bytes)) return false;
+                p = lx.pos;
+                visit(k, text);
+            } else if (c == '/') {
+                lx.pos = p + 1;
+                const Object name{Name{lx.name()}};
+                p = lx.pos;
+                visit(k, name);
+            } else if (c == '-' || c == '.' || is_digit(c)) {
+                const PlainNumber plain = plain_number_or_real(d, n, p);
+                if (!plain) return false;
+                p = plain.end;
+                if (plain.real) visit(k, Object(plain.real_value));
+                else if (plain.reference) visit(k, Object(ObjectId{static_cast<std::uint32_t>(plain.value), plain.generation}));
+                else visit(k, Object(plain.value));
+            } else if (c == '<' && (p + 1 >= n || d[p + 1] != '<')) {
+                lx.pos = p;
+                auto hex = parse_hex_string(lx);
+                if (!hex) return false;
+                p = lx.pos;
+                visit(k, *hex);
+            } else {
+                const std::size_t end = regular_end(d, n, p);
+                if (is_word(d, p, end, "null")) visit(k, Object());
+                else if (is_word(d, p, end, "true")) visit(k, Object(true));
+                else if (is_word(d, p, end, "false")) visit(k, Object(false));
+                else return false;
+                p = end;
+            }
+        }
+    }
+}
+
+Result<bool> visit_dictionary_entries(Lexer& lx, std::span<const std::string_view> keys, const EntryVisit& visit) {
+    skip_space(lx);
+    if (lx.peek() != '<' || lx.peek(1) != '<' || lx.pos + 1 >= lx.end()) return false;
+    Keep keep{&keys, false};
+    keep.sink = &visit;
+    auto read = parse_value(lx, 0, keep);
+    if (!read) return std::unexpected(read.error());
+    return true;
 }
 
 std::optional<std::int64_t> parse_integer(Lexer& lx) {
@@ -1280,6 +1407,26 @@ Result<IndirectObject> parse_indirect_object_keys(std::span<const std::uint8_t> 
     if (!parsed) return std::unexpected(parsed.error());
     if (parsed->is_dictionary() && lx.keyword("stream")) return std::unexpected(syntax("a stream dictionary", lx.pos));
     return IndirectObject{*id, std::move(*parsed)};
+}
+
+std::optional<ObjectId> visit_indirect_dictionary_entries(std::span<const std::uint8_t> data, std::uint64_t offset,
+                                                          std::span<const std::string_view> keys,
+                                                          const EntryVisit& visit) {
+    Lexer lx(data, offset > data.size() ? data.size() : static_cast<std::size_t>(offset));
+    auto id = read_object_header(lx, offset);
+    if (!id) return std::nullopt;
+    auto read = visit_dictionary_entries(lx, keys, visit);
+    if (!read || !*read || lx.keyword("stream")) return std::nullopt;
+    return *id;
+}
+
+std::optional<ObjectId> visit_indirect_dictionary_arrays(std::span<const std::uint8_t> data, std::uint64_t offset,
+                                                         std::span<const std::string_view> keys,
+                                                         const ArrayItemVisit& visit) {
+    Lexer lx(data, offset > data.size() ? data.size() : static_cast<std::size_t>(offset));
+    auto id = read_object_header(lx, offset);
+    if (!id || !visit_dictionary_arrays(lx, keys, visit) || lx.keyword("stream")) return std::nullopt;
+    return *id;
 }
 
 Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data, std::uint64_t offset,

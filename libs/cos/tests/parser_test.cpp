@@ -797,3 +797,140 @@ TEST(Parser, IntegerReadAgreesWithTheFullParse) {
         if (want) { EXPECT_EQ(*read, *want) << text; }
     }
 }
+
+namespace {
+
+// The items a dictionary's listed keys hold, by key, as parse_object_keys builds them; none
+// where it fails or a value is no array.
+std::optional<std::vector<Array>> built_items(std::string_view text, std::span<const std::string_view> keys,
+                                              std::size_t& end) {
+    Lexer lx(as_bytes(text));
+    auto kept = parse_object_keys(lx, keys);
+    end = lx.pos;
+    if (!kept || !kept->is_dictionary()) return std::nullopt;
+    std::vector<Array> out(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const Object* value = kept->as_dictionary()->get(keys[k]);
+        if (value && !value->is_array()) return std::nullopt;
+        if (value) out[k] = *value->as_array();
+    }
+    return out;
+}
+
+}  // namespace
+
+// Arrays read in place give the items parse_object_keys builds and leave the cursor where it does;
+// what they do not read so, they leave to it.
+TEST(Parser, ArraysReadInPlaceAsTheDictionaryIsRead) {
+    constexpr std::string_view keys[] = {"Names", "Kids"};
+    const struct {
+        std::string text;
+        bool in_place;
+    } cases[] = {
+        {"<< /Limits [(a) (b)] /Names [(a) 9 0 R (b\\051\\\\) 10 0 R] >> endobj", true},
+        {"<</Kids[1 0 R 2 0 R]/Names[<41 42>/N 3 -4.5 .5 null true false 12]>>", true},
+        {"<< /Kids [] /Type /Pages /Count 4 /Parent 3 0 R /X << /Y [1 (z)] >> >>", true},
+        {"<<>>", true},
+        {"<< /Names [(a) 9 0 R] /Names [(b) 10 0 R] >>", false},  // the last value wins, in the first place
+        {"<< /Names 12 0 R >>", false},                           // an array by reference
+        {"<< /Names [[1] (a)] >>", false},                        // an array in the array
+        {"<< /Names [<< /D 1 >> (a)] >>", false},
+        {"<< /Names [(a) 1 2 3 R] >>", true},                     // 1, then 2 3 R
+        {"<< /Names [(a) +5] >>", false},
+        {"<< /Names [(a) 1 0 Rx] >>", false},
+        {"<< /Names [(a) word] >>", false},                       // a stray word reads as null
+        {"<< /Names [(a) ) ] >>", false},
+        {"<< /Na#6des [(a)] >>", false},                          // a key with an escape
+        {"<< /Names >>", false},                                  // a key without a value
+        {"<< /Other 1 2 /Names [(a)] >>", false},                 // an integer run, read as one value
+        {"<< /Other +1 /Names [(a)] >>", false},
+        {"<< /Names [(a) <4G>] >>", false},
+        {"<< /Names [(a", false},
+        {"<< /Names [(a) 1 0 R] ", false},
+        {"<< /Names [(a)] > >>", false},
+        {"[(a) (b)]", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        std::size_t end = 0;
+        const auto built = built_items(c.text, keys, end);
+        std::vector<Array> visited(std::size(keys));
+        auto visit = [&](std::size_t key, const Object& item) { visited.at(key).push_back(item); };
+        Lexer lx(as_bytes(c.text));
+        const bool read = visit_dictionary_arrays(lx, keys, visit);
+        EXPECT_EQ(read, c.in_place) << c.text;
+        if (!read) continue;
+        ASSERT_TRUE(built) << c.text;
+        EXPECT_EQ(visited, *built) << c.text;
+        EXPECT_EQ(lx.pos, end) << c.text;
+    }
+}
+
+TEST(IndirectObject, ArraysReadInPlaceLeaveStreamsAndOtherHeadersToTheKeysRead) {
+    constexpr std::string_view keys[] = {"Kids"};
+    std::vector<Object> items;
+    auto visit = [&](std::size_t, const Object& item) { items.push_back(item); };
+    EXPECT_EQ(visit_indirect_dictionary_arrays(as_bytes("7 0 obj << /Kids [8 0 R] >> endobj"), 0, keys, visit),
+              (ObjectId{7, 0}));
+    EXPECT_EQ(items, (std::vector<Object>{Object(ObjectId{8, 0})}));
+    for (std::string_view text : {"7 0 obj << /Kids [8 0 R] /Length 2 >> stream\nab\nendstream endobj",
+                                  "7 0 ob << /Kids [] >>", "x 0 obj << >>", "7 0 obj [8 0 R]"})
+        EXPECT_FALSE(visit_indirect_dictionary_arrays(as_bytes(text), 0, keys, visit)) << text;
+}
+
+// Entries read in place are the values parse_object_keys keeps, a key set twice handed over
+// twice (its last value the one kept), and fail where it fails.
+TEST(Parser, EntriesReadInPlaceAreTheKeptValues) {
+    constexpr std::string_view keys[] = {"Subtype", "Rect", "A", "Dest"};
+    const std::string cases[] = {
+        "<< /Type /Annot /Border[0 0 0]/H/I/C[0 1 1] /Rect [ 266.063 590.8 301.774 600.789 ]\n"
+        " /Subtype/Link/A<</Type/Action/S/URI/URI(https://example.org/a\\)b)>> >>",
+        "<< /Subtype /Link /Dest 12 0 R /Rect [1 2 3 4] /Dest (name) >>",  // the last /Dest kept
+        "<< /A 1 2 /Dest 5 /Rect -3 /Subtype >>",                         // an integer run, a key without a value
+        "<< /Dest [3 0 R /XYZ null null 0] /Junk >> /Rect [0 0 1 1] >>",
+        "<< 5 /Subtype /Link ) /Rect [1] >>",                             // stray tokens between entries
+        "<< /Su#62type /Widget /A (x) >>",                                // an escaped key
+        "<< /Subtype /Link /A << /S /GoTo /D [1 0 R /Fit] >>",            // unterminated
+        "<< /Rect [1 2 3 4] /Contents (unterminated >>",
+        "[1 2 3]",                                                        // no dictionary
+        "12 0 R",
+    };
+    for (const std::string& text : cases) {
+        Lexer whole(as_bytes(text));
+        auto kept = parse_object_keys(whole, keys);
+        std::vector<std::optional<Object>> values(std::size(keys));
+        auto visit = [&](std::size_t key, Object& value) { values.at(key) = std::move(value); };
+        Lexer lx(as_bytes(text));
+        auto read = visit_dictionary_entries(lx, keys, visit);
+        if (!kept) {
+            EXPECT_FALSE(read) << text;
+            if (!read) {
+                EXPECT_EQ(to_string(read.error()), to_string(kept.error())) << text;
+            }
+            continue;
+        }
+        ASSERT_TRUE(read) << text;
+        EXPECT_EQ(*read, kept->is_dictionary()) << text;
+        if (!*read) continue;
+        EXPECT_EQ(lx.pos, whole.pos) << text;
+        for (std::size_t k = 0; k < std::size(keys); ++k) {
+            const Object* want = kept->as_dictionary()->get(keys[k]);
+            ASSERT_EQ(values[k].has_value(), want != nullptr) << text << " " << keys[k];
+            if (want) {
+                EXPECT_EQ(*values[k], *want) << text << " " << keys[k];
+            }
+        }
+    }
+}
+
+TEST(IndirectObject, EntriesReadInPlaceLeaveStreamsToTheKeysRead) {
+    constexpr std::string_view keys[] = {"Subtype"};
+    std::optional<Object> subtype;
+    auto visit = [&](std::size_t, Object& value) { subtype = std::move(value); };
+    EXPECT_EQ(visit_indirect_dictionary_entries(as_bytes("9 0 obj << /Subtype /Link /Rect [1 2 3 4] >> endobj"), 0, keys, visit),
+              (ObjectId{9, 0}));
+    EXPECT_EQ(subtype, Object(Name{"Link"}));
+    for (std::string_view text : {"9 0 obj << /Subtype /Image /Length 2 >> stream\nab\nendstream endobj",
+                                  "9 0 obj [1 2]", "9 0 obj << /Subtype", "9 0 ob << >>"})
+        EXPECT_FALSE(visit_indirect_dictionary_entries(as_bytes(text), 0, keys, visit)) << text;
+}

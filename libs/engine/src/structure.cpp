@@ -81,6 +81,12 @@ void ModelAnnotations::read(const cos::Document& document, std::size_t page, std
     if (read.comment) into.comments.push_back(std::move(*read.comment));
 }
 
+void ModelAnnotations::read_link(std::size_t page, std::size_t) {
+    Page& into = pages_.at(page);
+    ++into.counts.annotations;
+    ++into.counts.links;
+}
+
 std::optional<ModelAnnotations::Read> ModelAnnotations::take() {
     if (!complete_) return std::nullopt;
     Read out;

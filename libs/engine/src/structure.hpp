@@ -29,6 +29,9 @@ public:
     void read(const cos::Document& document, std::size_t page, std::size_t index,
               const cos::Dictionary& annotation) override;
     bool reads_whole(const cos::Dictionary& annotation) const override { return annot::is_comment(annotation); }
+    // A link is counted, nothing more.
+    bool reads_links_whole() const override { return false; }
+    void read_link(std::size_t page, std::size_t index) override;
     void end() override { complete_ = true; }
 
     struct Read {

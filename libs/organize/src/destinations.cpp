@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "quirewell/cos/parallel.hpp"
+#include "quirewell/cos/parser.hpp"
 #include "quirewell/organize/import.hpp"
 
 namespace qw::organize {
@@ -200,13 +201,8 @@ public:
             if (!s.node) subtrees.push_back(&s);
         cos::run_parallel(subtrees.size(), std::min(threads_, subtrees.size()), 1, [&](std::size_t i) {
             Segment& s = *subtrees[i];
-            bool left = false;
-            if (const cos::ObjectRef kid = enter(document_, s.kid, *claimed))
-                walk_node(document_, *kid->dict(), s.depth, kMaxNameTreeDepth, *claimed,
-                          [&s](const cos::Object& key, const cos::Object& value) {
-                              if (const cos::String* k = key.as_string()) s.pairs.add(k->bytes, value);
-                          },
-                          left);
+            Scratch scratch;
+            read_subtree(s.kid, s.depth, *claimed, s.pairs, scratch);
         });
         if (claimed->failed()) return false;
         if (expect) {
@@ -252,6 +248,16 @@ private:
         }
         std::size_t size() const { return pairs_.size(); }
         std::size_t name_bytes() const { return names_.size(); }
+        // How many pairs there are, to let go of those added after it.
+        struct Mark {
+            std::size_t pairs, names, others;
+        };
+        Mark mark() const { return {pairs_.size(), names_.size(), others_.size()}; }
+        void truncate(const Mark& m) {
+            pairs_.resize(m.pairs);
+            names_.resize(m.names);
+            others_.resize(m.others);
+        }
         void visit(const NamedDestinationVisit& visit) const {
             for (const Pair& p : pairs_) {
                 const std::string_view name = std::string_view(names_).substr(p.offset, p.size);
@@ -279,6 +285,63 @@ private:
         std::uint32_t depth = 0;
         Pairs pairs;
     };
+
+    // The pairs of the subtree at `node` into `pairs`, as walk_node gives them: a node by reference
+    // read in place, its /Names pairs taken as they are read and its /Kids kept on `kids` (a stack
+    // shared by the levels below) to be read after them; a node not read so, the ordinary way.
+    struct Scratch {
+        std::vector<cos::ObjectId> kids;
+        std::string key;  // the key of the pair being read
+    };
+    void read_subtree(const cos::Object& node, std::uint32_t depth, ClaimedNodes& claimed, Pairs& pairs,
+                      Scratch& scratch) {
+        auto add = [&pairs](const cos::Object& key, const cos::Object& value) {
+            if (const cos::String* k = key.as_string()) pairs.add(k->bytes, value);
+        };
+        const cos::ObjectId* ref = node.as_reference();
+        if (!ref || depth > kMaxNameTreeDepth) {
+            bool left = false;
+            if (const cos::ObjectRef holder = enter(document_, node, claimed))
+                walk_node(document_, *holder->dict(), depth, kMaxNameTreeDepth, claimed, add, left);
+            return;
+        }
+        if (!claimed.insert(*ref)) return;
+        std::vector<cos::ObjectId>& kids = scratch.kids;
+        const Pairs::Mark first_pair = pairs.mark();
+        const std::size_t first_kid = kids.size();
+        std::size_t items = 0;
+        bool key_is_text = false;
+        auto item = [&](std::size_t key, const cos::Object& value) {
+            if (key == 1) {
+                // A kid that is no reference is not entered: it resolves to no dictionary.
+                if (const cos::ObjectId* kid = value.as_reference()) kids.push_back(*kid);
+                return;
+            }
+            if (items++ % 2 == 1) {
+                if (key_is_text) pairs.add(scratch.key, value);
+                return;
+            }
+            cos::Resolved resolved;
+            const cos::String* text = value.as_string();
+            if (!text && value.is_reference()) text = (resolved = document_.lookup(value))->as_string();
+            key_is_text = text != nullptr;
+            if (text) scratch.key.assign(text->bytes);
+        };
+        if (!document_.visit_arrays(ref->number, kNodeKeys, item)) {
+            pairs.truncate(first_pair);
+            kids.resize(first_kid);
+            bool left = false;
+            if (const cos::ObjectRef holder = document_.get_keys(ref->number, kNodeKeys); holder->dict())
+                walk_node(document_, *holder->dict(), depth, kMaxNameTreeDepth, claimed, add, left);
+            return;
+        }
+        const std::size_t last_kid = kids.size();
+        for (std::size_t i = first_kid; i < last_kid; ++i) {
+            const cos::ObjectId kid = kids[i];
+            read_subtree(cos::Object(kid), depth + 1, claimed, pairs, scratch);
+        }
+        kids.resize(first_kid);
+    }
 
     void split(const cos::ObjectRef& holder, std::uint32_t depth, std::uint32_t levels, ClaimedNodes& claimed,
                std::size_t& subtrees) {

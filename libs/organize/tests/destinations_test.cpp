@@ -181,6 +181,63 @@ TEST(NameTrees, LargeTreeReadSideBySideMeetsItsNamesInTreeOrder) {
     }
 }
 
+TEST(NameTrees, LeavesReadInPlaceGiveWhatTheOneWalkGives) {
+    // 80 leaves below 4 kids of 4: each leaf in one of these forms, read in place where it can be
+    // and the ordinary way where it cannot; in the file and again from object streams.
+    const std::vector<std::string> leaves = {
+        "<< /Limits [(a) (z)] /Names [(n{0}) {1} 0 R (m{0}) {0} (o{0}) /Fit] >>",
+        "<< /Names [<6E{0:02X}> {1} 0 R] /Extra << /A [1 (b)] >> >>",       // a hex key
+        "<< /Names [(first{0}) 1] /Names [(last{0}) 2] >>",                 // the last value wins
+        "<< /Names 3000 0 R >>",                                           // the array by reference
+        "<< /Names [3001 0 R {0} /name 6 (odd{0})] >>",                   // a key by reference, a name key
+        "<< /Kids [5 (s) {2} 0 R] /Names [(before{0}) 8] >>",              // names before the kids
+        "<< /Na#6des [(escaped{0}) 1] >>",                                 // /Names, escaped
+        "[1 2]",
+        "<< /Names [(n{0}) 1 0 R (bad{0}) word] >>",
+    };
+    testing::PdfBuilder b = testing::pages_pdf(1, "/Names << /Dests 90 0 R >> ");
+    std::string root = "<< /Kids [";
+    for (int k = 0; k < 4; ++k) root += fmt::format("{} 0 R ", 100 + k);
+    b.add(90, root + "] >>");
+    for (int k = 0; k < 4; ++k) {
+        std::string kids;
+        for (int g = 0; g < 4; ++g) kids += fmt::format("{} 0 R ", 200 + k * 4 + g);
+        b.add(100 + k, fmt::format("<< /Kids [{}] >>", kids));
+    }
+    for (std::uint32_t g = 0; g < 16; ++g) {
+        std::string kids;
+        for (std::uint32_t l = 0; l < 5; ++l) kids += fmt::format("{} 0 R ", 1000 + g * 5 + l);
+        b.add(200 + g, fmt::format("<< /Kids [{}] >>", kids));
+    }
+    for (std::uint32_t l = 0; l < 80; ++l) {
+        b.add(1000 + l, fmt::format(fmt::runtime(leaves[l % leaves.size()]), l, 5000 + l, 4000 + l));
+        b.add(4000 + l, fmt::format("<< /Names [(deep{}) 9] >>", l));
+        b.add(5000 + l, fmt::format("[3 0 R /XYZ {} 0 null]", l));
+    }
+    b.add(3000, "[(by reference) 7]");
+    b.add(3001, "(key by reference)");
+    const cos::Document file = load(b);
+    cos::WriteOptions packed;
+    packed.object_streams = true;
+    auto saved_packed = file.save(packed);
+    ASSERT_TRUE(saved_packed);
+    const auto bytes = saved_packed->joined();
+    auto reloaded = cos::Document::load(qw::testing::shared(std::string(bytes.begin(), bytes.end())));
+    ASSERT_TRUE(reloaded);
+    for (const cos::Document* doc : {&file, static_cast<const cos::Document*>(&*reloaded)}) {
+        auto names_of = [&](std::size_t threads) {
+            std::vector<std::string> names;
+            visit_named_destinations(
+                *doc, [&](cos::BytesView name, const cos::Object& value) { names.push_back(fmt::format("{}={}", name, text(value))); },
+                threads);
+            return names;
+        };
+        const std::vector<std::string> one = names_of(1);
+        EXPECT_EQ(one.size(), 106u);
+        EXPECT_EQ(names_of(8), one);
+    }
+}
+
 TEST(NameTrees, BreadthFirstGoesLevelByLevelAndTellsOfNodesLeft) {
     // 90 has kids 91 (kid 93) and 92; depth first gives 91's kid before 92, breadth first after.
     testing::PdfBuilder b = testing::pages_pdf(1);

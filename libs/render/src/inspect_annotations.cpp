@@ -1,10 +1,12 @@
 // The annotation and link inventory of the report: comments, links and attached files by page.
 #include <algorithm>
+#include <array>
 #include <expected>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "quirewell/annot/annot.hpp"
 #include "quirewell/cos/appearance_string.hpp"
 #include "quirewell/cos/parallel.hpp"
+#include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/quiet_parallel.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/render/inspect.hpp"
@@ -64,8 +67,10 @@ constexpr const char* kNoRect = "the link has no rectangle";
 constexpr const char* kNoPage = "the link's destination leads to no page of the document";
 constexpr const char* kNoAction = "the link's action can't be read";
 
-// The link, or why it is left out of the report's list.
-std::expected<LinkInfo, const char*> read_link(const InspectContext& ctx, const cos::Dictionary& a,
+// The link, or why it is left out of the report's list. `Entries`: the annotation's dictionary, or
+// its entries read in place.
+template <class Entries>
+std::expected<LinkInfo, const char*> read_link(const InspectContext& ctx, const Entries& a,
                                                     std::uint64_t page, bool& has_javascript, Box& rect) {
     using Left = std::unexpected<const char*>;
     const cos::Document& doc = *ctx.document;
@@ -82,7 +87,8 @@ std::expected<LinkInfo, const char*> read_link(const InspectContext& ctx, const 
         return link;
     }
     cos::Resolved keep_a;
-    const cos::Dictionary* action = lookup_dictionary(doc, a, "A", keep_a);
+    const cos::Object* action_value = a.get("A");
+    const cos::Dictionary* action = action_value ? (keep_a = doc.lookup(*action_value))->dict() : nullptr;
     if (!action) return Left(kNoAction);
     auto s = name_value(doc, *action, "S");
     if (!s) return Left(kNoAction);
@@ -114,6 +120,38 @@ constexpr std::string_view kAnnotationKeys[] = {"Subtype",  "Rect", "Dest", "A",
                                                 "QuadPoints", "IRT", "T",   "NM", "State", "IT",  "M", "F"};
 constexpr std::size_t kLinkKeys = 6;
 
+// An annotation's entries among kAnnotationKeys read in place, each key's last value in its slot.
+class AnnotationEntries {
+public:
+    void operator()(std::size_t key, cos::Object& value) {
+        if (!present_[key]) order_[count_++] = static_cast<std::uint8_t>(key);
+        present_[key] = true;
+        values_[key] = std::move(value);
+    }
+    const cos::Object* get(std::string_view key) const {
+        for (std::size_t i = 0; i < std::size(kAnnotationKeys); ++i)
+            if (kAnnotationKeys[i] == key) return present_[i] ? &values_[i] : nullptr;
+        return nullptr;
+    }
+    // A /Subtype of /Link, as the dictionary holds it.
+    bool is_link() const { return present_[0] && values_[0].is_name("Link"); }
+    // The dictionary get_keys gives: each key in its first place.
+    cos::Dictionary dictionary() {
+        cos::Dictionary dict;
+        dict.entries().reserve(count_);
+        for (std::size_t i = 0; i < count_; ++i)
+            dict.entries().push_back(cos::DictEntry{cos::Bytes(kAnnotationKeys[order_[i]]), std::move(values_[order_[i]])});
+        return dict;
+    }
+
+private:
+    static constexpr std::size_t kKeys = std::size(kAnnotationKeys);
+    std::array<cos::Object, kKeys> values_;
+    std::array<bool, kKeys> present_{};
+    std::array<std::uint8_t, kKeys> order_{};  // the keys in the order first read
+    std::size_t count_ = 0;
+};
+
 }  // namespace
 
 namespace {
@@ -136,23 +174,54 @@ void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bo
         }
         return (keep = doc.lookup(value))->dict();
     };
+    const std::span<const std::string_view> keys = comments ? std::span<const std::string_view>(kAnnotationKeys)
+                                                             : std::span<const std::string_view>(kAnnotationKeys).first(kLinkKeys);
+    // Read in place, as get_keys reads it: a link is read from its entries, anything else from
+    // the dictionary they make. None where it is not read so.
+    const bool links_in_place = !reader || !reader->reads_links_whole();
+    auto in_place = [&](const cos::Object& value, cos::ObjectRef& held, std::optional<AnnotationEntries>& entries) -> bool {
+        const cos::ObjectId* r = value.as_reference();
+        if (!r || !links_in_place) return false;
+        entries.emplace();
+        if (!doc.visit_entries(r->number, keys, *entries)) return false;
+        if (entries->is_link()) return true;
+        held = std::make_shared<const cos::Object>(entries->dictionary());
+        entries.reset();
+        return true;
+    };
+    // A link listed, or noted as left out.
+    auto add_link = [&](const auto& entries) {
+        Box rect{};
+        auto link = read_link(ctx, entries, p, lists.has_javascript, rect);
+        if (!list_links) return;
+        if (link) lists.links.push_back(std::move(*link));
+        else lists.unlisted_links.push_back({rect, static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(lists.links.size()), link.error()});
+    };
     const cos::Resolved keep_annots = annot::page_annots(doc, ctx.pages[p].own());
     const cos::Array* annots = keep_annots->as_array();
     if (!annots) return;
     for (std::size_t j = 0; j < annots->size(); ++j) {
         cos::ObjectRef held;
         cos::Resolved keep;
-        const cos::Dictionary* a = annotation((*annots)[j], held, keep);
+        std::optional<AnnotationEntries> entries;
+        const cos::Dictionary* a = nullptr;
+        if (in_place((*annots)[j], held, entries) && entries) {
+            if (reader) reader->read_link(p, j);
+            add_link(*entries);
+            continue;
+        }
+        if (held) {
+            const cos::Dictionary* partial = held->dict();
+            a = !(keep_read && reader && reader->reads_whole(*partial)) ? partial : (keep = doc.lookup((*annots)[j]))->dict();
+        } else {
+            a = annotation((*annots)[j], held, keep);
+        }
         if (!a) continue;
         if (reader) reader->read(doc, p, j, *a);
         auto subtype = name_value(doc, *a, "Subtype");
         if (!subtype) continue;
         if (*subtype == "Link") {
-            Box rect{};
-            auto link = read_link(ctx, *a, p, lists.has_javascript, rect);
-            if (!list_links) continue;
-            if (link) lists.links.push_back(std::move(*link));
-            else lists.unlisted_links.push_back({rect, static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(lists.links.size()), link.error()});
+            add_link(*a);
             continue;
         }
         if (*subtype == "Popup" || *subtype == "Widget") continue;

@@ -107,10 +107,22 @@ constexpr std::size_t kStreamsPerThread = 8;  // object streams inflated side by
 
 // The object streams the cross-reference index names, numbers in order.
 std::vector<std::uint32_t> object_streams(const cos::Document& doc) {
+    // Each stream once, met by a bit for the numbers the index holds (a manual whose objects take
+    // turns between streams names them thousands of times over), a number past them kept to sort.
+    constexpr std::uint32_t kBitsAtMost = 1u << 24;  // 2 MB of bits at most
+    const cos::XrefIndex& xref = doc.xref();
+    const std::uint32_t bound = xref.size() == 0 ? 0 : std::min(kBitsAtMost, (xref.end() - 1)->first + 1);
+    std::vector<bool> met(bound);
     std::vector<std::uint32_t> streams;
-    for (const auto& [number, entry] : doc.xref())
-        if (entry.kind == cos::XrefEntry::Kind::Compressed && (streams.empty() || streams.back() != entry.stream))
-            streams.push_back(entry.stream);
+    for (const auto& [number, entry] : xref) {
+        if (entry.kind != cos::XrefEntry::Kind::Compressed || (!streams.empty() && streams.back() == entry.stream))
+            continue;
+        if (entry.stream < bound) {
+            if (met[entry.stream]) continue;
+            met[entry.stream] = true;
+        }
+        streams.push_back(entry.stream);
+    }
     std::sort(streams.begin(), streams.end());
     streams.erase(std::unique(streams.begin(), streams.end()), streams.end());
     return streams;

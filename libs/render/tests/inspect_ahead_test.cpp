@@ -416,5 +416,83 @@ TEST(InspectAhead, CallersReaderGetsEveryAnnotationOfTheKeptWalkOnce) {
     EXPECT_EQ(reader.ended, 0);
 }
 
+// A reader that reads comments whole, as the engine's does; links it is handed, or told of.
+class LinkCountingReader final : public AnnotationReader {
+public:
+    explicit LinkCountingReader(bool links_whole) : links_whole_(links_whole) {}
+    void begin(std::size_t pages) override { seen.assign(pages, {}); }
+    void read(const cos::Document&, std::size_t page, std::size_t index, const cos::Dictionary& annotation) override {
+        const cos::Object* subtype = annotation.get("Subtype");
+        seen.at(page).push_back(fmt::format("{}:{}", index, subtype && subtype->is_name() ? subtype->as_name()->bytes : "-"));
+    }
+    bool reads_whole(const cos::Dictionary& annotation) const override {
+        const cos::Object* subtype = annotation.get("Subtype");
+        return !(subtype && subtype->is_name("Link"));
+    }
+    bool reads_links_whole() const override { return links_whole_; }
+    void read_link(std::size_t page, std::size_t index) override { seen.at(page).push_back(fmt::format("{}:Link", index)); }
+    void end() override {}
+
+    std::vector<std::vector<std::string>> seen;
+
+private:
+    bool links_whole_;
+};
+
+std::vector<std::string> listed_links(const DocumentReport& report) {
+    std::vector<std::string> out;
+    for (const LinkInfo& l : report.links)
+        out.push_back(fmt::format("{} {} {} {} {} [{} {} {} {}]", l.page, static_cast<int>(l.target.kind), l.target.page,
+                                  l.target.text, l.target.named, l.rect[0], l.rect[1], l.rect[2], l.rect[3]));
+    for (const UnlistedLink& l : report.unlisted_links)
+        out.push_back(fmt::format("{} {} {} [{} {} {} {}]", l.page, l.before, l.note, l.rect[0], l.rect[1], l.rect[2], l.rect[3]));
+    for (const AnnotationInfo& a : report.annotations) out.push_back(fmt::format("{} {} {}", a.page, a.index, a.subtype));
+    for (const AttachmentInfo& a : report.attachments) out.push_back(a.name);
+    out.push_back(report.has_javascript ? "javascript" : "-");
+    return out;
+}
+
+TEST(InspectAhead, LinksReadInPlaceListAsTheirDictionariesDo) {
+    // Links of every kind of target, some broken, among comments and an attachment: read from
+    // their few entries in place, or handed whole to the reader, the report is the same.
+    const std::size_t first = 3 + 3;  // the objects after three pages
+    const std::vector<std::string> more = {
+        "<< /Type /Annot /Border[0 0 0]/H/I/C[0 1 1] /Rect [ 266.063 590.8 301.774 600.789 ]\n"
+        " /Subtype/Link/A<</Type/Action/S/URI/URI(https://example.org/a\\)b)>> >>",
+        "<< /Subtype /Link /Rect [10 10 20 20] /A << /S /GoTo /D (chapter.1) >> >>",
+        "<< /Subtype /Link /Rect [30 30 20 20] /Dest [4 0 R /Fit] >>",
+        "<< /Subtype /Link /Rect [1 2 3 4] /Dest /missing >>",
+        "<< /Subtype /Link /A << /S /JavaScript /JS (app.alert(1)) >> >>",  // no rectangle
+        fmt::format("<< /Subtype /Link /Rect [0 0 5 5] /Rect [5 5 9 9] /A {} 0 R >>", first + 10),
+        "<< /Subtype /Link /Rect [0 0 5 5] /A << /S /Named /N /NextPage >> >>",
+        fmt::format("<< /Subtype {} 0 R /Rect [0 0 5 5] /Dest [3 0 R /Fit] >>", first + 11),  // by reference
+        "<< /Subtype /Text /Rect [0 0 5 5] /Contents (a note) /T (someone) >>",
+        "<< /Subtype /FileAttachment /Rect [0 0 5 5] /FS << /F (a.txt) >> /Contents (the file) >>",
+        "<< /S /Launch >>",
+        "/Link",
+        "<< /Subtype /Link /Rect [0 0 1 1] /A << /S /GoTo /D (chapter.2) >> >> extra",
+        "<< /Kids [] >>",
+    };
+    std::string annots = "/Annots [";
+    for (std::size_t k = 0; k < more.size(); ++k)
+        if (k != 10 && k != 11) annots += fmt::format("{} 0 R ", first + k);
+    annots += "<< /Subtype /Link /Rect [0 0 2 2] /Dest [5 0 R /Fit] >>]";
+    const std::string pdf = doc_pdf(fmt::format("/Names << /Dests << /Names [(chapter.1) [5 0 R /Fit]] >> >>"), 3,
+                                    {annots, "", annots}, more);
+    auto model = cos::Document::load(to_bytes(pdf));
+    ASSERT_TRUE(model);
+    for (const bool comments : {false, true}) {
+        LinkCountingReader whole(true), in_place(false);
+        auto a = inspect_document(*model, std::nullopt, {.comments = comments, .annotations = &whole});
+        auto b = inspect_document(*model, std::nullopt, {.comments = comments, .annotations = &in_place});
+        auto c = inspect_document(to_bytes(pdf), std::nullopt, {.comments = comments});
+        ASSERT_TRUE(a && b && c);
+        EXPECT_EQ(listed_links(*b), listed_links(*a)) << comments;
+        EXPECT_EQ(listed_links(*c), listed_links(*a)) << comments;
+        EXPECT_EQ(in_place.seen, whole.seen) << comments;
+        EXPECT_EQ(a->links.size(), 2 * 7u) << comments;
+    }
+}
+
 }  // namespace
 }  // namespace qw::render

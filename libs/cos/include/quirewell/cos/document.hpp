@@ -25,6 +25,9 @@ struct ProtectionSettings;
 
 namespace qw::cos {
 
+class ArrayItemVisit;
+class EntryVisit;
+
 class FileSink;
 
 
@@ -228,6 +231,16 @@ public:
     // dictionary read from the file may hold only the entries with these keys (their values are
     // those get() gives). Such a reading is not cached; whatever cannot be read so is read by get().
     ObjectRef get_keys(std::uint32_t number, std::span<const std::string_view> keys) const;
+    // The items of the arrays a dictionary of the file holds under `keys`, handed to `visit` as
+    // they are read (visit_dictionary_arrays, parser.hpp), nothing built or cached. False where the
+    // object is not read so (changed, cached, encrypted, not in that plain form): the items
+    // visited then are to be let go and the object read with get_keys().
+    bool visit_arrays(std::uint32_t number, std::span<const std::string_view> keys, const ArrayItemVisit& visit) const;
+    // get_keys() of a dictionary of the file without building it: its kept values handed to `visit`
+    // as they are read (visit_dictionary_entries, parser.hpp), nothing cached. False where the
+    // object is not read so (changed, cached, encrypted, no dictionary, unreadable): what was
+    // handed over then is to be let go and the object read with get_keys().
+    bool visit_entries(std::uint32_t number, std::span<const std::string_view> keys, const EntryVisit& visit) const;
     // Appends the references of get(number), depth first in order of appearance, without building
     // an object kept packed.
     void collect_references(std::uint32_t number, std::vector<ObjectId>& out) const;

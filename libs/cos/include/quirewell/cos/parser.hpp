@@ -83,6 +83,45 @@ Result<Object> parse_object(Lexer& lexer, unsigned depth = 0);
 // parse_object, but a dictionary at the top keeps only the entries whose keys are listed; the others
 // are read the same way (so the same inputs fail and the cursor ends in the same place) and dropped.
 Result<Object> parse_object_keys(Lexer& lexer, std::span<const std::string_view> keys);
+// Called with each item of an array read in place: the index of its key in the keys asked for,
+// and the item as parse_object would build it (valid for the call only).
+class ArrayItemVisit {
+public:
+    template <class F>
+    ArrayItemVisit(F& f)  // NOLINT: a borrowed callable, as a function reference takes it
+        : context_(&f), call_([](void* c, std::size_t key, const Object& item) { (*static_cast<F*>(c))(key, item); }) {}
+    void operator()(std::size_t key, const Object& item) const { call_(context_, key, item); }
+
+private:
+    void* context_;
+    void (*call_)(void*, std::size_t, const Object&);
+};
+// parse_object_keys of a dictionary whose listed keys hold arrays, but the items of those arrays
+// are handed to `visit` as they are read and nothing is built. True where the dictionary was read
+// so, the cursor where parse_object_keys leaves it. False, the cursor anywhere, where it is not in
+// the plain form this reads: a key with an escape or without a value, a listed key twice or holding
+// anything but a direct array, an item other than a string, a name, a plain number or reference,
+// a boolean or null, or another value that a skim does not read straight through. The items
+// visited then are to be let go and the dictionary read with parse_object_keys.
+bool visit_dictionary_arrays(Lexer& lexer, std::span<const std::string_view> keys, const ArrayItemVisit& visit);
+// Called with each value a dictionary read in place keeps: the index of its key in the keys asked
+// for, and the value as parse_object_keys builds it, the callee's to take.
+class EntryVisit {
+public:
+    template <class F>
+    EntryVisit(F& f)  // NOLINT: a borrowed callable, as a function reference takes it
+        : context_(&f), call_([](void* c, std::size_t key, Object& value) { (*static_cast<F*>(c))(key, value); }) {}
+    void operator()(std::size_t key, Object& value) const { call_(context_, key, value); }
+
+private:
+    void* context_;
+    void (*call_)(void*, std::size_t, Object&);
+};
+// parse_object_keys of a dictionary, its kept values handed to `visit` in the order read (a key set
+// twice is handed over twice) and the dictionary itself not built. False, the cursor past white
+// space, where no dictionary is at the cursor; an error where parse_object_keys fails, what was
+// handed over then to be let go.
+Result<bool> visit_dictionary_entries(Lexer& lexer, std::span<const std::string_view> keys, const EntryVisit& visit);
 // The integer parse_object reads at the cursor, which ends where parse_object leaves it; nothing
 // where parse_object fails or reads any other value. Plain integers are read without building an
 // object.
@@ -110,6 +149,18 @@ Result<IndirectObject> parse_indirect_object(std::span<const std::uint8_t> data,
 // parse_indirect_object would fail or give null for an unreadable body.
 Result<IndirectObject> parse_indirect_object_keys(std::span<const std::uint8_t> data, std::uint64_t offset,
                                                   std::span<const std::string_view> keys);
+
+// visit_dictionary_entries of the body of the indirect object whose header is at `offset`; its id,
+// or none where parse_indirect_object_keys would fail or give no dictionary, or where it is a
+// stream (what was handed over then to be let go).
+std::optional<ObjectId> visit_indirect_dictionary_entries(std::span<const std::uint8_t> data, std::uint64_t offset,
+                                                          std::span<const std::string_view> keys,
+                                                          const EntryVisit& visit);
+// visit_dictionary_arrays of the body of the indirect object whose header is at `offset`; its id,
+// or none where parse_indirect_object_keys would fail or read it otherwise (a stream, say).
+std::optional<ObjectId> visit_indirect_dictionary_arrays(std::span<const std::uint8_t> data, std::uint64_t offset,
+                                                         std::span<const std::string_view> keys,
+                                                         const ArrayItemVisit& visit);
 
 // The "N G obj" header at `offset`, as parse_indirect_object reads it; nothing after it is read.
 Result<ObjectId> parse_object_header(std::span<const std::uint8_t> data, std::uint64_t offset);

@@ -289,6 +289,10 @@ public:
     // Whether `read` needs more of this annotation than the entries the report reads of it (its
     // /Subtype among them): then it is handed the whole dictionary.
     virtual bool reads_whole(const cos::Dictionary&) const { return true; }
+    // Whether `read` needs to be handed a link (an annotation whose /Subtype is the name Link);
+    // where not, the walk reads a link's few entries in place and calls read_link() for it instead.
+    virtual bool reads_links_whole() const { return true; }
+    virtual void read_link(std::size_t /*page*/, std::size_t /*index*/) {}
     // After the walk whose lists the report keeps, which covered every page.
     virtual void end() = 0;
 };
