@@ -7,6 +7,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -341,6 +342,77 @@ private:
     std::thread runner_;
 };
 
+// Per annotation a copy makes, the page whose /Annots lists it and the page it was fixed with
+// while copied (a link may be fixed with none). Nearly every annotation is numbered from the
+// copy's first number on: those are kept in one slot a number, any other in a hash map.
+class AnnotationNotes {
+public:
+    explicit AnnotationNotes(std::uint32_t first) : first_(first) {}
+
+    // Later listings replace earlier ones.
+    void listed(cos::ObjectId id, cos::ObjectId page) {
+        if (Slot* slot = slot_of(id, page)) {
+            slot->listed = page.number;
+            if (!listed_aside_.empty()) listed_aside_.erase(id);
+            return;
+        }
+        listed_aside_[id] = page;
+        if (Slot* slot = find(id)) slot->listed = kNone;
+    }
+    // The first fixing stays.
+    void fixed(cos::ObjectId id, std::optional<cos::ObjectId> page) {
+        if (fixed_with(id).fixed) return;
+        if (Slot* slot = slot_of(id, page.value_or(cos::ObjectId{0, 0}))) slot->fixed = page ? page->number : kWithNoPage;
+        else fixed_aside_.emplace(id, page);
+    }
+    std::optional<cos::ObjectId> listed_on(cos::ObjectId id) const {
+        if (const Slot* slot = find(id)) {
+            if (slot->listed != kNone) return cos::ObjectId{slot->listed, 0};
+        }
+        const auto it = listed_aside_.find(id);
+        return it != listed_aside_.end() ? std::optional(it->second) : std::nullopt;
+    }
+    struct Fixed {
+        bool fixed = false;  // while copied
+        std::optional<cos::ObjectId> page;
+    };
+    Fixed fixed_with(cos::ObjectId id) const {
+        if (const Slot* slot = find(id); slot && slot->fixed != kNone)
+            return {true, slot->fixed == kWithNoPage ? std::nullopt : std::optional(cos::ObjectId{slot->fixed, 0})};
+        const auto it = fixed_aside_.find(id);
+        if (it == fixed_aside_.end()) return {};
+        return {true, it->second};
+    }
+
+private:
+    static constexpr std::uint32_t kNone = 0;        // no object is numbered 0
+    static constexpr std::uint32_t kWithNoPage = ~0u;  // nor ever this high
+    struct Slot {
+        std::uint32_t listed = kNone;
+        std::uint32_t fixed = kNone;
+    };
+    // The slot of an annotation and page this copy numbered, made when missing.
+    Slot* slot_of(cos::ObjectId id, cos::ObjectId page) {
+        if (id.generation != 0 || page.generation != 0 || page.number == kWithNoPage || id.number < first_) return nullptr;
+        const std::size_t at = id.number - first_;
+        if (at >= slots_.size()) {
+            if (at > (std::size_t{1} << 26)) return nullptr;
+            slots_.resize(std::max(at + 1, slots_.size() + slots_.size() / 2));
+        }
+        return &slots_[at];
+    }
+    const Slot* find(cos::ObjectId id) const {
+        if (id.generation != 0 || id.number < first_ || id.number - first_ >= slots_.size()) return nullptr;
+        return &slots_[id.number - first_];
+    }
+    Slot* find(cos::ObjectId id) { return const_cast<Slot*>(std::as_const(*this).find(id)); }
+
+    std::uint32_t first_;
+    std::vector<Slot> slots_;
+    IdMap listed_aside_;
+    std::unordered_map<cos::ObjectId, std::optional<cos::ObjectId>, cos::ObjectIdHash> fixed_aside_;
+};
+
 // The page tree with the new pages inserted before `position` (past the end appends).
 Result<void> insert_into_page_tree(cos::Document& target, std::vector<PageEntry> list,
                                    const std::vector<cos::ObjectId>& pages, std::size_t position) {
@@ -398,12 +470,11 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
 
     std::unordered_set<cos::ObjectId, cos::ObjectIdHash> done;
     std::vector<cos::ObjectId> orphans;  // source widgets copied that name no field
-    IdMap annotation_pages;
     // Annotations are fixed as they are copied, where that gives what fixing them afterwards
     // does, so that they are not built again: each with the page whose /Annots was being copied
     // as its /P, which is mended afterwards where another page turned out to list it.
+    AnnotationNotes notes(first_copied);
     std::optional<cos::ObjectId> listing_page;
-    std::unordered_map<cos::ObjectId, std::optional<cos::ObjectId>, cos::ObjectIdHash> fixed;
     // The destinations of the link being copied from a page's /Annots, mapped ahead, by its source id.
     std::optional<std::pair<cos::ObjectId, MappedAhead>> mapped_ahead;
     importer.on_annotation = [&](cos::ObjectId id, cos::Object& object) {
@@ -413,7 +484,7 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
         if (listing_page) dict->set("P", cos::Object(*listing_page));
         const bool ahead_of_this = mapped_ahead && importer.object_map.find(mapped_ahead->first) == id;
         fix_annotation(target, importer, *dict, ahead_of_this ? &mapped_ahead->second : nullptr);
-        fixed.emplace(id, listing_page);
+        notes.fixed(id, listing_page);
     };
     std::vector<cos::ObjectId> result;
     result.reserve(planned.size());
@@ -472,7 +543,7 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
                         importer.on_taken = nullptr;
                     }
                     if (!id) continue;
-                    annotation_pages[*id] = new_id;
+                    notes.listed(*id, new_id);
                     annots.emplace_back(*id);
                 }
             }
@@ -501,11 +572,9 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
     importer.on_annotation = nullptr;
     const std::vector<cos::ObjectId> annotations = importer.annotations;
     for (cos::ObjectId id : annotations) {
-        const auto listed = annotation_pages.find(id);
-        if (const auto early = fixed.find(id); early != fixed.end()) {
-            const std::optional<cos::ObjectId> page =
-                listed != annotation_pages.end() ? std::optional(listed->second) : std::nullopt;
-            if (early->second == page) continue;
+        const std::optional<cos::ObjectId> page = notes.listed_on(id);
+        if (const AnnotationNotes::Fixed early = notes.fixed_with(id); early.fixed) {
+            if (early.page == page) continue;
             (void)target.update_dictionary(id, [&](cos::Dictionary& dict) {
                 if (page) dict.set("P", cos::Object(*page));
                 else dict.remove("P");
@@ -516,7 +585,7 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
         (void)target.update_dictionary(id, [&](cos::Dictionary& dict) {
             // Room for /P alone: a vector that grows doubles, and a file may hold 100,000 links.
             dict.entries().reserve(dict.size() + 1);
-            if (listed != annotation_pages.end()) dict.set("P", cos::Object(listed->second));
+            if (page) dict.set("P", cos::Object(*page));
             fix_annotation(target, importer, dict);
         });
     }
