@@ -87,9 +87,12 @@ struct MappedAhead {
     std::optional<std::optional<cos::Array>> dest, go_to;
 };
 
-// The annotation's /Dest and /A rewritten for the copied pages; what `ahead` holds is not mapped again.
-void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& annotation,
-                    const MappedAhead* ahead = nullptr) {
+// The annotation's /Dest and /A rewritten for the copied pages; what `ahead` holds is not mapped
+// again. An action of another kind is replaced by what `copy_action` gives of it; false when that
+// gives none.
+template <typename CopyAction>
+bool fix_annotation_with(const Importer& importer, cos::Dictionary& annotation, const MappedAhead* ahead,
+                         const CopyAction& copy_action) {
     const cos::Document& source = *importer.source;
     if (const cos::Object* dest = annotation.get("Dest")) {
         cos::ObjectRef holder;
@@ -99,7 +102,7 @@ void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& 
             annotation.remove("Dest");
     }
     const cos::Object* a = annotation.get("A");
-    if (!a) return;
+    if (!a) return true;
     // Held apart from the annotation, which the changes below rewrite.
     cos::ObjectRef action = a->is_reference() ? source.get(*a->as_reference()) : nullptr;
     std::optional<cos::Object> direct;
@@ -108,7 +111,7 @@ void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& 
     if (!dict) {
         // Its references would name source objects.
         annotation.remove("A");
-        return;
+        return true;
     }
     const cos::Object* s = dict->get("S");
     if (s && s->is_name("GoTo")) {
@@ -126,13 +129,23 @@ void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& 
             annotation.set("A", cos::Object(std::move(go_to)));
         } else
             annotation.remove("A");
-        return;
+        return true;
     }
+    std::optional<cos::Dictionary> copy = copy_action(*dict);
+    if (!copy) return false;
+    annotation.set("A", cos::Object(std::move(*copy)));
+    return true;
+}
+
+void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& annotation,
+                    const MappedAhead* ahead = nullptr) {
     // Another action: copied with its own importer layered over the main map, so objects it
     // alone reaches are copied without being noted as imported.
-    Importer layer(source);
-    layer.base_map = &importer.object_map;
-    annotation.set("A", cos::Object(layer.copy_dictionary(target, *dict)));
+    fix_annotation_with(importer, annotation, ahead, [&](const cos::Dictionary& action) {
+        Importer layer(*importer.source);
+        layer.base_map = &importer.object_map;
+        return std::optional(layer.copy_dictionary(target, action));
+    });
 }
 
 // Whether fix_annotation gives the same while the pages are still being copied as after: all but
@@ -220,14 +233,23 @@ public:
     struct Read {
         cos::ObjectId id;
         bool read = false;  // else the copy reads it
+        bool copied = false;  // `packed` is what the copy stores of it, fixed, when it is not copied already
         cos::PackedObject packed;
         cos::Object object;  // when not packed
         MappedAhead mapped;
     };
 
     // Reads `importer`'s page map, named destinations and source only: the copy changes none of them.
-    AnnotationsAhead(const Importer& importer, std::vector<cos::ObjectId> pages)
-        : importer_(importer), source_(*importer.source), pages_(std::move(pages)), slots_(pages_.size()) {
+    // The pages' copies are numbered `copies`; annotations that copy no other object are copied
+    // here too when `copy` is set (the target keeps its objects packed).
+    AnnotationsAhead(const Importer& importer, std::vector<cos::ObjectId> pages, std::vector<cos::ObjectId> copies,
+                     bool copy)
+        : importer_(importer), source_(*importer.source), pages_(std::move(pages)), copies_(std::move(copies)),
+          slots_(pages_.size()), copy_(copy) {
+        // A page listed again is copied under a number of its own, known only then.
+        std::unordered_set<cos::ObjectId, cos::ObjectIdHash> seen;
+        first_listing_.reserve(pages_.size());
+        for (cos::ObjectId page : pages_) first_listing_.push_back(seen.insert(page).second);
         if (importer_.destinations) importer_.destinations->read_now();
         runner_ = std::thread([this] { run(); });
     }
@@ -309,11 +331,33 @@ private:
             read.read = true;
             if (const cos::Dictionary* d = object.dict()) {
                 read.mapped = map_ahead(*d);
-                if (quiet.failures() != failures) read.mapped = {};  // mapped again by the copy, which meets the failure
+                if (quiet.failures() != failures) {
+                    read.mapped = {};  // mapped again by the copy, which meets the failure
+                } else if (copy_ && first_listing_[index] && !widget_without_parent(object)) {
+                    std::optional<cos::Dictionary> copy = copy_of(*d, read.mapped, copies_[index]);
+                    std::optional<cos::PackedObject> packed;
+                    if (copy && quiet.failures() == failures) packed = cos::PackedObject::pack(cos::Object(std::move(*copy)));
+                    if (packed) {
+                        read.packed = std::move(*packed);
+                        read.copied = true;
+                        continue;
+                    }
+                }
             }
             if (auto packed = cos::PackedObject::pack(object)) read.packed = std::move(*packed);
             else read.object = std::move(object);
         }
+    }
+
+    // What the copy stores of an annotation the page `page` lists: made so where the copy would
+    // copy no other object for it and fix it as it is copied; none otherwise.
+    std::optional<cos::Dictionary> copy_of(const cos::Dictionary& annotation, const MappedAhead& mapped,
+                                           cos::ObjectId page) const {
+        std::optional<cos::Dictionary> copy = copy_alone(annotation);
+        if (!copy || !fixed_alike_now(source_, *copy)) return std::nullopt;
+        copy->set("P", cos::Object(page));
+        if (!fix_annotation_with(importer_, *copy, &mapped, copy_alone_of_action)) return std::nullopt;
+        return copy;
     }
 
     // As fix_annotation maps them.
@@ -336,7 +380,10 @@ private:
     const Importer& importer_;
     const cos::Document& source_;
     const std::vector<cos::ObjectId> pages_;
+    const std::vector<cos::ObjectId> copies_;
+    std::vector<bool> first_listing_;  // of each page, whether no page before it is the same
     std::vector<Slot> slots_;
+    const bool copy_;
     std::atomic<std::size_t> copying_{0};  // the page the copy is at
     std::atomic<bool> stop_{false};
     std::thread runner_;
@@ -490,11 +537,15 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
     result.reserve(planned.size());
     std::optional<AnnotationsAhead> ahead;
     if (planned.size() >= kPagesForReadingAhead && cos::available_processors() >= 2) {
-        std::vector<cos::ObjectId> ids;
+        std::vector<cos::ObjectId> ids, copies;
         ids.reserve(planned.size());
-        for (const Planned& p : planned) ids.push_back(p.source_id);
+        copies.reserve(planned.size());
+        for (const Planned& p : planned) {
+            ids.push_back(p.source_id);
+            copies.push_back(p.new_id);
+        }
         try {
-            ahead.emplace(importer, std::move(ids));
+            ahead.emplace(importer, std::move(ids), std::move(copies), target.keeps_objects_packed());
         } catch (const std::system_error&) {
             // no thread to read with: the copy reads alone
         }
@@ -531,13 +582,22 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
                         };
                         if (reads && next_read < reads->size()) {
                             AnnotationsAhead::Read& read = (*reads)[next_read++];
-                            if (read.id == *ref && read.read) {
+                            if (read.id == *ref && read.copied) {
+                                // Stored as import_reference and the fixing as it copies would store it.
+                                if (!importer.mapped(*ref)) {
+                                    id = target.add_object(cos::Object());
+                                    importer.object_map.add(*ref, *id);
+                                    importer.annotations.push_back(*id);
+                                    notes.fixed(*id, listing_page);
+                                    target.set_packed(id->number, 0, std::move(read.packed));
+                                }
+                            } else if (read.id == *ref && read.read) {
                                 importer.read_already.emplace(read.id, read.packed ? read.packed.unpack() : std::move(read.object));
                                 mapped_ahead.emplace(read.id, std::move(read.mapped));
                             }
                             read = {};
                         }
-                        id = importer.import_reference(target, *ref);
+                        if (!id) id = importer.import_reference(target, *ref);
                         importer.read_already.reset();
                         mapped_ahead.reset();
                         importer.on_taken = nullptr;
