@@ -218,7 +218,8 @@ void renumber_in_place(cos::Object& value, const F& to) {
 }
 
 constexpr std::size_t kPagesForReadingAhead = 16;  // pages a copy takes before their annotations are read ahead
-constexpr std::size_t kPagesAhead = 16;             // pages the reader runs ahead of the copy at most
+constexpr std::size_t kPagesAhead = 16;             // pages the readers run ahead of the copy at most
+constexpr std::size_t kProcessorsForTwoReaders = 4;
 
 // The annotations each page lists by reference, read on a thread of its own while the pages
 // before them are copied: most objects of a page of links are its links, each parsed on its
@@ -251,13 +252,22 @@ public:
         first_listing_.reserve(pages_.size());
         for (cos::ObjectId page : pages_) first_listing_.push_back(seen.insert(page).second);
         if (importer_.destinations) importer_.destinations->read_now();
-        runner_ = std::thread([this] { run(); });
+        runners_.emplace_back([this] { run(); });
+        // Reading and copying a link ahead takes longer than storing it: a second reader keeps
+        // ahead of the copy where there are processors for it. Each page goes to one of them.
+        if (cos::available_processors() >= kProcessorsForTwoReaders) {
+            try {
+                runners_.emplace_back([this] { run(); });
+            } catch (const std::system_error&) {
+                // one reader, then
+            }
+        }
     }
     ~AnnotationsAhead() {
         stop_.store(true);
         copying_.store(pages_.size() + kPagesAhead);
         copying_.notify_all();
-        runner_.join();
+        for (std::thread& runner : runners_) runner.join();
     }
     AnnotationsAhead(const AnnotationsAhead&) = delete;
     AnnotationsAhead& operator=(const AnnotationsAhead&) = delete;
@@ -266,7 +276,7 @@ public:
     // Called for each page in order, as the copy comes to it.
     std::vector<Read>* take(std::size_t page) {
         copying_.store(page, std::memory_order_release);
-        copying_.notify_one();
+        copying_.notify_all();
         Slot& slot = slots_[page];
         std::uint8_t state = kEmpty;
         if (slot.state.compare_exchange_strong(state, kMine)) return nullptr;
@@ -386,7 +396,7 @@ private:
     const bool copy_;
     std::atomic<std::size_t> copying_{0};  // the page the copy is at
     std::atomic<bool> stop_{false};
-    std::thread runner_;
+    std::vector<std::thread> runners_;
 };
 
 // Per annotation a copy makes, the page whose /Annots lists it and the page it was fixed with
