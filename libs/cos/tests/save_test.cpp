@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -493,6 +494,40 @@ TEST(Save, ObjectStreamsOfManyWavesHoldEachObjectWhereTheTableSays) {
             ASSERT_EQ(saved.xref().at(n).kind, XrefEntry::Kind::Compressed) << i;
             ASSERT_TRUE(*saved.get(n) == Object(Array{Object(i), Object::name(fmt::format("n{}", i % 97))}))
                 << "object " << i << "; packed " << c.packed << ", protected " << c.protect;
+        }
+    }
+}
+
+TEST(Save, WavesBetweenLargeStreamsHoldEachObjectWhereTheTableSays) {
+    // Each wave writes into what the last one's runs grew to; a run that wrote a large stream
+    // starts afresh. Small objects packed into streams, large streams written in place among them.
+    constexpr int kObjects = 30'000;
+    constexpr int kStreamEvery = 4'999;
+    const auto data_of = [](int i) { return std::vector<std::uint8_t>(400'000 + static_cast<std::size_t>(i), static_cast<std::uint8_t>(i)); };
+    Document doc = Document::new_document();
+    doc.keep_objects_packed();
+    Array kids;
+    for (int i = 0; i < kObjects; ++i) {
+        Object value = i % kStreamEvery == 0
+                           ? Object(Stream{Dictionary{{"Length", Object(static_cast<std::int64_t>(data_of(i).size()))}},
+                                           make_shared_bytes(data_of(i))})
+                           : Object(Array{Object(i), Object::name(fmt::format("n{}", i % 89))});
+        kids.push_back(Object(doc.add_object(std::move(value))));
+    }
+    doc.set_object(1, 0, Object(Dictionary{{"Type", Object::name("Pages")}, {"Kids", Object(Array{})}, {"Count", Object(0)}, {"X", Object(kids)}}));
+    const Document saved = load_ok(save(doc));
+    EXPECT_EQ(saved.warnings().size(), 0u);
+    const ObjectRef pages = saved.get(saved.get(saved.trailer().get_reference("Root")->number)->dict()->get_reference("Pages")->number);
+    ASSERT_TRUE(pages->dict() && pages->dict()->get("X"));
+    const Array& listed = *pages->dict()->get("X")->as_array();
+    ASSERT_EQ(listed.size(), static_cast<std::size_t>(kObjects));
+    for (int i = 0; i < kObjects; ++i) {
+        const ObjectRef read = saved.get(listed[static_cast<std::size_t>(i)].as_reference()->number);
+        if (i % kStreamEvery == 0) {
+            ASSERT_TRUE(read->as_stream() && read->as_stream()->data) << i;
+            ASSERT_TRUE(std::ranges::equal(read->as_stream()->bytes(), data_of(i))) << i;
+        } else {
+            ASSERT_TRUE(*read == Object(Array{Object(i), Object::name(fmt::format("n{}", i % 89))})) << i;
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -86,9 +87,12 @@ struct MappedAhead {
     std::optional<std::optional<cos::Array>> dest, go_to;
 };
 
-// The annotation's /Dest and /A rewritten for the copied pages; what `ahead` holds is not mapped again.
-void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& annotation,
-                    const MappedAhead* ahead = nullptr) {
+// The annotation's /Dest and /A rewritten for the copied pages; what `ahead` holds is not mapped
+// again. An action of another kind is replaced by what `copy_action` gives of it; false when that
+// gives none.
+template <typename CopyAction>
+bool fix_annotation_with(const Importer& importer, cos::Dictionary& annotation, const MappedAhead* ahead,
+                         const CopyAction& copy_action) {
     const cos::Document& source = *importer.source;
     if (const cos::Object* dest = annotation.get("Dest")) {
         cos::ObjectRef holder;
@@ -98,7 +102,7 @@ void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& 
             annotation.remove("Dest");
     }
     const cos::Object* a = annotation.get("A");
-    if (!a) return;
+    if (!a) return true;
     // Held apart from the annotation, which the changes below rewrite.
     cos::ObjectRef action = a->is_reference() ? source.get(*a->as_reference()) : nullptr;
     std::optional<cos::Object> direct;
@@ -107,7 +111,7 @@ void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& 
     if (!dict) {
         // Its references would name source objects.
         annotation.remove("A");
-        return;
+        return true;
     }
     const cos::Object* s = dict->get("S");
     if (s && s->is_name("GoTo")) {
@@ -125,13 +129,23 @@ void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& 
             annotation.set("A", cos::Object(std::move(go_to)));
         } else
             annotation.remove("A");
-        return;
+        return true;
     }
+    std::optional<cos::Dictionary> copy = copy_action(*dict);
+    if (!copy) return false;
+    annotation.set("A", cos::Object(std::move(*copy)));
+    return true;
+}
+
+void fix_annotation(cos::Document& target, Importer& importer, cos::Dictionary& annotation,
+                    const MappedAhead* ahead = nullptr) {
     // Another action: copied with its own importer layered over the main map, so objects it
     // alone reaches are copied without being noted as imported.
-    Importer layer(source);
-    layer.base_map = &importer.object_map;
-    annotation.set("A", cos::Object(layer.copy_dictionary(target, *dict)));
+    fix_annotation_with(importer, annotation, ahead, [&](const cos::Dictionary& action) {
+        Importer layer(*importer.source);
+        layer.base_map = &importer.object_map;
+        return std::optional(layer.copy_dictionary(target, action));
+    });
 }
 
 // Whether fix_annotation gives the same while the pages are still being copied as after: all but
@@ -204,7 +218,8 @@ void renumber_in_place(cos::Object& value, const F& to) {
 }
 
 constexpr std::size_t kPagesForReadingAhead = 16;  // pages a copy takes before their annotations are read ahead
-constexpr std::size_t kPagesAhead = 16;             // pages the reader runs ahead of the copy at most
+constexpr std::size_t kPagesAhead = 16;             // pages the readers run ahead of the copy at most
+constexpr std::size_t kProcessorsForTwoReaders = 4;
 
 // The annotations each page lists by reference, read on a thread of its own while the pages
 // before them are copied: most objects of a page of links are its links, each parsed on its
@@ -219,22 +234,40 @@ public:
     struct Read {
         cos::ObjectId id;
         bool read = false;  // else the copy reads it
+        bool copied = false;  // `packed` is what the copy stores of it, fixed, when it is not copied already
         cos::PackedObject packed;
         cos::Object object;  // when not packed
         MappedAhead mapped;
     };
 
     // Reads `importer`'s page map, named destinations and source only: the copy changes none of them.
-    AnnotationsAhead(const Importer& importer, std::vector<cos::ObjectId> pages)
-        : importer_(importer), source_(*importer.source), pages_(std::move(pages)), slots_(pages_.size()) {
+    // The pages' copies are numbered `copies`; annotations that copy no other object are copied
+    // here too when `copy` is set (the target keeps its objects packed).
+    AnnotationsAhead(const Importer& importer, std::vector<cos::ObjectId> pages, std::vector<cos::ObjectId> copies,
+                     bool copy)
+        : importer_(importer), source_(*importer.source), pages_(std::move(pages)), copies_(std::move(copies)),
+          slots_(pages_.size()), copy_(copy) {
+        // A page listed again is copied under a number of its own, known only then.
+        std::unordered_set<cos::ObjectId, cos::ObjectIdHash> seen;
+        first_listing_.reserve(pages_.size());
+        for (cos::ObjectId page : pages_) first_listing_.push_back(seen.insert(page).second);
         if (importer_.destinations) importer_.destinations->read_now();
-        runner_ = std::thread([this] { run(); });
+        runners_.emplace_back([this] { run(); });
+        // Reading and copying a link ahead takes longer than storing it: a second reader keeps
+        // ahead of the copy where there are processors for it. Each page goes to one of them.
+        if (cos::available_processors() >= kProcessorsForTwoReaders) {
+            try {
+                runners_.emplace_back([this] { run(); });
+            } catch (const std::system_error&) {
+                // one reader, then
+            }
+        }
     }
     ~AnnotationsAhead() {
         stop_.store(true);
         copying_.store(pages_.size() + kPagesAhead);
         copying_.notify_all();
-        runner_.join();
+        for (std::thread& runner : runners_) runner.join();
     }
     AnnotationsAhead(const AnnotationsAhead&) = delete;
     AnnotationsAhead& operator=(const AnnotationsAhead&) = delete;
@@ -243,7 +276,7 @@ public:
     // Called for each page in order, as the copy comes to it.
     std::vector<Read>* take(std::size_t page) {
         copying_.store(page, std::memory_order_release);
-        copying_.notify_one();
+        copying_.notify_all();
         Slot& slot = slots_[page];
         std::uint8_t state = kEmpty;
         if (slot.state.compare_exchange_strong(state, kMine)) return nullptr;
@@ -308,11 +341,33 @@ private:
             read.read = true;
             if (const cos::Dictionary* d = object.dict()) {
                 read.mapped = map_ahead(*d);
-                if (quiet.failures() != failures) read.mapped = {};  // mapped again by the copy, which meets the failure
+                if (quiet.failures() != failures) {
+                    read.mapped = {};  // mapped again by the copy, which meets the failure
+                } else if (copy_ && first_listing_[index] && !widget_without_parent(object)) {
+                    std::optional<cos::Dictionary> copy = copy_of(*d, read.mapped, copies_[index]);
+                    std::optional<cos::PackedObject> packed;
+                    if (copy && quiet.failures() == failures) packed = cos::PackedObject::pack(cos::Object(std::move(*copy)));
+                    if (packed) {
+                        read.packed = std::move(*packed);
+                        read.copied = true;
+                        continue;
+                    }
+                }
             }
             if (auto packed = cos::PackedObject::pack(object)) read.packed = std::move(*packed);
             else read.object = std::move(object);
         }
+    }
+
+    // What the copy stores of an annotation the page `page` lists: made so where the copy would
+    // copy no other object for it and fix it as it is copied; none otherwise.
+    std::optional<cos::Dictionary> copy_of(const cos::Dictionary& annotation, const MappedAhead& mapped,
+                                           cos::ObjectId page) const {
+        std::optional<cos::Dictionary> copy = copy_alone(annotation);
+        if (!copy || !fixed_alike_now(source_, *copy)) return std::nullopt;
+        copy->set("P", cos::Object(page));
+        if (!fix_annotation_with(importer_, *copy, &mapped, copy_alone_of_action)) return std::nullopt;
+        return copy;
     }
 
     // As fix_annotation maps them.
@@ -335,10 +390,84 @@ private:
     const Importer& importer_;
     const cos::Document& source_;
     const std::vector<cos::ObjectId> pages_;
+    const std::vector<cos::ObjectId> copies_;
+    std::vector<bool> first_listing_;  // of each page, whether no page before it is the same
     std::vector<Slot> slots_;
+    const bool copy_;
     std::atomic<std::size_t> copying_{0};  // the page the copy is at
     std::atomic<bool> stop_{false};
-    std::thread runner_;
+    std::vector<std::thread> runners_;
+};
+
+// Per annotation a copy makes, the page whose /Annots lists it and the page it was fixed with
+// while copied (a link may be fixed with none). Nearly every annotation is numbered from the
+// copy's first number on: those are kept in one slot a number, any other in a hash map.
+class AnnotationNotes {
+public:
+    explicit AnnotationNotes(std::uint32_t first) : first_(first) {}
+
+    // Later listings replace earlier ones.
+    void listed(cos::ObjectId id, cos::ObjectId page) {
+        if (Slot* slot = slot_of(id, page)) {
+            slot->listed = page.number;
+            if (!listed_aside_.empty()) listed_aside_.erase(id);
+            return;
+        }
+        listed_aside_[id] = page;
+        if (Slot* slot = find(id)) slot->listed = kNone;
+    }
+    // The first fixing stays.
+    void fixed(cos::ObjectId id, std::optional<cos::ObjectId> page) {
+        if (fixed_with(id).fixed) return;
+        if (Slot* slot = slot_of(id, page.value_or(cos::ObjectId{0, 0}))) slot->fixed = page ? page->number : kWithNoPage;
+        else fixed_aside_.emplace(id, page);
+    }
+    std::optional<cos::ObjectId> listed_on(cos::ObjectId id) const {
+        if (const Slot* slot = find(id)) {
+            if (slot->listed != kNone) return cos::ObjectId{slot->listed, 0};
+        }
+        const auto it = listed_aside_.find(id);
+        return it != listed_aside_.end() ? std::optional(it->second) : std::nullopt;
+    }
+    struct Fixed {
+        bool fixed = false;  // while copied
+        std::optional<cos::ObjectId> page;
+    };
+    Fixed fixed_with(cos::ObjectId id) const {
+        if (const Slot* slot = find(id); slot && slot->fixed != kNone)
+            return {true, slot->fixed == kWithNoPage ? std::nullopt : std::optional(cos::ObjectId{slot->fixed, 0})};
+        const auto it = fixed_aside_.find(id);
+        if (it == fixed_aside_.end()) return {};
+        return {true, it->second};
+    }
+
+private:
+    static constexpr std::uint32_t kNone = 0;        // no object is numbered 0
+    static constexpr std::uint32_t kWithNoPage = ~0u;  // nor ever this high
+    struct Slot {
+        std::uint32_t listed = kNone;
+        std::uint32_t fixed = kNone;
+    };
+    // The slot of an annotation and page this copy numbered, made when missing.
+    Slot* slot_of(cos::ObjectId id, cos::ObjectId page) {
+        if (id.generation != 0 || page.generation != 0 || page.number == kWithNoPage || id.number < first_) return nullptr;
+        const std::size_t at = id.number - first_;
+        if (at >= slots_.size()) {
+            if (at > (std::size_t{1} << 26)) return nullptr;
+            slots_.resize(std::max(at + 1, slots_.size() + slots_.size() / 2));
+        }
+        return &slots_[at];
+    }
+    const Slot* find(cos::ObjectId id) const {
+        if (id.generation != 0 || id.number < first_ || id.number - first_ >= slots_.size()) return nullptr;
+        return &slots_[id.number - first_];
+    }
+    Slot* find(cos::ObjectId id) { return const_cast<Slot*>(std::as_const(*this).find(id)); }
+
+    std::uint32_t first_;
+    std::vector<Slot> slots_;
+    IdMap listed_aside_;
+    std::unordered_map<cos::ObjectId, std::optional<cos::ObjectId>, cos::ObjectIdHash> fixed_aside_;
 };
 
 // The page tree with the new pages inserted before `position` (past the end appends).
@@ -398,12 +527,11 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
 
     std::unordered_set<cos::ObjectId, cos::ObjectIdHash> done;
     std::vector<cos::ObjectId> orphans;  // source widgets copied that name no field
-    IdMap annotation_pages;
     // Annotations are fixed as they are copied, where that gives what fixing them afterwards
     // does, so that they are not built again: each with the page whose /Annots was being copied
     // as its /P, which is mended afterwards where another page turned out to list it.
+    AnnotationNotes notes(first_copied);
     std::optional<cos::ObjectId> listing_page;
-    std::unordered_map<cos::ObjectId, std::optional<cos::ObjectId>, cos::ObjectIdHash> fixed;
     // The destinations of the link being copied from a page's /Annots, mapped ahead, by its source id.
     std::optional<std::pair<cos::ObjectId, MappedAhead>> mapped_ahead;
     importer.on_annotation = [&](cos::ObjectId id, cos::Object& object) {
@@ -413,17 +541,21 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
         if (listing_page) dict->set("P", cos::Object(*listing_page));
         const bool ahead_of_this = mapped_ahead && importer.object_map.find(mapped_ahead->first) == id;
         fix_annotation(target, importer, *dict, ahead_of_this ? &mapped_ahead->second : nullptr);
-        fixed.emplace(id, listing_page);
+        notes.fixed(id, listing_page);
     };
     std::vector<cos::ObjectId> result;
     result.reserve(planned.size());
     std::optional<AnnotationsAhead> ahead;
     if (planned.size() >= kPagesForReadingAhead && cos::available_processors() >= 2) {
-        std::vector<cos::ObjectId> ids;
+        std::vector<cos::ObjectId> ids, copies;
         ids.reserve(planned.size());
-        for (const Planned& p : planned) ids.push_back(p.source_id);
+        copies.reserve(planned.size());
+        for (const Planned& p : planned) {
+            ids.push_back(p.source_id);
+            copies.push_back(p.new_id);
+        }
         try {
-            ahead.emplace(importer, std::move(ids));
+            ahead.emplace(importer, std::move(ids), std::move(copies), target.keeps_objects_packed());
         } catch (const std::system_error&) {
             // no thread to read with: the copy reads alone
         }
@@ -460,19 +592,28 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
                         };
                         if (reads && next_read < reads->size()) {
                             AnnotationsAhead::Read& read = (*reads)[next_read++];
-                            if (read.id == *ref && read.read) {
+                            if (read.id == *ref && read.copied) {
+                                // Stored as import_reference and the fixing as it copies would store it.
+                                if (!importer.mapped(*ref)) {
+                                    id = target.add_object(cos::Object());
+                                    importer.object_map.add(*ref, *id);
+                                    importer.annotations.push_back(*id);
+                                    notes.fixed(*id, listing_page);
+                                    target.set_packed(id->number, 0, std::move(read.packed));
+                                }
+                            } else if (read.id == *ref && read.read) {
                                 importer.read_already.emplace(read.id, read.packed ? read.packed.unpack() : std::move(read.object));
                                 mapped_ahead.emplace(read.id, std::move(read.mapped));
                             }
                             read = {};
                         }
-                        id = importer.import_reference(target, *ref);
+                        if (!id) id = importer.import_reference(target, *ref);
                         importer.read_already.reset();
                         mapped_ahead.reset();
                         importer.on_taken = nullptr;
                     }
                     if (!id) continue;
-                    annotation_pages[*id] = new_id;
+                    notes.listed(*id, new_id);
                     annots.emplace_back(*id);
                 }
             }
@@ -501,11 +642,9 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
     importer.on_annotation = nullptr;
     const std::vector<cos::ObjectId> annotations = importer.annotations;
     for (cos::ObjectId id : annotations) {
-        const auto listed = annotation_pages.find(id);
-        if (const auto early = fixed.find(id); early != fixed.end()) {
-            const std::optional<cos::ObjectId> page =
-                listed != annotation_pages.end() ? std::optional(listed->second) : std::nullopt;
-            if (early->second == page) continue;
+        const std::optional<cos::ObjectId> page = notes.listed_on(id);
+        if (const AnnotationNotes::Fixed early = notes.fixed_with(id); early.fixed) {
+            if (early.page == page) continue;
             (void)target.update_dictionary(id, [&](cos::Dictionary& dict) {
                 if (page) dict.set("P", cos::Object(*page));
                 else dict.remove("P");
@@ -516,7 +655,7 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
         (void)target.update_dictionary(id, [&](cos::Dictionary& dict) {
             // Room for /P alone: a vector that grows doubles, and a file may hold 100,000 links.
             dict.entries().reserve(dict.size() + 1);
-            if (listed != annotation_pages.end()) dict.set("P", cos::Object(listed->second));
+            if (page) dict.set("P", cos::Object(*page));
             fix_annotation(target, importer, dict);
         });
     }

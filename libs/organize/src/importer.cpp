@@ -85,7 +85,38 @@ void followed_references(const cos::Document& source, const cos::Object& value, 
     }
 }
 
+// Whether a copy of the value is the value itself: it refers to nothing and holds no annotation
+// or field, whose copies leave entries out.
+bool copies_as_itself(const cos::Object& value) {
+    if (value.is_reference() || value.is_stream()) return false;
+    if (const cos::Array* a = value.as_array()) return std::ranges::all_of(*a, copies_as_itself);
+    if (const cos::Dictionary* d = value.as_dictionary()) {
+        if (is_annotation(*d) || is_field(*d)) return false;
+        return std::ranges::all_of(d->entries(), [](const cos::DictEntry& e) { return copies_as_itself(e.value); });
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<cos::Dictionary> copy_alone(const cos::Dictionary& annotation) {
+    if (!is_annotation(annotation) || is_field(annotation)) return std::nullopt;
+    cos::Dictionary out;
+    out.entries().reserve(annotation.size() + 1);
+    for (const cos::DictEntry& e : annotation.entries()) {
+        if (dropped_in_annotation(e.key)) continue;
+        if (!kept_in_annotation(e.key) && !copies_as_itself(e.value)) return std::nullopt;
+        out.entries().push_back({e.key, e.value.clone()});
+    }
+    return out;
+}
+
+std::optional<cos::Dictionary> copy_alone_of_action(const cos::Dictionary& action) {
+    if (is_annotation(action) || is_field(action)) return std::nullopt;
+    for (const cos::DictEntry& e : action.entries())
+        if (!copies_as_itself(e.value)) return std::nullopt;
+    return action;
+}
 
 // A file may claim more numbers than it holds: past this many, numbers are kept aside.
 constexpr std::uint32_t kNumbersInTableAtMost = 1u << 22;

@@ -316,6 +316,68 @@ TEST(ImportPages, LinksOfManyPagesReadAhead) {
     EXPECT_FALSE(source.warnings().empty());
 }
 
+// Links that copy no other object are copied ahead, whole, into a target that keeps its objects
+// packed: the copy holds what a copy into a target of objects as they are holds, number for
+// number. Links of every kind: destinations to pages copied and not, actions direct and
+// indirect, of other kinds, with references, not dictionaries; entries left out; nested
+// dictionaries that look like annotations; widgets; a link listed twice; a page listed twice.
+TEST(ImportPages, LinksCopiedAheadAreStoredAsTheCopyStoresThem) {
+    constexpr int kPages = 24;
+    const std::vector<std::string> kinds = {
+        "/Dest [{next} 0 R /Fit]",
+        "/Dest [{last} 0 R /XYZ 0 0 0]",  // its page is not copied
+        "/P {page} 0 R /StructParent 4 /Border [0 0 1] /BS << /W 0 >> /Dest [{page} 0 R /FitH 5]",
+        "/A << /S /URI /URI (u{i}) >> /H /I",
+        "/A {action} 0 R",
+        "/A << /S /GoTo /D [{next} 0 R /XYZ null null null] >>",
+        "/A << /S /GoTo /D (nowhere) >>",
+        "/A << /S /Launch /F {file} 0 R >>",
+        "/A 5 /C [1 0 0]",
+        "/Border [0 0 {file} 0 R]",
+        "/X << /Subtype /Square /Rect [0 0 1 1] /P {page} 0 R >>",
+        "/A << /S /Named /N /NextPage /Next << /Subtype /Link /Rect [0 0 2 2] >> >>",
+    };
+    testing::PdfBuilder b;
+    std::string kids;
+    for (int i = 0; i < kPages; ++i) kids += fmt::format("{} 0 R ", 100 + 20 * i);
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} /MediaBox [0 0 200 200] >>", kids, kPages));
+    for (int i = 0; i < kPages; ++i) {
+        const int page = 100 + 20 * i;
+        std::string annots;
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            std::string entries = fmt::format(fmt::runtime(kinds[k]), fmt::arg("next", 100 + 20 * ((i + 1) % (kPages - 1))),
+                                              fmt::arg("last", 100 + 20 * (kPages - 1)), fmt::arg("page", page),
+                                              fmt::arg("i", i), fmt::arg("action", page + 17), fmt::arg("file", page + 18));
+            b.add(page + 1 + static_cast<int>(k), "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] " + entries + " >>");
+            annots += fmt::format("{} 0 R ", page + 1 + static_cast<int>(k));
+        }
+        annots += fmt::format("{} 0 R {} 0 R", page + 13, page + 14);
+        if (i > 0) annots += fmt::format(" {} 0 R", page - 20 + 1);  // the last page's first link again
+        b.add(page, "<< /Type /Page /Parent 2 0 R /Annots [" + annots + "] >>");
+        b.add(page + 13, fmt::format("<< /Type /Annot /Subtype /Widget /Rect [0 0 1 1] /P {} 0 R >>", page));
+        b.add(page + 14, fmt::format("<< /Subtype /Text /Rect [0 0 1 1] /Popup {} 0 R >>", page + 15));
+        b.add(page + 15, fmt::format("<< /Subtype /Popup /Rect [0 0 1 1] /Parent {} 0 R >>", page + 14));
+        b.add(page + 17, fmt::format("<< /S /URI /URI (indirect{}) >>", i));
+        b.add(page + 18, "<< /Type /Filespec /F (a.pdf) >>");
+    }
+    std::vector<std::size_t> pages;
+    for (std::size_t i = 0; i + 1 < kPages; ++i) pages.push_back(i);
+    pages.push_back(3);  // listed twice
+    const cos::Document packed_source = load(b), source = load(b);
+    cos::Document packed = cos::Document::new_document(), unpacked = cos::Document::new_document();
+    packed.keep_objects_packed();
+    auto from_packed = import_pages(packed, packed_source, pages, 0);
+    auto from_unpacked = import_pages(unpacked, source, pages, 0);
+    ASSERT_TRUE(from_packed && from_unpacked);
+    EXPECT_EQ(from_packed->pages, from_unpacked->pages);
+    EXPECT_EQ(from_packed->annotations, from_unpacked->annotations);
+    EXPECT_EQ(from_packed->root_fields, from_unpacked->root_fields);
+    ASSERT_EQ(packed.next_number(), unpacked.next_number());
+    for (std::uint32_t n = 1; n < packed.next_number(); ++n)
+        EXPECT_EQ(text(*packed.get(n)), text(*unpacked.get(n))) << n;
+}
+
 TEST(ImportPages, SignatureFieldsComeAlongUnsigned) {
     testing::PdfBuilder b;
     b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R 21 0 R 23 0 R 24 0 R] /SigFlags 3 >> >>");

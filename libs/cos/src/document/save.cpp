@@ -82,6 +82,7 @@ constexpr std::size_t kObjectsPerReferenceReader = 4096;  // packed objects a th
 constexpr std::size_t kObjectsPerReferenceRead = 16'384;  // queued objects whose references are read at once
 constexpr std::size_t kObjectsPerWave = 8 * kObjectsPerWriter;  // objects a full save writes before handing them on, at most
 constexpr std::size_t kWaveBytes = 2u << 20;  // what a wave of a full save should write
+constexpr std::size_t kKeptRunBytes = 256u << 10;  // what a run's buffer may keep for the next wave
 
 // Old number -> new number (never 0). Numbers below `dense` are kept by index, the rare ones
 // beyond (a file's /Size may name far more numbers than it holds) in a hash table.
@@ -561,9 +562,11 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
         batch.first = first;
         batch.objects.assign(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
         batch.starts.assign(pending_starts.begin(), pending_starts.begin() + static_cast<std::ptrdiff_t>(used));
-        ByteBuffer rest(pending_bytes.begin() + static_cast<std::ptrdiff_t>(cut), pending_bytes.end());
+        // The bodies go to the batch whole; what is left over goes to the buffer the last batch
+        // emptied, which the next wave's bodies then fill without coming to new memory.
+        batch.bytes.assign(pending_bytes.begin() + static_cast<std::ptrdiff_t>(cut), pending_bytes.end());
         pending_bytes.resize(cut);
-        batch.bytes = std::exchange(pending_bytes, std::move(rest));
+        std::swap(batch.bytes, pending_bytes);
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
         pending_starts.erase(pending_starts.begin(), pending_starts.begin() + static_cast<std::ptrdiff_t>(used));
         for (std::size_t& at : pending_starts) at -= cut;
@@ -599,22 +602,31 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
                         {"First", Object(static_cast<std::int64_t>(first_offset))}};
         built[batch.first + k] = Object(filters::compress_stream(std::move(dict), header, filters::FlateFor::Objects));
     };
+    // Emptied, its buffers kept for the next.
+    const auto clear_batch = [&] {
+        batch.first = 0;
+        batch.objects.clear();
+        batch.bytes.clear();
+        batch.starts.clear();
+    };
     const auto compress_batch = [&] {
         const std::size_t streams = batch.streams();
         run_parallel(streams, parallel ? threads_for(streams, 8) : 1, 1, compress_batch_stream);
-        batch = {};
+        clear_batch();
     };
     // A wave that wrote much (a level of the tree that is all page contents) makes the next one
     // smaller, and one that wrote little the next one larger: the file's pages a wave copies are
     // let go of after it.
     std::size_t wave = kObjectsPerWriter;
+    // Kept from wave to wave, emptied: a wave's runs write into what the last one's grew to.
+    std::vector<Written> written_runs;
     for (std::size_t from = 0, count = 0; from < order.size(); from += count) {
         if (out.failed()) return saved;  // the write that failed is what the caller reports
         count = std::min(order.size() - from, wave);
         const std::size_t threads = parallel ? threads_for(count, kObjectsPerWriter) : 1;
         const std::size_t runs = threads > 1 ? threads * 4 : 1;
         auto first_of = [&](std::size_t run) { return from + count * run / runs; };
-        std::vector<Written> written_runs(runs);
+        written_runs.resize(runs);
         // A wave of large streams would bring in much of the files at once: each thread lets go of
         // their pages after its share of a wave's bytes (pages another thread still reads come back).
         const std::size_t share = kWaveBytes / threads;
@@ -673,7 +685,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
             }
         });
         // The last wave's streams are compressed: their bodies go before this wave's are gathered.
-        batch = {};
+        clear_batch();
         std::size_t wave_bytes = 0;
         // The last wave's bodies went with its streams: what this one packed is added in one step.
         std::size_t packed_size = pending_bytes.size();
@@ -692,7 +704,14 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
             pending.insert(pending.end(), run.packed.begin(), run.packed.end());
             for (const std::size_t at : run.packed_starts) pending_starts.push_back(base + at);
             pending_bytes.insert(pending_bytes.end(), run.packed_bytes.begin(), run.packed_bytes.end());
-            run = {};
+            // A run that wrote a large stream lets its buffer go: kept, it would hold it to the end.
+            if (run.bytes.capacity() > kKeptRunBytes || run.packed_bytes.capacity() > kKeptRunBytes) run = {};
+            run.bytes.clear();
+            run.starts.clear();
+            run.placed.clear();
+            run.packed.clear();
+            run.packed_bytes.clear();
+            run.packed_starts.clear();
         }
         take_streams(false);
         out.hand_on();
@@ -702,9 +721,11 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
                                               : static_cast<double>(kObjectsPerWave);
         wave = std::clamp(static_cast<std::size_t>(std::min(fitting, 1e9)), kObjectsPerWriter, kObjectsPerWave);
     }
+    written_runs = {};
     compress_batch();
     take_streams(true);
     compress_batch();
+    batch = {};
     pending_bytes = {};
     std::uint32_t next_stream = first_stream;
     for (Object& built_stream : built) {

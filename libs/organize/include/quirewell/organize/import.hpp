@@ -113,6 +113,13 @@ struct Importer {
     std::optional<cos::ObjectId> mapped(cos::ObjectId id) const;
 };
 
+// What import_reference stores of an indirect annotation dictionary that copies no other object
+// and is no field: the annotation without the entries it leaves out, /A and /Dest as they are;
+// none for any other. Made without an importer, so that it can be made ahead of the copy.
+std::optional<cos::Dictionary> copy_alone(const cos::Dictionary& annotation);
+// What an importer copies of an action dictionary that refers to nothing: itself; none for another.
+std::optional<cos::Dictionary> copy_alone_of_action(const cos::Dictionary& action);
+
 // ---- destinations, outlines and name trees ----
 
 // An explicit destination array naming the copy of its page, or none.
