@@ -15,6 +15,8 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -207,16 +209,59 @@ struct KeptToExit {
     ~KeptToExit() { keep_to_exit(source); }
 };
 
+// The documents of the page threads after the first, each parsed on a thread of its own while the
+// caller parses the first: each thread's parse came after the first one's before, with every
+// thread waiting.
+class SourcesAhead {
+public:
+    SourcesAhead(std::size_t count, const render::Bytes& bytes, const std::optional<std::string>& password,
+                 const render::PageObjects& pages, std::size_t budget)
+        : slots_(count) {
+        threads_.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            try {
+                threads_.emplace_back([this, i, bytes, password, pages, budget] {
+                    try {
+                        slots_[i] = std::make_unique<PageSource>(bytes, password, pages, budget, render::kTextStoreBudget);
+                    } catch (...) {
+                    }
+                });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+    }
+    SourcesAhead(const SourcesAhead&) = delete;
+    SourcesAhead& operator=(const SourcesAhead&) = delete;
+    ~SourcesAhead() { drop_from(0); }
+
+    // The i-th document once parsed; null where none was. Each is taken once, by one thread.
+    std::unique_ptr<PageSource> take(std::size_t i) {
+        if (i >= threads_.size()) return nullptr;
+        if (threads_[i].joinable()) threads_[i].join();
+        return std::move(slots_[i]);
+    }
+    // The documents from the i-th on, which no thread will take.
+    void drop_from(std::size_t i) {
+        for (; i < threads_.size(); ++i) take(i).reset();
+    }
+
+private:
+    std::vector<std::unique_ptr<PageSource>> slots_;
+    std::vector<std::thread> threads_;
+};
+
 // Pages [begin, end) on up to `most` threads, each reading whole pages with a parsed document of
-// its own (the first thread with `first`, the others parse theirs when they start); printed in page
-// order as soon as every earlier page is done, and let go once printed. A thread takes a page only
+// its own (the first thread with `first`, the others with theirs from `ahead` when given, or
+// parsed when they start); printed in page order as soon as every earlier page is done, and let
+// go once printed. A thread takes a page only
 // while it is fewer than render::kTextPagesAhead ahead of the printer, so a slow page holds up the
 // rest instead of letting their results pile up. The threads are as many as the text memory budget
 // holds at what each document may keep (render::text_workers_within); a thread whose document
 // keeps letting go of what its pages read grows its budget into what that leaves
 // (render::TextBudget).
 void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, std::uint64_t begin,
-                          std::uint64_t end, std::size_t total) {
+                          std::uint64_t end, std::size_t total, SourcesAhead* ahead = nullptr) {
     const KeptToExit keep_first{first};  // declared before the threads: runs after they are joined
     std::mutex m;
     std::condition_variable page_done, printed;
@@ -231,12 +276,13 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
     const std::size_t opened = first->document ? render::memory_high_water(*first->document) : 0;
     std::size_t granted = 0;  // the budgets of the threads taking pages, together
 
-    auto work = [&](PageSource* source) {
+    auto work = [&](PageSource* source, std::size_t thread) {
         std::unique_ptr<PageSource> own;
         const KeptToExit keep_own{own};
         if (!source) {
+            if (ahead) own = ahead->take(thread - 1);
             try {
-                own = std::make_unique<PageSource>(bytes, password, pages, budget, render::kTextStoreBudget);
+                if (!own) own = std::make_unique<PageSource>(bytes, password, pages, budget, render::kTextStoreBudget);
             } catch (...) {
                 std::lock_guard lock(m);
                 granted -= budget;
@@ -305,7 +351,7 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
             granted += budget;
         }
         try {
-            threads.emplace_back(work, threads.empty() ? first.get() : nullptr);
+            threads.emplace_back(work, threads.empty() ? first.get() : nullptr, threads.size());
         } catch (const std::system_error&) {
             std::lock_guard lock(m);
             granted -= budget;
@@ -316,6 +362,7 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
     const std::size_t share = render::text_worker_share(end - begin);
     const std::size_t at_first = render::text_workers_within(std::max(opened, share), most, total);
     while (can_start && threads.size() < at_first) start_thread();
+    if (ahead) ahead->drop_from(threads.empty() ? 0 : threads.size() - 1);
     if (threads.empty()) {
         // Without a thread, this one does every page start to end.
         for (std::uint64_t index = begin; index < end; ++index) {
@@ -575,9 +622,24 @@ Outcome text(Args args) {
     render::TextFile reading;
     render::PageObjects listed = render::object_layer_pages(*bytes, password_option(args), only ? nullptr : &reading);
     malloc_trim(0);
-    auto source = std::make_unique<PageSource>(reading.unpacked ? reading.unpacked : *bytes, password_option(args),
-                                               std::move(listed),
-                                               reading.objects_alone ? render::kTextLooseBudget : render::kTextWorkerBudget,
+    const render::Bytes read_as = reading.unpacked ? reading.unpacked : *bytes;
+    const std::size_t budget = reading.objects_alone ? render::kTextLooseBudget : render::kTextWorkerBudget;
+    const std::size_t total = render::text_memory_budget(reading.objects);
+    // Each thread parses the file for itself: one for every few pages at most.
+    constexpr std::uint64_t kPagesPerWorker = 8;
+    const auto workers_for = [](std::uint64_t pages) {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(render::available_parallelism(), pages / kPagesPerWorker));
+    };
+    // A listed file has those pages: the other threads parse theirs alongside the first, as many
+    // as the budget holds when the first keeps no more than a thread is counted at (it keeps far
+    // less on every manual measured; where it keeps more, fewer threads take pages).
+    std::optional<SourcesAhead> ahead;
+    if (!only && listed && workers_for(listed->size()) > 1) {
+        const std::size_t threads =
+            render::text_workers_within(render::text_worker_share(listed->size()), workers_for(listed->size()), total);
+        if (threads > 1) ahead.emplace(threads - 1, read_as, password_option(args), listed, budget);
+    }
+    auto source = std::make_unique<PageSource>(read_as, password_option(args), std::move(listed), budget,
                                                render::kTextStoreBudget);
     cos::release_resident(**bytes);  // what the page list and the first parse read
     std::uint64_t begin = 0, end = 0;  // page indices [begin, end)
@@ -590,12 +652,9 @@ Outcome text(Args args) {
         end = source->document->page_count();
         if (end == 0) return fail("the document has no pages");
     }
-    // Each thread parses the file for itself: one for every few pages at most.
-    constexpr std::uint64_t kPagesPerWorker = 8;
-    const std::size_t workers = static_cast<std::size_t>(
-        std::min<std::uint64_t>(render::available_parallelism(), (end - begin) / kPagesPerWorker));
+    const std::size_t workers = workers_for(end - begin);
     if (workers > 1) {
-        print_pages_parallel(std::move(source), workers, begin, end, render::text_memory_budget(reading.objects));
+        print_pages_parallel(std::move(source), workers, begin, end, total, ahead ? &*ahead : nullptr);
     } else {
         PagePrinter printer(begin, end);
         for (std::uint64_t index = begin; index < end; ++index) {

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 #include "quirewell/cos/document.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
@@ -36,13 +38,39 @@ PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::stri
         auto loaded = cos::Document::load(bytes, pw);
         if (!loaded) return nullptr;
         detail::note_object_layer_load(bytes, password, *loaded);
+        const bool unpack = text && std::ranges::any_of(loaded->xref(), [](const auto& entry) {
+            return entry.second.kind == cos::XrefEntry::Kind::Compressed;
+        });
+        // The unpacked copy does not need the page list: it is made on a copy of the document,
+        // with caches of its own, while this thread lists the pages (on the long manuals the
+        // listing took half as long again as the unpacking, one after the other).
+        Bytes unpacked;
+        std::jthread unpacker;
+        if (unpack) {
+            try {
+                cos::Document own = loaded->clone();
+                own.reset_caches();
+                unpacker = std::jthread([&unpacked, own = std::move(own)]() mutable {
+                    unpacked = with_objects_unpacked(own);
+                    own = cos::Document();
+                });
+            } catch (const std::system_error&) {
+            }
+        }
         PageObjects pages =
             detail::listed_pages(pagetree::list_page_nodes(*loaded, [&](cos::ObjectId id) { return loaded->get(id); }));
+        const bool made_apart = unpacker.joinable();
+        if (made_apart) {
+            loaded->reset_caches();  // what the listing read
+            unpacker.join();
+        }
         if (text && pages) {
             text->objects = loaded->xref().size();
-            text->objects_alone = std::ranges::none_of(
-                loaded->xref(), [](const auto& entry) { return entry.second.kind == cos::XrefEntry::Kind::Compressed; });
-            if (!text->objects_alone && (text->unpacked = with_objects_unpacked(*loaded))) {
+            text->objects_alone = !unpack;
+            // Damage the listing found leaves the file as it is, as when the copy was made after it
+            if (made_apart && !loaded->warnings().empty()) unpacked = nullptr;
+            if (unpack && !made_apart) unpacked = with_objects_unpacked(*loaded);
+            if ((text->unpacked = std::move(unpacked))) {
                 text->objects_alone = true;
                 // Every entry of the unpacked copy leads to its object's header where the file's
                 // did: the update's to the headers it writes, the others to the file's. The

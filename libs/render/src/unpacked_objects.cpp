@@ -136,6 +136,7 @@ void unpack_stream(const cos::ObjectStream& s, std::span<const Packed> objects, 
 constexpr std::size_t kMostHelpers = 5;  // eight took longer than three: the caller waited on them more
 constexpr std::size_t kStreamsAhead = 2;
 constexpr std::size_t kStreamsForHelpers = 8;
+constexpr std::size_t kStreamsPerRelease = 32;
 
 class StreamsAhead {
 public:
@@ -296,8 +297,11 @@ Bytes with_objects_unpacked(cos::Document& doc) {
             unpacked = {};
             doc.reset_caches();  // the decoded stream
             // and the file's pages read for it, which would otherwise stay resident to the first
-            // page: every object stream of the file is read here, where a page reads few
-            cos::release_resident(*doc.bytes());
+            // page: every object stream of the file is read here, where a page reads few. They
+            // go every kStreamsPerRelease streams and after the last: each release passes over
+            // the whole mapping and stops every thread of the process, and at one a stream the
+            // releases were a third of the unpacking on the long manuals.
+            if ((k + 1) % kStreamsPerRelease == 0 || k + 1 == streams.size()) cos::release_resident(*doc.bytes());
             // Streams that decode to far more than the file holds are read by the interpreter as
             // they are, as before: it decodes only those its pages need.
             if (objects_size - 1 > std::max<std::size_t>(kMostUnpacked, 8 * file.size())) return nullptr;

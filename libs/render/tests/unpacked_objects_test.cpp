@@ -326,5 +326,43 @@ TEST(UnpackedObjects, ManyStreamsUnpackTheSameOnAnyNumberOfProcessors) {
     }
 }
 
+// The page list's unpacking is made while the pages are listed: damage the listing finds (here a
+// page that cannot be read) leaves the file as it is, as it did when the copy was made after the
+// listing; the pages are listed either way.
+TEST(UnpackedObjects, DamageFoundWhileListingLeavesTheFileAsItIs) {
+    std::vector<PackedStream> streams = {{108, {{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}}};
+    for (int k = 0; k < 14; ++k) streams.push_back({100 - k, {{6 + k, fmt::format("[{} ({})]", k, std::string(300, 'k'))}}});
+    const std::map<int, std::string> plain = {
+        {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>"},
+        {4, stream_object("", "BT /F1 12 Tf 72 700 Td (listed) Tj ET")},
+        {20, ">> ]"}};
+    const auto with_kids = [&](const char* kids, int count) {
+        auto s = streams;
+        s.push_back({110, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                           {2, fmt::format("<< /Type /Pages /Kids [{}] /Count {} /MediaBox [0 0 612 792] >>", kids, count)}}});
+        return streams_pdf(plain, s);
+    };
+    const struct Case {
+        const char* name;
+        std::string file;
+        bool unpacked;
+    } cases[] = {{"sound", with_kids("3 0 R", 1), true},
+                   {"a page that cannot be read", with_kids("3 0 R 20 0 R", 2), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto loaded = cos::Document::load(to_bytes(c.file), std::nullopt);
+            ASSERT_TRUE(loaded && loaded->warnings().empty());  // any damage is found by the listing
+        }
+        TextFile reading;
+        const PageObjects pages = object_layer_pages(to_bytes(c.file), std::nullopt, &reading);
+        ASSERT_TRUE(pages);
+        EXPECT_EQ(reading.unpacked != nullptr, c.unpacked);
+        EXPECT_EQ(reading.objects_alone, c.unpacked);
+        auto read = TextDocument::open(reading.unpacked ? reading.unpacked : to_bytes(c.file), {});
+        EXPECT_EQ(text_of(read, 0), "listed");
+    }
+}
+
 }  // namespace
 }  // namespace qw::render
