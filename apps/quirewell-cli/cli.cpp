@@ -590,6 +590,10 @@ Outcome text(Args args) {
         end = source->document->page_count();
         if (end == 0) return fail("the document has no pages");
     }
+    if (reading.objects_alone && source->document) {
+        source->budget = render::text_loose_budget(end - begin);
+        render::set_memory_budget(*source->document, source->budget);
+    }
     // Each thread parses the file for itself: one for every few pages at most.
     constexpr std::uint64_t kPagesPerWorker = 8;
     const std::size_t workers = static_cast<std::size_t>(
