@@ -623,7 +623,9 @@ Outcome text(Args args) {
     render::PageObjects listed = render::object_layer_pages(*bytes, password_option(args), only ? nullptr : &reading);
     malloc_trim(0);
     const render::Bytes read_as = reading.unpacked ? reading.unpacked : *bytes;
-    const std::size_t budget = reading.objects_alone ? render::kTextLooseBudget : render::kTextWorkerBudget;
+    // A listed file's threads keep what its length gives them (a single page, what the shorter keep).
+    const std::size_t budget = reading.objects_alone ? render::text_loose_budget(listed ? listed->size() : 1)
+                                                     : render::kTextWorkerBudget;
     const std::size_t total = render::text_memory_budget(reading.objects);
     // Each thread parses the file for itself: one for every few pages at most.
     constexpr std::uint64_t kPagesPerWorker = 8;
@@ -651,6 +653,10 @@ Outcome text(Args args) {
         if (!source->document) return fail(source->open_error());
         end = source->document->page_count();
         if (end == 0) return fail("the document has no pages");
+    }
+    if (reading.objects_alone && source->document) {
+        source->budget = render::text_loose_budget(end - begin);
+        render::set_memory_budget(*source->document, source->budget);
     }
     const std::size_t workers = workers_for(end - begin);
     if (workers > 1) {

@@ -82,9 +82,27 @@ void reserve_large_page_heap() {
 #endif
 }
 
+// Page text's threads each read and let go of small objects page after page, and the allocator's
+// cache of freed blocks on each thread keeps them from merging with their neighbours: each thread's
+// heap grew around them, 0.2 to 1.3 MB more at the peak of a short manual on 15 processors, for
+// about as many instructions (VisualPSTricks 0.3% fewer without them, nicematrix on one processor
+// 2.6% more). The caches can be turned off only as a process starts, so page text starts itself
+// once more without them, unless whoever started it set the allocator up; where it cannot, it runs
+// as it is.
+void restart_without_thread_caches(char** argv) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (std::getenv("GLIBC_TUNABLES") || setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1) != 0) return;
+    execv("/proc/self/exe", argv);
+    unsetenv("GLIBC_TUNABLES");
+#else
+    (void)argv;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "text") restart_without_thread_caches(argv);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     // Page text keeps little at a time on each of many threads, each with a heap of its own: with
     // the allocator's own steps its memory stays what the workers hold, where large steps would

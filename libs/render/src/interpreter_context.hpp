@@ -47,8 +47,12 @@ fz_context* new_interpreter_context(InterpreterMemory* memory, const fz_locks_co
                                     std::size_t store = kInterpreterStore);
 
 // Set while page text runs a page on this thread with that context: a FreeType library the
-// interpreter makes for it then has no PostScript hinter (src/interpreter_wraps.cpp).
+// interpreter makes for it then has no PostScript hinter, and the glyphs it shows are not
+// measured one by one (src/interpreter_wraps.cpp).
 extern thread_local fz_context* text_fonts_context;
+
+// The box of a glyph's own outline (a Type 3 glyph's drawing), whatever runs on the thread.
+fz_rect measured_glyph_box(fz_context* ctx, fz_font* font, int gid, fz_matrix trm);
 
 // What the document has read once it is open (its trailer, catalog and page tree) stays; what
 // pages read after that may be dropped again with clear_read_objects, but for what the store or

@@ -1,4 +1,4 @@
-// Link-time wrappers of two of the interpreter's own calls (see this library's CMakeLists.txt)
+// Link-time wrappers of some of the interpreter's own calls (see this library's CMakeLists.txt)
 // that size what every context keeps however little it is asked to do.
 #include "interpreter_context.hpp"
 
@@ -39,4 +39,21 @@ extern "C" void __wrap_FT_Add_Default_Modules(FT_Library library) {
     fz_context* ctx = qw::render::detail::text_fonts_context;
     if (!ctx || fz_aa_level(ctx) == 0 || fz_text_aa_level(ctx) == 0) return;
     if (FT_Module hinter = FT_Get_Module(library, "pshinter")) FT_Remove_Module(library, hinter);
+}
+
+// The interpreter bounds every glyph it shows, for the box of a text object that only drawing
+// reads (the area of its groups, masks and clips). Measured, each glyph's outline is loaded once
+// and its box kept in a table of 4 KB for every 256 glyphs of a font, on every page text thread
+// for every font it loaded. Page text places its characters by their advances, so while it runs a
+// page its glyphs get the font's box, as a font made without a glyph table has. A Type 3 glyph
+// keeps its own measure, and the device's measured_glyph_box gets the outline's.
+extern "C" fz_rect __real_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm);
+extern "C" fz_rect __wrap_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm) {
+    if (ctx && ctx == qw::render::detail::text_fonts_context && font && !font->t3procs)
+        return fz_transform_rect(font->bbox, trm);
+    return __real_fz_bound_glyph(ctx, font, gid, trm);
+}
+
+fz_rect qw::render::detail::measured_glyph_box(fz_context* ctx, fz_font* font, int gid, fz_matrix trm) {
+    return __real_fz_bound_glyph(ctx, font, gid, trm);
 }

@@ -323,7 +323,7 @@ bool safe_advance(fz_context* ctx, fz_font* font, int gid, float* out) {
 bool safe_extent(fz_context* ctx, fz_font* font, int gid, float* out) {
     bool ok = true;
     fz_try(ctx) {
-        fz_rect r = fz_bound_glyph(ctx, font, gid, fz_scale(1000, 1000));
+        fz_rect r = detail::measured_glyph_box(ctx, font, gid, fz_scale(1000, 1000));
         *out = r.x1 - r.x0;
     }
     fz_catch(ctx) { ok = false; }

@@ -25,6 +25,7 @@
 
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/parser.hpp"
+#include "quirewell/cos/resident.hpp"
 #include "quirewell/cos/serialize.hpp"
 #include "quirewell/cos/xref_writer.hpp"
 #include "interpreter_context.hpp"
@@ -47,9 +48,26 @@ std::string header_version(const cos::Document& doc) {
     return v.size() == 3 && digit(v[0]) && v[1] == '.' && digit(v[2]) ? v : std::string("1.4");
 }
 
+// Headers looked at between two releases of the file's pages they read.
+constexpr std::size_t kHeadersBetweenReleases = 256;
+
+// Whether an in-use entry's offset holds no header of its own object. Each header read brings the
+// file's pages around it into memory, which on a file of large streams came to the whole file
+// before its first page (twemojis: 6.4 MB of 6.5, its peak on two processors): they leave this
+// process's memory again as the headers are read.
+bool misplaced_entry(const cos::Document& doc) {
+    std::size_t read = 0;
+    for (const auto& [number, entry] : doc.xref()) {
+        if (number == 0 || entry.kind != cos::XrefEntry::Kind::InUse) continue;
+        if (!cos::holds_header_of(doc, number, entry.offset)) return true;
+        if (++read % kHeadersBetweenReleases == 0 && doc.bytes()) cos::release_resident(*doc.bytes());
+    }
+    return false;
+}
+
 // Whether the interpreter is to read the file through the object layer's index: the object layer
 // rebuilt it, or an entry of it would make the interpreter rebuild its own.
-bool reads_apart(const cos::Document& doc) { return repaired(doc) || !cos::misplaced_entries(doc, 0).empty(); }
+bool reads_apart(const cos::Document& doc) { return repaired(doc) || misplaced_entry(doc); }
 
 auto load(const Bytes& bytes, const std::optional<std::string>& password) {
     std::optional<std::string_view> pw;

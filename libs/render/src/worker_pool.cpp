@@ -244,6 +244,10 @@ std::size_t text_worker_share(std::uint64_t pages) {
     return pages >= kLongTextPages ? kTextLongWorkerShare : kTextWorkerBudget;
 }
 
+std::size_t text_loose_budget(std::uint64_t pages) {
+    return pages >= kLongTextPages ? kTextLooseBudget : kTextShortLooseBudget;
+}
+
 std::size_t text_workers_within(std::size_t per_thread, std::size_t limit, std::size_t total) {
     const std::size_t fit = total / std::max<std::size_t>(per_thread, 1);
     return std::clamp<std::size_t>(fit, 1, std::max<std::size_t>(limit, 1));

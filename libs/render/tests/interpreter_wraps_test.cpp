@@ -131,5 +131,41 @@ TEST(InterpreterWraps, PageTextGlyphBoxesWithoutTheHinter) {
     fz_drop_font(c.ctx, font);
 }
 
+// While page text runs a page, the glyphs the interpreter bounds get the font's box and no glyph
+// is measured (no box table is filled); the device's own measure and every other caller still get
+// the outline's box.
+TEST(InterpreterWraps, PageTextBoundsGlyphsByTheFontBox) {
+    Context c;
+    ASSERT_TRUE(c.ctx);
+    int len = 0;
+    const unsigned char* data = fz_lookup_base14_font(c.ctx, "Helvetica", &len);
+    ASSERT_TRUE(data);
+    fz_font* font = fz_new_font_from_memory(c.ctx, "Helvetica", data, len, 0, 1);
+    ASSERT_TRUE(font);
+    const int gid = fz_encode_character(c.ctx, font, '.');
+    const fz_matrix scale = fz_scale(10, 10);
+
+    detail::text_fonts_context = c.ctx;
+    const fz_rect shown = fz_bound_glyph(c.ctx, font, gid, scale);
+    const bool measured = font->bbox_table != nullptr;  // made with the first glyph measured
+    const fz_rect outline = detail::measured_glyph_box(c.ctx, font, gid, scale);
+    detail::text_fonts_context = nullptr;
+    const fz_rect font_box = fz_transform_rect(font->bbox, scale);
+    EXPECT_EQ(shown.x0, font_box.x0);
+    EXPECT_EQ(shown.y0, font_box.y0);
+    EXPECT_EQ(shown.x1, font_box.x1);
+    EXPECT_EQ(shown.y1, font_box.y1);
+    EXPECT_FALSE(measured);
+    // A full stop is far smaller than the font's box
+    EXPECT_GT(outline.x1, outline.x0);
+    EXPECT_LT(outline.x1 - outline.x0, (font_box.x1 - font_box.x0) / 2);
+    EXPECT_LT(outline.y1 - outline.y0, (font_box.y1 - font_box.y0) / 2);
+
+    const fz_rect drawn = fz_bound_glyph(c.ctx, font, gid, scale);
+    EXPECT_EQ(drawn.x0, outline.x0);
+    EXPECT_EQ(drawn.y1, outline.y1);
+    fz_drop_font(c.ctx, font);
+}
+
 }  // namespace
 }  // namespace qw::render

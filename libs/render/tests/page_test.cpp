@@ -1221,6 +1221,20 @@ TabledFile two_copies_of_a_stream() {
              {6, stream_object("", show(80, 100, "stale", 48))}}};
 }
 
+// The same page with its streams numbered after hundreds of objects it never reads, so that the
+// entry leading into an object comes after hundreds of headers.
+TabledFile two_copies_of_a_stream_after_many_objects() {
+    TabledFile file{{{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                     {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                     {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [600 0 R 601 0 R] " + kFont + " >>"},
+                     {5, kHelvetica}}};
+    for (int n = 6; n < 600; ++n) file.objects.emplace_back(n, fmt::format("<< /Filler {} >>", n));
+    file.objects.emplace_back(600, stream_object("", show(72, 700, "Potato", 24)));
+    file.objects.emplace_back(601, stream_object("", show(80, 100, "bar", 48)));
+    file.objects.emplace_back(601, stream_object("", show(80, 100, "stale", 48)));
+    return file;
+}
+
 // A Type 3 font whose encoding is written twice: with its differences under the table, without
 // them after it.
 TabledFile two_copies_of_a_type3_encoding() {
@@ -1261,6 +1275,7 @@ TEST(IntactCrossReference, ObjectsTheInterpreterWouldRebuildApartAreReadAsTheObj
     };
     const Case cases[] = {
         {"a stream read after an entry that leads into its object", two_copies_of_a_stream().finish({4}), "bar"},
+        {"the same after hundreds of objects", two_copies_of_a_stream_after_many_objects().finish({600}), "bar"},
         {"a Type 3 font whose entry leads into its object", two_copies_of_a_type3_encoding().finish({5}), nullptr},
         {"an older section that is not there", two_copies_of_a_stream().finish({}, "/Prev 99999 "), "bar"},
         {"a Type 3 font with a number for a key, read after an entry that leads into its object",

@@ -500,6 +500,16 @@ TEST(TextWorkers, ALongRunCountsEachThreadAtLess) {
     EXPECT_EQ(text_workers_within(std::max(kTextMemoryBudget / 3, text_worker_share(5000)), 15), 3u);
 }
 
+// A run shorter than a long manual keeps less of what its pages read; a long one keeps more.
+TEST(TextWorkers, AShortRunKeepsLessOfWhatItsPagesRead) {
+    const std::pair<std::uint64_t, std::size_t> cases[] = {
+        {1, kTextShortLooseBudget}, {kLongTextPages - 1, kTextShortLooseBudget},
+        {kLongTextPages, kTextLooseBudget}, {5000, kTextLooseBudget},
+    };
+    for (const auto& [pages, budget] : cases) EXPECT_EQ(text_loose_budget(pages), budget) << pages;
+    EXPECT_LT(kTextShortLooseBudget, kTextLooseBudget);
+}
+
 TEST(TextWorkers, BudgetGrowsWithinTheTotalItIsGiven) {
     using std::chrono::milliseconds;
     constexpr std::size_t b = kTextWorkerBudget, all = 2 * kTextMemoryBudget;

@@ -59,6 +59,14 @@ constexpr std::size_t kTextBudgetPerObject = 640;
 // and a 1,370-page manual 16%. The threads are still counted at kTextWorkerBudget each, and a
 // document that keeps letting go grows as below.
 constexpr std::size_t kTextLooseBudget = std::size_t{2} << 20;
+// A run of fewer than kLongTextPages pages keeps half that: with no glyph measured one by one
+// (src/interpreter_wraps.cpp) its documents let go and read again for less, and such manuals peak
+// near a reader that goes through the file page by page, where the long ones peak far under it. At
+// 1 MB the family-tree manual peaked at 23 MB instead of 25 on 15 processors, the xy source 18.2
+// instead of 20.1, for no more processor time; a 1,611-page listing took 6% more of it.
+constexpr std::size_t kTextShortLooseBudget = std::size_t{1} << 20;
+// kTextShortLooseBudget for a run of fewer than kLongTextPages pages, kTextLooseBudget for longer.
+std::size_t text_loose_budget(std::uint64_t pages);
 // A page text thread's store of fonts and other resources, within its budget: a quarter of a page
 // worker's. Its pages need fonts, not images; the store's fonts were two fifths of all the
 // threads' memory at the family-tree manual's peak. At 2 MB each thread kept 3 to 7 MB more in
