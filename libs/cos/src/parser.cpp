@@ -535,10 +535,24 @@ struct Keep {
     // Where set, a dictionary here hands its kept values to it instead of being built.
     const EntryVisit* sink = nullptr;
 
+    // A bit for the length and first byte of each of `keys`: most keys not listed miss it.
+    std::uint64_t signatures = ~std::uint64_t{0};
+
+    static std::uint64_t signature(BytesView key) {
+        const unsigned first = key.empty() ? 0u : static_cast<std::uint8_t>(key[0]);
+        return std::uint64_t{1} << ((key.size() * 7 + first) & 63);
+    }
+    static std::uint64_t signatures_of(std::span<const std::string_view> keys) {
+        std::uint64_t bits = 0;
+        for (const std::string_view k : keys) bits |= signature(k);
+        return bits;
+    }
+
     static constexpr std::size_t kAny = static_cast<std::size_t>(-1);
     // The key's place among `keys`, or keys->size() where it is not listed; kAny without keys.
     std::size_t place(BytesView key) const {
         if (!keys) return kAny;
+        if (!(signatures & signature(key))) return keys->size();
         // Keys differ mostly in length or first byte: those are compared before the bytes.
         for (std::size_t i = 0; i < keys->size(); ++i) {
             const std::string_view k = (*keys)[i];
@@ -1096,7 +1110,9 @@ Result<Object> parse_value(Lexer& lx, unsigned depth, Keep keep, bool inside) {
 Result<Object> parse_object(Lexer& lx, unsigned depth) { return parse_value(lx, depth, kKeepAll); }
 
 Result<Object> parse_object_keys(Lexer& lx, std::span<const std::string_view> keys) {
-    return parse_value(lx, 0, Keep{&keys, false});
+    Keep keep{&keys, false};
+    keep.signatures = Keep::signatures_of(keys);
+    return parse_value(lx, 0, keep);
 }
 
 bool visit_dictionary_arrays(Lexer& lx, std::span<const std::string_view> keys, const ArrayItemVisit& visit) {
@@ -1185,6 +1201,7 @@ Result<bool> visit_dictionary_entries(Lexer& lx, std::span<const std::string_vie
     skip_space(lx);
     if (lx.peek() != '<' || lx.peek(1) != '<' || lx.pos + 1 >= lx.end()) return false;
     Keep keep{&keys, false};
+    keep.signatures = Keep::signatures_of(keys);
     keep.sink = &visit;
     auto read = parse_value(lx, 0, keep);
     if (!read) return std::unexpected(read.error());
