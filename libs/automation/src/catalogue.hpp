@@ -34,7 +34,11 @@ json rect();       // four numbers
 json properties(std::initializer_list<std::pair<std::string_view, json>> entries);
 
 // Each feature area's entries, in any order; tool_table puts them in catalogue order.
+// Opening, listing, inspecting and closing: the few that nearly every session calls, an area of
+// their own so that finding them builds no other schema.
 void add_documents_tools(std::vector<Tool>& out, const Shared& shared);
+// Saving, metadata, protection, size, revisions, flattening and undo.
+void add_file_tools(std::vector<Tool>& out, const Shared& shared);
 void add_text_tools(std::vector<Tool>& out, const Shared& shared);
 void add_render_tools(std::vector<Tool>& out, const Shared& shared);
 void add_organize_tools(std::vector<Tool>& out, const Shared& shared);

@@ -128,17 +128,19 @@ namespace {
 
 using AddTools = void (*)(std::vector<Tool>&, const detail::Shared&);
 
-constexpr std::array<AddTools, 15> kAreas{
-    detail::add_documents_tools, detail::add_text_tools, detail::add_render_tools, detail::add_organize_tools,
+constexpr std::array<AddTools, 16> kAreas{
+    detail::add_documents_tools, detail::add_file_tools, detail::add_text_tools, detail::add_render_tools, detail::add_organize_tools,
     detail::add_forms_tools, detail::add_content_tools, detail::add_links_tools, detail::add_comments_tools,
     detail::add_signing_tools, detail::add_redaction_tools, detail::add_printing_tools,
     detail::add_accessibility_tools, detail::add_compare_tools, detail::add_batch_tools, detail::add_scripts_tools};
 
 // One area's entries, built on first use (thread-safe): finding a tool by name builds the areas
 // only as far as the one that has it, not every schema of the catalogue.
+// The entries are kept to the end of the process, whose exit frees them at once instead of schema
+// by schema.
 const std::vector<Tool>& area_tools(std::size_t area) {
     static std::array<std::once_flag, kAreas.size()> once;
-    static std::array<std::vector<Tool>, kAreas.size()> tools;
+    static auto& tools = *new std::array<std::vector<Tool>, kAreas.size()>;
     std::call_once(once[area], [area] {
         std::vector<Tool> built;
         kAreas[area](built, detail::Shared());

@@ -437,10 +437,11 @@ std::vector<std::uint8_t> read_buffer(std::size_t size) {
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, int> read_all(int fd, std::size_t size_hint, std::size_t limit) {
-    // One byte more than the size, to see the end without growing.
+    // One byte more than the size, to see the end without growing; a chunk when the size is not
+    // known (0), so that a small file is not read into (and its buffer zeroed for) a whole chunk.
     constexpr std::size_t kChunk = std::size_t{1} << 16;
     const std::size_t wanted = size_hint < SIZE_MAX ? size_hint + 1 : size_hint;
-    std::vector<std::uint8_t> data = read_buffer(std::min(std::max(wanted, kChunk), limit));
+    std::vector<std::uint8_t> data = read_buffer(std::min(size_hint > 0 ? wanted : kChunk, limit));
     std::size_t used = 0;
     while (used < limit) {
         if (used == data.size()) data.resize(std::min(data.size() + kChunk, limit));

@@ -365,5 +365,34 @@ TEST_F(FileWriterTest, MappedFileWithTailReadsAsOneAndKeepsItsTailThroughRelease
     EXPECT_EQ(ByteBlock::map_with_tail(owned, std::vector<std::uint8_t>{4}), nullptr);
 }
 
+// The size the caller knows only sizes the buffer: the file is read whole (up to the limit) when
+// it is smaller or larger than that, and when its size is not known.
+TEST_F(FileWriterTest, ReadAllGivesTheWholeFileWhateverItsSizeHint) {
+    std::string big(200000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
+    struct Case {
+        std::string text;
+        std::size_t hint;
+        std::size_t limit;
+    };
+    const Case cases[] = {
+        {"", 0, SIZE_MAX},           {"x", 1, SIZE_MAX},         {"short script", 12, SIZE_MAX},
+        {"short script", 3, SIZE_MAX}, {"short script", 500, SIZE_MAX}, {"short script", 0, SIZE_MAX},
+        {big, big.size(), SIZE_MAX}, {big, 100, SIZE_MAX},       {big, 0, SIZE_MAX},
+        {big, big.size(), 70000},    {"short script", 12, 5},
+    };
+    for (const Case& c : cases) {
+        const std::string p = path("in");
+        put(p, c.text);
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        auto data = read_all(fd, c.hint, c.limit);
+        ::close(fd);
+        ASSERT_TRUE(data) << c.hint;
+        const std::string expected = c.text.substr(0, std::min(c.text.size(), c.limit));
+        EXPECT_EQ(std::string(data->begin(), data->end()), expected) << c.text.size() << " bytes, hint " << c.hint;
+    }
+}
+
 }  // namespace
 }  // namespace qw::cos

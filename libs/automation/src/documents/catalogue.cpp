@@ -25,6 +25,9 @@ void add_documents_tools(std::vector<Tool>& out, const Shared&) {
                 {"doc", doc_property()},
                 {"discard_changes", flag()}}), {"doc"}),
                    false, false});
+}
+
+void add_file_tools(std::vector<Tool>& out, const Shared&) {
     out.push_back({"doc_save", R"T(Save a document)T",
                    R"T(Save to its own file (an incremental update, which keeps signatures valid) or to a new path (a full rewrite). The write is atomic.)T",
                    "file.save", object_schema(properties({
