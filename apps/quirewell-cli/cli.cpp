@@ -254,9 +254,8 @@ private:
 // Pages [begin, end) on up to `most` threads, each reading whole pages with a parsed document of
 // its own (the first thread with `first`, the others with theirs from `ahead` when given, or
 // parsed when they start); printed in page order as soon as every earlier page is done, and let
-// go once printed. A thread takes a page only
-// while it is fewer than render::kTextPagesAhead ahead of the printer, so a slow page holds up the
-// rest instead of letting their results pile up. The threads are as many as the text memory budget
+// go once printed. A thread takes a page only while it is fewer than render::kTextPagesAhead
+// ahead of the printer, so a slow page holds up the rest instead of letting their results pile up. The threads are as many as the text memory budget
 // holds at what each document may keep (render::text_workers_within); a thread whose document
 // keeps letting go of what its pages read grows its budget into what that leaves
 // (render::TextBudget).

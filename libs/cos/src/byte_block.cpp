@@ -2,6 +2,7 @@
 #include "quirewell/cos/resident.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
@@ -34,34 +35,57 @@ std::shared_ptr<const ByteBlock> ByteBlock::map_with_tail(const ByteBlock& file,
 
 std::shared_ptr<const ByteBlock> ByteBlock::map_with_tail(const ByteBlock& file,
                                                           std::span<const std::span<const std::uint8_t>> tail) {
-    if (!file.mapped_ || file.fd_ < 0 || file.file_pages_ != file.size() || file.empty()) return nullptr;
-    const std::size_t size = file.size();
     std::size_t tail_size = 0;
     for (const auto& part : tail) {
-        if (part.size() > SIZE_MAX - size - tail_size) return nullptr;
+        if (part.size() > SIZE_MAX / 2 - tail_size) return nullptr;
         tail_size += part.size();
     }
-    const std::size_t total = size + tail_size;
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    // Anonymous memory for the whole, then the file over its start: the tail begins in the file's
+    TailWriter out(file, tail_size);
+    for (const auto& part : tail)
+        if (!out.append(part)) return nullptr;
+    return out.finish();
+}
+
+TailWriter::TailWriter(const ByteBlock& file, std::size_t most) {
+    if (!file.mapped_ || file.fd_ < 0 || file.file_pages_ != file.size() || file.empty()) return;
+    const std::size_t size = file.size();
+    if (most > SIZE_MAX / 2 - size) return;
+    const std::size_t total = size + most;
+    // Anonymous room for the whole, then the file over its start: the tail begins in the file's
     // last page where the size is not a whole number of pages, and writing it copies only that page.
-    void* at = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (at == MAP_FAILED) return nullptr;
+    void* at = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (at == MAP_FAILED) return;
     if (::mmap(at, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, file.fd_, 0) == MAP_FAILED) {
         ::munmap(at, total);
-        return nullptr;
+        return;
     }
-    auto* bytes = static_cast<std::uint8_t*>(at);
-    std::size_t at_part = size;
-    for (const auto& part : tail) {
-        if (!part.empty()) std::memcpy(bytes + at_part, part.data(), part.size());
-        at_part += part.size();
-    }
-    (void)::mprotect(at, total, PROT_READ);
+    bytes_ = static_cast<std::uint8_t*>(at);
+    file_size_ = used_ = size;
+    reserved_ = total;
+}
+
+TailWriter::~TailWriter() {
+    if (bytes_) ::munmap(bytes_, reserved_);
+}
+
+bool TailWriter::append(std::span<const std::uint8_t> part) {
+    if (!bytes_ || part.size() > reserved_ - used_) return false;
+    if (!part.empty()) std::memcpy(bytes_ + used_, part.data(), part.size());
+    used_ += part.size();
+    return true;
+}
+
+std::shared_ptr<const ByteBlock> TailWriter::finish() {
+    if (!bytes_) return nullptr;
     auto out = std::make_shared<ByteBlock>();
-    out->view_ = {bytes, total};
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t kept = (used_ + page - 1) / page * page;
+    if (kept < reserved_) ::munmap(bytes_ + kept, reserved_ - kept);
+    (void)::mprotect(bytes_, used_, PROT_READ);
+    out->view_ = {bytes_, used_};
     out->mapped_ = true;
-    out->file_pages_ = size / page * page;  // the page the tail begins in is this block's own
+    out->file_pages_ = file_size_ / page * page;  // the page the tail begins in is this block's own
+    bytes_ = nullptr;
     return out;
 }
 

@@ -394,5 +394,42 @@ TEST_F(FileWriterTest, ReadAllGivesTheWholeFileWhateverItsSizeHint) {
     }
 }
 
+// A tail written part by part into room reserved ahead: each part that fits is kept, one past the
+// room is refused and leaves what was written as it was, and the block is the file and the parts.
+TEST_F(FileWriterTest, TailWriterKeepsThePartsThatFitItsRoom) {
+    const std::string data(3 * 4096 + 5, 'f');
+    put(path("room"), data);
+    const int fd = ::open(path("room").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto mapped = ByteBlock::map(fd, data.size());
+    ::close(fd);
+    ASSERT_TRUE(mapped && mapped->mapped());
+    TailWriter tail(*mapped, 10000);
+    ASSERT_TRUE(tail.ok());
+    const std::vector<std::uint8_t> part(6000, 'p'), more(4001, 'm'), last(4000, 'l');
+    EXPECT_TRUE(tail.append(part));
+    EXPECT_FALSE(tail.append(more));  // one byte past the room
+    EXPECT_EQ(tail.tail_size(), 6000u);
+    EXPECT_TRUE(tail.append(last));
+    EXPECT_FALSE(tail.append(std::vector<std::uint8_t>{1}));
+    auto block = tail.finish();
+    ASSERT_TRUE(block && block->mapped());
+    std::vector<std::uint8_t> expected(data.begin(), data.end());
+    expected.insert(expected.end(), part.begin(), part.end());
+    expected.insert(expected.end(), last.begin(), last.end());
+    EXPECT_TRUE(std::ranges::equal(block->span(), expected));
+    EXPECT_EQ(block->file_pages(), 3u * 4096);
+    mapped.reset();
+    release_resident(*block);
+    EXPECT_TRUE(std::ranges::equal(block->span(), expected));
+    EXPECT_EQ(tail.finish(), nullptr);  // handed on once
+    // Owned bytes have no file to write under
+    const ByteBlock owned(std::vector<std::uint8_t>{1, 2, 3});
+    TailWriter none(owned, 10);
+    EXPECT_FALSE(none.ok());
+    EXPECT_FALSE(none.append(std::vector<std::uint8_t>{4}));
+    EXPECT_EQ(none.finish(), nullptr);
+}
+
 }  // namespace
 }  // namespace qw::cos

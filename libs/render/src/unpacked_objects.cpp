@@ -137,6 +137,7 @@ constexpr std::size_t kMostHelpers = 5;  // eight took longer than three: the ca
 constexpr std::size_t kStreamsAhead = 2;
 constexpr std::size_t kStreamsForHelpers = 8;
 constexpr std::size_t kStreamsPerRelease = 32;
+constexpr std::size_t kMostRowBytes = 24;  // of a row of the update's table, with room to spare
 
 class StreamsAhead {
 public:
@@ -270,10 +271,21 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         }
 
         const std::span<const std::uint8_t> file = doc.bytes()->span();
-        // The update, at file.size() on: a line end, then the objects, kept as their streams were
-        // written until the update is put together
+        const std::size_t most_objects = std::max<std::size_t>(kMostUnpacked, 8 * file.size());
+        // The update, at file.size() on: a line end, then the objects, then the table. A mapped
+        // file has them written under it as their streams are taken, while the helpers read the
+        // next; putting them there after the last stream took a sixth of the unpacking. Its room:
+        // every object the unpacking may hold, and a table of 2^24 rows at most.
+        const std::int64_t rows = std::clamp<std::int64_t>(
+            std::max<std::int64_t>(doc.trailer().get_integer("Size").value_or(0),
+                                   static_cast<std::int64_t>((doc.xref().end() - 1)->first) + 1),
+            1, std::int64_t{1} << 24);
+        cos::TailWriter tail(*doc.bytes(), 1 + most_objects + static_cast<std::size_t>(rows) * kMostRowBytes + (64 << 10));
+        // Otherwise they are kept as their streams were written until the update is put together
         std::vector<std::vector<std::uint8_t>> objects;
-        objects.push_back({std::uint8_t{'\n'}});
+        const std::uint8_t line_end[] = {'\n'};
+        if (!tail.ok()) objects.emplace_back(std::begin(line_end), std::end(line_end));
+        else if (!tail.append(line_end)) return nullptr;
         std::size_t objects_size = 1;
         std::vector<std::pair<std::uint32_t, std::uint64_t>> written;  // number, offset
         written.reserve(packed.size());
@@ -293,7 +305,8 @@ Bytes with_objects_unpacked(cos::Document& doc) {
             const std::uint64_t at = base + objects_size;
             for (const auto& [number, offset] : unpacked.at) written.emplace_back(number, at + offset);
             objects_size += unpacked.text.size();
-            objects.push_back(std::move(unpacked.text));
+            if (!tail.ok()) objects.push_back(std::move(unpacked.text));
+            else if (!tail.append(unpacked.text)) return nullptr;  // past the most: as below
             unpacked = {};
             doc.reset_caches();  // the decoded stream
             // and the file's pages read for it, which would otherwise stay resident to the first
@@ -304,7 +317,7 @@ Bytes with_objects_unpacked(cos::Document& doc) {
             if ((k + 1) % kStreamsPerRelease == 0 || k + 1 == streams.size()) cos::release_resident(*doc.bytes());
             // Streams that decode to far more than the file holds are read by the interpreter as
             // they are, as before: it decodes only those its pages need.
-            if (objects_size - 1 > std::max<std::size_t>(kMostUnpacked, 8 * file.size())) return nullptr;
+            if (objects_size - 1 > most_objects) return nullptr;
         }
         std::vector<std::uint8_t> update;  // the table and trailer, after the objects
         // One table of every number, with no earlier section to read: the interpreter looks an
@@ -337,6 +350,7 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         const std::size_t update_size = objects_size + update.size();
         // The interpreter refuses a file past its limit: the file as it is is read then
         if (base + update_size > kMaxInterpretedFile) return nullptr;
+        if (tail.ok()) return tail.append(update) ? tail.finish() : nullptr;
         std::vector<std::span<const std::uint8_t>> parts(objects.begin(), objects.end());
         parts.emplace_back(update);
         // A mapped file stays mapped under the update: its pages leave memory between pages as

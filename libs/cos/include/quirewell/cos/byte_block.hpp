@@ -43,11 +43,38 @@ public:
     friend bool operator==(const ByteBlock& a, const ByteBlock& b);
 
 private:
+    friend class TailWriter;
     std::vector<std::uint8_t> owned_;
     std::span<const std::uint8_t> view_;
     bool mapped_ = false;
     std::size_t file_pages_ = 0;
     int fd_ = -1;  // of a mapped file, kept to map it again
+};
+
+// The bytes of a mapped file followed by a tail written part by part, as map_with_tail makes
+// them, without the tail being held anywhere else first: room for at most `most` bytes of it is
+// reserved at once, and only the pages written are taken.
+class TailWriter {
+public:
+    // Writes nothing (ok() is false) where `file` is not a mapped file or cannot be mapped again.
+    TailWriter(const ByteBlock& file, std::size_t most);
+    TailWriter(const TailWriter&) = delete;
+    TailWriter& operator=(const TailWriter&) = delete;
+    ~TailWriter();
+
+    bool ok() const { return bytes_ != nullptr; }
+    // The tail written so far.
+    std::size_t tail_size() const { return used_ - file_size_; }
+    // False, writing nothing, where the part does not fit in the room left.
+    bool append(std::span<const std::uint8_t> part);
+    // The file and the tail as one read-only block; the room left is given back. Null when not ok().
+    std::shared_ptr<const ByteBlock> finish();
+
+private:
+    std::uint8_t* bytes_ = nullptr;
+    std::size_t file_size_ = 0;
+    std::size_t used_ = 0;
+    std::size_t reserved_ = 0;
 };
 
 }  // namespace qw::cos
