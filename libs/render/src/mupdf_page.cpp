@@ -323,7 +323,6 @@ struct CollectDevice {
     AdvanceMemo* advances;
     fz_text* last_read;  // the text of the last fill or stroke, kept
     int clip_depth;
-    int mask_depth;  // inside a soft mask's content nothing is painted into a clip
     std::vector<PendingClip>* pending;
 };
 
@@ -426,7 +425,7 @@ void drop_pending(fz_context* ctx, CollectDevice* cd) {
 // Something is painted: the text clips it goes through are read, outermost first.
 void painted(fz_context* ctx, fz_device* dev) {
     auto* cd = reinterpret_cast<CollectDevice*>(dev);
-    if (cd->mask_depth > 0 || cd->pending->empty()) return;
+    if (cd->pending->empty()) return;
     std::vector<PendingClip> clips;
     clips.swap(*cd->pending);
     fz_try(ctx) {
@@ -461,7 +460,7 @@ void ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix
 void push_text_clip(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
     auto* cd = reinterpret_cast<CollectDevice*>(dev);
     const int depth = ++cd->clip_depth;
-    if (text == cd->last_read || cd->mask_depth > 0) return;
+    if (text == cd->last_read) return;
     cd->pending->reserve(cd->pending->size() + 1);  // no throw past the keep below
     cd->pending->push_back({fz_keep_text(ctx, text), ctm, depth});
 }
@@ -491,13 +490,8 @@ void pop_clip(fz_context* ctx, fz_device* dev) {
     }
     if (cd->clip_depth > 0) --cd->clip_depth;
 }
-void begin_mask(fz_context*, fz_device* dev, fz_rect, int, fz_colorspace*, const float*, fz_color_params) {
-    ++reinterpret_cast<CollectDevice*>(dev)->mask_depth;
-}
 void end_mask(fz_context*, fz_device* dev) {  // the mask is a clip from here to its pop
-    auto* cd = reinterpret_cast<CollectDevice*>(dev);
-    if (cd->mask_depth > 0) --cd->mask_depth;
-    push_clip(cd);
+    push_clip(reinterpret_cast<CollectDevice*>(dev));
 }
 void fill_path(fz_context* ctx, fz_device* dev, const fz_path*, int, fz_matrix, fz_colorspace*, const float*, float,
                fz_color_params) {
@@ -569,7 +563,6 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
         dev->clip_stroke_path = clip_stroke_path;
         dev->clip_image_mask = clip_image_mask;
         dev->pop_clip = pop_clip;
-        dev->begin_mask = begin_mask;
         dev->end_mask = end_mask;
         dev->fill_path = fill_path;
         dev->stroke_path = stroke_path;
