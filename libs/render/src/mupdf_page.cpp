@@ -306,11 +306,24 @@ private:
     std::array<Slot, kSlots> slots_{};
 };
 
+// Text filled or stroked with a pattern reaches the device as a text clip that the pattern then
+// paints into, with no fill or stroke of the text itself. A text clip is kept until its clip ends
+// or something is painted into it; painted, it is read as if it had been filled. A clip of the text
+// just filled or stroked (a mode that paints and clips) is not kept: that text is read already.
+struct PendingClip {
+    fz_text* text;
+    fz_matrix ctm;
+    int depth;  // of the clip the text pushed
+};
+
 struct CollectDevice {
     fz_device super;
     TextDevice* out;
     std::exception_ptr* crash;
     AdvanceMemo* advances;
+    fz_text* last_read;  // the text of the last fill or stroke, kept
+    int clip_depth;
+    std::vector<PendingClip>* pending;
 };
 
 bool safe_advance(fz_context* ctx, fz_font* font, int gid, float* out) {
@@ -404,16 +417,105 @@ void collect_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matri
     if (cd->out->overflowed) fz_throw(ctx, FZ_ERROR_ABORT, "too many characters");
 }
 
+void drop_pending(fz_context* ctx, CollectDevice* cd) {
+    for (PendingClip& p : *cd->pending) fz_drop_text(ctx, p.text);
+    cd->pending->clear();
+}
+
+// Something is painted: the text clips it goes through are read, outermost first.
+void painted(fz_context* ctx, fz_device* dev) {
+    auto* cd = reinterpret_cast<CollectDevice*>(dev);
+    if (cd->pending->empty()) return;
+    std::vector<PendingClip> clips;
+    clips.swap(*cd->pending);
+    fz_try(ctx) {
+        for (const PendingClip& p : clips) collect_text(ctx, dev, p.text, p.ctm);
+    }
+    fz_always(ctx) {
+        for (PendingClip& p : clips) fz_drop_text(ctx, p.text);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+void read_painted_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+    auto* cd = reinterpret_cast<CollectDevice*>(dev);
+    painted(ctx, dev);
+    fz_drop_text(ctx, cd->last_read);
+    cd->last_read = fz_keep_text(ctx, text);
+    collect_text(ctx, dev, text, ctm);
+}
+
 void fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*, const float*,
                float, fz_color_params) {
-    collect_text(ctx, dev, text, ctm);
+    read_painted_text(ctx, dev, text, ctm);
 }
 void stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*, fz_matrix ctm,
                  fz_colorspace*, const float*, float, fz_color_params) {
-    collect_text(ctx, dev, text, ctm);
+    read_painted_text(ctx, dev, text, ctm);
 }
 void ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
     collect_text(ctx, dev, text, ctm);
+}
+
+void push_text_clip(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+    auto* cd = reinterpret_cast<CollectDevice*>(dev);
+    const int depth = ++cd->clip_depth;
+    if (text == cd->last_read) return;
+    cd->pending->reserve(cd->pending->size() + 1);  // no throw past the keep below
+    cd->pending->push_back({fz_keep_text(ctx, text), ctm, depth});
+}
+void clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect) {
+    push_text_clip(ctx, dev, text, ctm);
+}
+void clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*, fz_matrix ctm,
+                      fz_rect) {
+    push_text_clip(ctx, dev, text, ctm);
+}
+void push_clip(CollectDevice* cd) { ++cd->clip_depth; }
+void clip_path(fz_context*, fz_device* dev, const fz_path*, int, fz_matrix, fz_rect) {
+    push_clip(reinterpret_cast<CollectDevice*>(dev));
+}
+void clip_stroke_path(fz_context*, fz_device* dev, const fz_path*, const fz_stroke_state*, fz_matrix, fz_rect) {
+    push_clip(reinterpret_cast<CollectDevice*>(dev));
+}
+void clip_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_rect) {
+    push_clip(reinterpret_cast<CollectDevice*>(dev));
+}
+void pop_clip(fz_context* ctx, fz_device* dev) {
+    auto* cd = reinterpret_cast<CollectDevice*>(dev);
+    auto& pending = *cd->pending;
+    while (!pending.empty() && pending.back().depth >= cd->clip_depth) {
+        fz_drop_text(ctx, pending.back().text);
+        pending.pop_back();
+    }
+    if (cd->clip_depth > 0) --cd->clip_depth;
+}
+void end_mask(fz_context*, fz_device* dev) {  // the mask is a clip from here to its pop
+    push_clip(reinterpret_cast<CollectDevice*>(dev));
+}
+void fill_path(fz_context* ctx, fz_device* dev, const fz_path*, int, fz_matrix, fz_colorspace*, const float*, float,
+               fz_color_params) {
+    painted(ctx, dev);
+}
+void stroke_path(fz_context* ctx, fz_device* dev, const fz_path*, const fz_stroke_state*, fz_matrix, fz_colorspace*,
+                 const float*, float, fz_color_params) {
+    painted(ctx, dev);
+}
+void fill_shade(fz_context* ctx, fz_device* dev, fz_shade*, fz_matrix, float, fz_color_params) { painted(ctx, dev); }
+void fill_image(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix, float, fz_color_params) { painted(ctx, dev); }
+void fill_image_mask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix, fz_colorspace*, const float*, float,
+                     fz_color_params) {
+    painted(ctx, dev);
+}
+int begin_tile(fz_context* ctx, fz_device* dev, fz_rect, fz_rect, float, float, fz_matrix, int) {
+    painted(ctx, dev);
+    return 0;  // the cell is drawn, as each of its text is read
+}
+void release_collect_device(fz_context* ctx, fz_device* dev) {
+    auto* cd = reinterpret_cast<CollectDevice*>(dev);
+    if (cd->pending) drop_pending(ctx, cd);
+    fz_drop_text(ctx, cd->last_read);
+    cd->last_read = nullptr;
 }
 
 // Set while page text loads its page: the page's links are not made then, as its text never reads
@@ -433,6 +535,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
     pdf_page* page = nullptr;
     fz_device* dev = nullptr;
     AdvanceMemo advances;  // released below, whatever happens
+    std::vector<PendingClip> pending;  // emptied below, whatever happens
     fz_var(page);
     fz_var(dev);
     fz_try(ctx) {
@@ -453,12 +556,28 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
         dev->fill_text = fill_text;
         dev->stroke_text = stroke_text;
         dev->ignore_text = ignore_text;
+        cd->pending = &pending;
+        dev->clip_text = clip_text;
+        dev->clip_stroke_text = clip_stroke_text;
+        dev->clip_path = clip_path;
+        dev->clip_stroke_path = clip_stroke_path;
+        dev->clip_image_mask = clip_image_mask;
+        dev->pop_clip = pop_clip;
+        dev->end_mask = end_mask;
+        dev->fill_path = fill_path;
+        dev->stroke_path = stroke_path;
+        dev->fill_shade = fill_shade;
+        dev->fill_image = fill_image;
+        dev->fill_image_mask = fill_image_mask;
+        dev->begin_tile = begin_tile;
         run_page_items(ctx, page, dev, g.view, s.draw_annotations, s.links_and_widgets_only, cookie);
         fz_close_device(ctx, dev);
     }
     fz_always(ctx) {
         loading_text_page = false;
         detail::text_fonts_context = nullptr;
+        // Here rather than as the device's drop: a device that threw has its callbacks taken away.
+        if (dev) release_collect_device(ctx, dev);
         fz_drop_device(ctx, dev);
         advances.release(ctx);
         fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));

@@ -217,6 +217,62 @@ TEST(PageText, FillAndStrokeDrawsOnce) {
     EXPECT_EQ(page_string(doc.page_text(text_job(0))), "Bold\nInvisible");
 }
 
+// One page with Helvetica as /F1, a shading pattern /P0, its shading /Sh0, a tiling pattern /T0
+// and /GS0, a soft mask whose content shows "Inmask".
+std::string patterned_page(const std::string& content) {
+    return build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+                      "/Pattern << /P0 6 0 R /T0 8 0 R >> /Shading << /Sh0 7 0 R >> /ExtGState << /GS0 9 0 R >> >> "
+                      "/Contents 5 0 R >>",
+                      stream_object("", content), "<< /Type /Pattern /PatternType 2 /Shading 7 0 R >>",
+                      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 600 0] /Function << /FunctionType 2 "
+                      "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>",
+                      stream_object("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] "
+                                    "/XStep 4 /YStep 4 /Resources << >>",
+                                    "1 0 0 rg 0 0 2 2 re f"),
+                      "<< /Type /ExtGState /SMask << /S /Luminosity /G 10 0 R >> >>",
+                      stream_object("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency "
+                                    "/CS /DeviceGray >> /Resources << /Font << /F1 3 0 R >> >>",
+                                    "1 g 0 0 612 792 re f BT /F1 24 Tf 72 300 Td (Inmask) Tj ET")});
+}
+
+TEST(PageText, TextPaintedThroughItsClipReadsOnce) {
+    // A pattern paints text through a clip of its outlines, never filling or stroking it.
+    struct Case {
+        const char* content;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/Pattern cs /P0 scn BT /F1 24 Tf 72 700 Td (Shaded words) Tj ET", "Shaded words"},
+        {"/Pattern cs /T0 scn BT /F1 24 Tf 72 700 Td (Tiled words) Tj ET", "Tiled words"},
+        {"/Pattern CS /P0 SCN BT /F1 24 Tf 1 Tr 72 700 Td (Shaded stroke) Tj ET", "Shaded stroke"},
+        {"/Pattern cs /P0 scn /Pattern CS /P0 SCN BT /F1 24 Tf 2 Tr 72 700 Td (Shaded both) Tj ET", "Shaded both"},
+        {"/Pattern cs /P0 scn BT /F1 24 Tf 4 Tr 72 700 Td (Shaded fill clip) Tj ET", "Shaded fill clip"},
+        {"/Pattern cs /T0 scn BT /F1 24 Tf 6 Tr 72 700 Td (Tiled all three) Tj ET", "Tiled all three"},
+        // A mode that fills and clips, painted into afterwards: read once.
+        {"q BT /F1 24 Tf 4 Tr 72 700 Td (Alpha ) Tj (Beta) Tj ET /Sh0 sh Q", "Alpha Beta"},
+        {"q BT /F1 24 Tf 6 Tr 72 700 Td (Every way) Tj ET 0 0 612 792 re f Q", "Every way"},
+        // A clip only: read when something is painted into it, not when it ends unpainted.
+        {"q BT /F1 24 Tf 7 Tr 72 700 Td (Clip then shade) Tj ET /Sh0 sh Q", "Clip then shade"},
+        {"q BT /F1 24 Tf 7 Tr 72 700 Td (Unpainted) Tj ET Q BT /F1 24 Tf 72 600 Td (After) Tj ET "
+         "0 0 612 792 re f",
+         "After"},
+        {"q BT /F1 24 Tf 7 Tr 72 700 Td (Inner) Tj ET q 0 0 100 100 re W n Q Q 0 0 612 792 re f", ""},
+        {"BT /F1 24 Tf 72 700 Td (Plain) Tj ET /Pattern cs /P0 scn BT /F1 24 Tf 72 600 Td (Shaded) Tj ET",
+         "Plain\nShaded"},
+        // Under a soft mask: the mask is a clip of its own until it ends.
+        {"q /GS0 gs /Pattern cs /P0 scn BT /F1 24 Tf 72 700 Td (Masked shade) Tj ET Q "
+         "BT /F1 24 Tf 72 600 Td (After) Tj ET",
+         "Masked shade\nAfter\nInmask"},
+    };
+    for (const Case& c : cases) {
+        auto doc = TextDocument::open(to_bytes(patterned_page(std::string(c.content) + "\n")), {});
+        PageTextResult r = doc.page_text(text_job(0));
+        EXPECT_EQ(page_string(r), c.expected) << c.content;
+    }
+}
+
 TEST(PageText, TextDrawnTwiceAtOnePlaceReadsOnce) {
     struct Case {
         const char* content;
