@@ -735,7 +735,8 @@ TEST_F(JobFrames, RecognitionNotices) {
         fresh.session.hooks.recognizer = [recognize] { return std::expected<engine::Recognize, std::string>(recognize); };
         fresh.tools.ocr_options = app.tools.ocr_options;
         ocr_ui::spawn_recognition(fresh);
-        EXPECT_TRUE(fresh.jobs.recognition);
+        // Started: still running, or a worker quicker than the start's own poll already done.
+        EXPECT_TRUE(fresh.jobs.recognition || fresh.notice.text);
         wait_for([&] {
             ocr_ui::poll_recognition(fresh);
             return !fresh.jobs.recognition;
