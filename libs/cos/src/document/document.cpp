@@ -439,14 +439,15 @@ ObjectRef Document::get_keys(std::uint32_t n, std::span<const std::string_view> 
     return std::make_shared<const Object>(std::move(*out));
 }
 
-bool Document::visit_arrays(std::uint32_t n, std::span<const std::string_view> keys, const ArrayItemVisit& visit) const {
+template <class Plain, class Packed>
+bool Document::read_in_place(std::uint32_t n, Plain plain, Packed packed) const {
     // Decrypting would build the strings anyway.
     if (read_handler_ || overlay_.find(n) || cache_->find(n)) return false;
     auto it = xref_->find(n);
     if (it == xref_->end()) return false;
     const XrefEntry& e = it->second;
     if (e.kind == XrefEntry::Kind::InUse) {
-        const auto id = visit_indirect_dictionary_arrays(data(), e.offset, keys, visit);
+        const std::optional<ObjectId> id = plain(e.offset);
         file_->note_read(e.offset, detail::kObjectReadAhead);
         return id && id->number == n;
     }
@@ -455,26 +456,22 @@ bool Document::visit_arrays(std::uint32_t n, std::span<const std::string_view> k
     auto offset = os ? offset_in_stream(**os, n, e.index) : std::nullopt;
     if (!offset) return false;
     Lexer lx(*(*os)->data, *offset);
-    return visit_dictionary_arrays(lx, keys, visit);
+    return packed(lx);
+}
+
+bool Document::visit_arrays(std::uint32_t n, std::span<const std::string_view> keys, const ArrayItemVisit& visit) const {
+    return read_in_place(
+        n, [&](std::uint64_t offset) { return visit_indirect_dictionary_arrays(data(), offset, keys, visit); },
+        [&](Lexer& lx) { return visit_dictionary_arrays(lx, keys, visit); });
 }
 
 bool Document::visit_entries(std::uint32_t n, std::span<const std::string_view> keys, const EntryVisit& visit) const {
-    if (read_handler_ || overlay_.find(n) || cache_->find(n)) return false;
-    auto it = xref_->find(n);
-    if (it == xref_->end()) return false;
-    const XrefEntry& e = it->second;
-    if (e.kind == XrefEntry::Kind::InUse) {
-        const auto id = visit_indirect_dictionary_entries(data(), e.offset, keys, visit);
-        file_->note_read(e.offset, detail::kObjectReadAhead);
-        return id && id->number == n;
-    }
-    if (e.kind != XrefEntry::Kind::Compressed) return false;
-    auto os = object_stream(e.stream);
-    auto offset = os ? offset_in_stream(**os, n, e.index) : std::nullopt;
-    if (!offset) return false;
-    Lexer lx(*(*os)->data, *offset);
-    const auto read = visit_dictionary_entries(lx, keys, visit);
-    return read && *read;
+    return read_in_place(
+        n, [&](std::uint64_t offset) { return visit_indirect_dictionary_entries(data(), offset, keys, visit); },
+        [&](Lexer& lx) {
+            const auto read = visit_dictionary_entries(lx, keys, visit);
+            return read && *read;
+        });
 }
 
 Object Document::decrypt_loaded(Object object, std::uint32_t number, std::uint16_t generation) const {

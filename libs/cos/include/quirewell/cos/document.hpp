@@ -388,6 +388,10 @@ private:
     std::optional<Object> read_object_at(std::uint32_t number, IndirectHeader* from = nullptr) const;
     std::optional<Object> search_object(std::uint32_t number, IndirectHeader* from = nullptr) const;
     Object decrypt_loaded(Object object, std::uint32_t number, std::uint16_t generation) const;
+    // The in-place reading of visit_arrays and visit_entries: `plain` reads an object of the file
+    // at its offset (its id, or none), `packed` one in its object stream from a lexer there.
+    template <class Plain, class Packed>
+    bool read_in_place(std::uint32_t number, Plain plain, Packed packed) const;
     // Reads /Encrypt and installs the read-side handler (or drops a dangling /Encrypt).
     Result<void> setup_decryption(const Object& encrypt, std::optional<std::string_view> password);
     void warn(std::string text) const;
