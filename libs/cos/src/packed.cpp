@@ -10,9 +10,12 @@ namespace qw::cos {
 
 namespace {
 
-// One tag byte a value, then its body: numbers and lengths as base-128 varints (integers
+// The references first, apart: the length of their run, then each as its number and generation,
+// in the order the value holds them, so that they are read without walking the value. Then the
+// value: one tag byte a value, then its body: numbers and lengths as base-128 varints (integers
 // zigzag-coded first), a real as its 8 bytes, strings, names and keys as a length and their bytes,
-// arrays and dictionaries as a count and their items.
+// arrays and dictionaries as a count and their items, a reference as its tag alone (the next of
+// the run).
 enum Tag : std::uint8_t { kNull, kFalse, kTrue, kInteger, kReal, kString, kHexString, kName, kArray, kDictionary, kReference };
 
 void put_varint(std::vector<std::uint8_t>& out, std::uint64_t v) {
@@ -34,8 +37,9 @@ std::uint64_t zigzag(std::int64_t value) {
     return (v << 1) ^ (0 - (v >> 63));
 }
 
-// The bytes put() writes of the value; none when it is or holds a stream.
-std::optional<std::size_t> packed_size(const Object& object) {
+// The bytes put() writes of the value; none when it is or holds a stream. Its references'
+// run is added to `refs`.
+std::optional<std::size_t> packed_size(const Object& object, std::size_t& refs) {
     switch (object.kind()) {
         case Object::Kind::Null:
         case Object::Kind::Boolean: return 1;
@@ -46,7 +50,7 @@ std::optional<std::size_t> packed_size(const Object& object) {
         case Object::Kind::Array: {
             std::size_t n = 1 + varint_size(object.as_array()->size());
             for (const Object& e : *object.as_array()) {
-                const auto size = packed_size(e);
+                const auto size = packed_size(e, refs);
                 if (!size) return std::nullopt;
                 n += *size;
             }
@@ -55,7 +59,7 @@ std::optional<std::size_t> packed_size(const Object& object) {
         case Object::Kind::Dictionary: {
             std::size_t n = 1 + varint_size(object.as_dictionary()->size());
             for (const DictEntry& e : object.as_dictionary()->entries()) {
-                const auto size = packed_size(e.value);
+                const auto size = packed_size(e.value, refs);
                 if (!size) return std::nullopt;
                 n += varint_size(e.key.size()) + e.key.size() + *size;
             }
@@ -63,7 +67,8 @@ std::optional<std::size_t> packed_size(const Object& object) {
         }
         case Object::Kind::Stream: return std::nullopt;
         case Object::Kind::Reference:
-            return 1 + varint_size(object.as_reference()->number) + varint_size(object.as_reference()->generation);
+            refs += varint_size(object.as_reference()->number) + varint_size(object.as_reference()->generation);
+            return 1;
     }
     return std::nullopt;
 }
@@ -83,8 +88,9 @@ std::uint8_t* put_bytes(std::uint8_t* out, BytesView bytes) {
     return out + bytes.size();
 }
 
-// Writes a value packed_size() measured, into room for that many bytes; returns the end.
-std::uint8_t* put(std::uint8_t* out, const Object& object) {
+// Writes a value packed_size() measured, into room for that many bytes; returns the end. Its
+// references go to `refs`, which is moved past them.
+std::uint8_t* put(std::uint8_t* out, std::uint8_t*& refs, const Object& object) {
     switch (object.kind()) {
         case Object::Kind::Null: *out++ = kNull; return out;
         case Object::Kind::Boolean: *out++ = *object.as_bool() ? kTrue : kFalse; return out;
@@ -102,18 +108,19 @@ std::uint8_t* put(std::uint8_t* out, const Object& object) {
         case Object::Kind::Array:
             *out++ = kArray;
             out = put_varint(out, object.as_array()->size());
-            for (const Object& e : *object.as_array()) out = put(out, e);
+            for (const Object& e : *object.as_array()) out = put(out, refs, e);
             return out;
         case Object::Kind::Dictionary:
             *out++ = kDictionary;
             out = put_varint(out, object.as_dictionary()->size());
-            for (const DictEntry& e : object.as_dictionary()->entries()) out = put(put_bytes(out, e.key), e.value);
+            for (const DictEntry& e : object.as_dictionary()->entries()) out = put(put_bytes(out, e.key), refs, e.value);
             return out;
         case Object::Kind::Stream: return out;  // measured as none: never reached
         case Object::Kind::Reference:
             *out++ = kReference;
-            out = put_varint(out, object.as_reference()->number);
-            return put_varint(out, object.as_reference()->generation);
+            refs = put_varint(refs, object.as_reference()->number);
+            refs = put_varint(refs, object.as_reference()->generation);
+            return out;
     }
     return out;
 }
@@ -123,7 +130,12 @@ class Reader {
 public:
     // References are read through `renumbering` when there is one.
     Reader(std::span<const std::uint8_t> bytes, const Renumbering* renumbering)
-        : p_(bytes.data()), end_(bytes.data() + bytes.size()), renumbering_(renumbering) {}
+        : p_(bytes.data()), end_(bytes.data() + bytes.size()), renumbering_(renumbering) {
+        const std::uint64_t run = count();
+        refs_ = p_;
+        refs_end_ = p_ + run;
+        p_ = refs_end_;
+    }
 
     Object value() {
         switch (byte()) {
@@ -163,28 +175,9 @@ public:
         }
     }
 
-    // The references of one value, without building it.
+    // The references of the value, without reading it.
     void references(std::vector<ObjectId>& out) {
-        switch (byte()) {
-            case kInteger: varint(); return;
-            case kReal: skip(8); return;
-            case kString: case kHexString: case kName: skip(varint()); return;
-            case kArray: {
-                const std::uint64_t n = count();
-                for (std::uint64_t i = 0; i < n; ++i) references(out);
-                return;
-            }
-            case kDictionary: {
-                const std::uint64_t n = count();
-                for (std::uint64_t i = 0; i < n; ++i) {
-                    skip(varint());
-                    references(out);
-                }
-                return;
-            }
-            case kReference: out.push_back(reference()); return;
-            default: return;
-        }
+        while (refs_ < refs_end_) out.push_back(reference());
     }
 
     // Writes one value as write_object writes what value() builds, references through `to`.
@@ -243,43 +236,22 @@ public:
         }
     }
 
-    // Copies one value to `out` with its references replaced by what `to` gives.
+    // Copies the value to `out` with its references replaced by what `to` gives: the references'
+    // run anew, the rest as it is.
     void renumbered(std::vector<std::uint8_t>& out, const std::function<ObjectId(ObjectId)>& to) {
-        const std::uint8_t* start = p_;
-        const auto copy_since = [&](const std::uint8_t* from) { out.insert(out.end(), from, p_); };
-        switch (byte()) {
-            case kInteger: varint(); break;
-            case kReal: skip(8); break;
-            case kString: case kHexString: case kName: skip(varint()); break;
-            case kArray: {
-                const std::uint64_t n = count();
-                copy_since(start);
-                for (std::uint64_t i = 0; i < n; ++i) renumbered(out, to);
-                return;
-            }
-            case kDictionary: {
-                const std::uint64_t n = count();
-                copy_since(start);
-                for (std::uint64_t i = 0; i < n; ++i) {
-                    const std::uint8_t* key = p_;
-                    skip(varint());
-                    copy_since(key);
-                    renumbered(out, to);
-                }
-                return;
-            }
-            case kReference: {
-                const ObjectId id = to(reference());
-                out.push_back(kReference);
-                put_varint(out, id.number);
-                put_varint(out, id.generation);
-                return;
-            }
-            default: break;
+        std::vector<std::uint8_t> refs;
+        refs.reserve(static_cast<std::size_t>(refs_end_ - refs_) + 8);
+        while (refs_ < refs_end_) {
+            const ObjectId id = to(reference());
+            put_varint(refs, id.number);
+            put_varint(refs, id.generation);
         }
+        put_varint(out, refs.size());
+        out.insert(out.end(), refs.begin(), refs.end());
         // A value past the end reads as null, and is written so.
-        if (p_ == start) out.push_back(kNull);
-        else copy_since(start);
+        if (p_ == end_) out.push_back(kNull);
+        else out.insert(out.end(), p_, end_);
+        p_ = end_;
     }
 
     // Whether a key of one value's dictionaries is among `keys` or one of its names among `names`.
@@ -304,23 +276,24 @@ public:
                     if (among(view(), keys) || has_key_or_name(keys, names)) return true;
                 return false;
             }
-            case kReference: varint(); varint(); return false;
             default: return false;
         }
     }
 
 private:
+    // The next of the references' run.
     ObjectId reference() {
-        const auto number = static_cast<std::uint32_t>(varint());
-        const auto generation = static_cast<std::uint16_t>(varint());
+        const auto number = static_cast<std::uint32_t>(varint(refs_, refs_end_));
+        const auto generation = static_cast<std::uint16_t>(varint(refs_, refs_end_));
         const ObjectId id{number, generation};
         return renumbering_ ? (*renumbering_)(id) : id;
     }
     std::uint8_t byte() { return p_ < end_ ? *p_++ : kNull; }
-    std::uint64_t varint() {
+    std::uint64_t varint() { return varint(p_, end_); }
+    static std::uint64_t varint(const std::uint8_t*& p, const std::uint8_t* end) {
         std::uint64_t v = 0;
-        for (unsigned shift = 0; shift < 64 && p_ < end_; shift += 7) {
-            const std::uint8_t b = *p_++;
+        for (unsigned shift = 0; shift < 64 && p < end; shift += 7) {
+            const std::uint8_t b = *p++;
             v |= std::uint64_t{b & 0x7Fu} << shift;
             if (!(b & 0x80)) break;
         }
@@ -339,6 +312,8 @@ private:
 
     const std::uint8_t* p_;
     const std::uint8_t* end_;
+    const std::uint8_t* refs_ = nullptr;      // the next reference of the run
+    const std::uint8_t* refs_end_ = nullptr;  // where the run ends and the value begins
     const Renumbering* renumbering_;
 };
 
@@ -400,13 +375,16 @@ PackedObject PackedObject::of_bytes(const std::vector<std::uint8_t>& out) {
 
 std::optional<PackedObject> PackedObject::pack(const Object& object) {
     // Measured first, then written straight into bytes of its own.
-    const auto size = packed_size(object);
+    std::size_t refs = 0;
+    const auto size = packed_size(object, refs);
     if (!size) return std::nullopt;
+    const std::size_t total = varint_size(refs) + refs + *size;
     PackedObject packed;
-    auto bytes = std::make_shared_for_overwrite<std::uint8_t[]>(*size);
-    put(bytes.get(), object);
+    auto bytes = std::make_shared_for_overwrite<std::uint8_t[]>(total);
+    std::uint8_t* run = put_varint(bytes.get(), refs);
+    put(run + refs, run, object);
     packed.bytes_ = std::move(bytes);
-    packed.size_ = *size;
+    packed.size_ = total;
     return packed;
 }
 
@@ -435,8 +413,9 @@ bool PackedObject::has_key_or_name(std::span<const std::string_view> keys, std::
 }
 
 bool PackedObject::is_null() const {
+    // A value that holds a reference is no null; one that holds none has an empty run first.
     const std::span<const std::uint8_t> bytes = span();
-    return bytes.empty() || bytes[0] == kNull;
+    return bytes.size() < 2 || (bytes[0] == 0 && bytes[1] == kNull);
 }
 
 void PackedObject::collect_references(std::vector<ObjectId>& out) const {
