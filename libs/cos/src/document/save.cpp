@@ -80,7 +80,13 @@ void finish_classic(ByteBuffer& out, Dictionary& trailer, const XrefTable& table
 constexpr std::size_t kObjectsPerWriter = 2048;  // changed objects a thread writes at the least
 constexpr std::size_t kObjectsPerReferenceReader = 4096;  // packed objects a thread reads the references of at the least
 constexpr std::size_t kObjectsPerReferenceRead = 16'384;  // queued objects whose references are read at once
-constexpr std::size_t kObjectsPerWave = 8 * kObjectsPerWriter;  // objects a full save writes before handing them on, at most
+// Object streams a compressing thread takes at the least: compressing one takes far longer than
+// handing it to a thread.
+constexpr std::size_t kStreamsPerCompressor = 2;
+constexpr std::size_t kObjectsPerWave = 8 * kObjectsPerWriter;
+// Objects of a full save's wave a thread writes at the least: the first waves are small, and one
+// thread alone would write them while the others wait.
+constexpr std::size_t kObjectsPerWaveWriter = kObjectsPerWriter / 4;  // objects a full save writes before handing them on, at most
 constexpr std::size_t kWaveBytes = 2u << 20;  // what a wave of a full save should write
 constexpr std::size_t kKeptRunBytes = 256u << 10;  // what a run's buffer may keep for the next wave
 
@@ -611,7 +617,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
     };
     const auto compress_batch = [&] {
         const std::size_t streams = batch.streams();
-        run_parallel(streams, parallel ? threads_for(streams, 8) : 1, 1, compress_batch_stream);
+        run_parallel(streams, parallel ? threads_for(streams, kStreamsPerCompressor) : 1, 1, compress_batch_stream);
         clear_batch();
     };
     // A wave that wrote much (a level of the tree that is all page contents) makes the next one
@@ -623,7 +629,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
     for (std::size_t from = 0, count = 0; from < order.size(); from += count) {
         if (out.failed()) return saved;  // the write that failed is what the caller reports
         count = std::min(order.size() - from, wave);
-        const std::size_t threads = parallel ? threads_for(count, kObjectsPerWriter) : 1;
+        const std::size_t threads = parallel ? threads_for(count, kObjectsPerWaveWriter) : 1;
         const std::size_t runs = threads > 1 ? threads * 4 : 1;
         auto first_of = [&](std::size_t run) { return from + count * run / runs; };
         written_runs.resize(runs);
@@ -632,7 +638,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
         const std::size_t share = kWaveBytes / threads;
         // The last wave's streams are compressed after this wave's runs, by the same threads.
         const std::size_t streams = batch.streams();
-        const std::size_t workers = parallel ? std::max(threads, threads_for(streams, 8)) : 1;
+        const std::size_t workers = parallel ? std::max(threads, threads_for(streams, kStreamsPerCompressor)) : 1;
         run_parallel(runs + streams, workers, 1, [&](std::size_t r) {
             if (r >= runs) {
                 compress_batch_stream(r - runs);
