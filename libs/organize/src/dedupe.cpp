@@ -12,7 +12,9 @@
 namespace qw::organize {
 namespace {
 
-constexpr std::size_t kCandidatesPerThread = 2048;  // candidates a hashing thread takes at the least
+constexpr std::size_t kCandidatesPerThread = 2048;  // objects a walking or reading thread takes at the least
+// Candidates a hashing thread takes at the least: fewer, as a stream's hash reads all its data.
+constexpr std::size_t kHashesPerThread = 256;
 constexpr std::size_t kStretchBytes = 4u << 20;  // stream data read between lettings go of mapped pages
 
 constexpr std::array<std::string_view, 7> kShareableTypes{"Font",     "CMap",     "Pattern",       "Encoding",
@@ -334,7 +336,7 @@ std::size_t merge_identical_objects(cos::Document& document, const std::vector<c
     // during the pass is taken again when its turn comes, exactly as a hash taken then would be.
     std::vector<std::uint64_t> hashes(candidates.size());
     std::vector<std::vector<cos::ObjectId>> ends(candidates.size());
-    const std::size_t threads = cos::threads_for(candidates.size(), kCandidatesPerThread);
+    const std::size_t threads = cos::threads_for(candidates.size(), kHashesPerThread);
     for (int pass = 0; pass < kMaxMergePasses; ++pass) {
         // In stretches when the pages read may go, so that no more than a stretch is resident.
         for (std::size_t from = 0, count = 0; from < candidates.size(); from += count) {
