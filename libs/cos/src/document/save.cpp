@@ -83,10 +83,10 @@ constexpr std::size_t kObjectsPerReferenceRead = 16'384;  // queued objects whos
 // Object streams a compressing thread takes at the least: compressing one takes far longer than
 // handing it to a thread.
 constexpr std::size_t kStreamsPerCompressor = 2;
-constexpr std::size_t kObjectsPerWave = 8 * kObjectsPerWriter;
+constexpr std::size_t kObjectsPerWave = 8 * kObjectsPerWriter;  // objects a full save writes before handing them on, at most
 // Objects of a full save's wave a thread writes at the least: the first waves are small, and one
 // thread alone would write them while the others wait.
-constexpr std::size_t kObjectsPerWaveWriter = kObjectsPerWriter / 4;  // objects a full save writes before handing them on, at most
+constexpr std::size_t kObjectsPerWaveWriter = kObjectsPerWriter / 4;
 constexpr std::size_t kWaveBytes = 2u << 20;  // what a wave of a full save should write
 constexpr std::size_t kKeptRunBytes = 256u << 10;  // what a run's buffer may keep for the next wave
 
