@@ -1,3 +1,4 @@
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/file_writer.hpp"
 #include "quirewell/cos/page_walk.hpp"
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/saved_whole.hpp"
 #include "quirewell/cos/serialize.hpp"
@@ -494,6 +496,42 @@ TEST(Save, ObjectStreamsOfManyWavesHoldEachObjectWhereTheTableSays) {
             ASSERT_EQ(saved.xref().at(n).kind, XrefEntry::Kind::Compressed) << i;
             ASSERT_TRUE(*saved.get(n) == Object(Array{Object(i), Object::name(fmt::format("n{}", i % 97))}))
                 << "object " << i << "; packed " << c.packed << ", protected " << c.protect;
+        }
+    }
+}
+
+TEST(Save, GivesTheSameBytesOnOneProcessorAsOnSeveral) {
+    // Waves of a few hundred objects on are split between threads, and their object streams
+    // compressed on them, from two streams on; the runs are joined in order.
+    if (available_processors() < 2) GTEST_SKIP() << "one processor only";
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    for (const int objects : {300, 700, 2500, 20'000}) {
+        for (const bool packed : {false, true}) {
+            Document doc = Document::new_document();
+            if (packed) doc.keep_objects_packed();
+            Array kids;
+            for (int i = 0; i < objects; ++i) {
+                const std::string data = fmt::format("q {} w", i);
+                Object value = i % 11 == 0
+                                   ? Object(Stream{Dictionary{{"Length", Object(static_cast<std::int64_t>(data.size()))}},
+                                                   make_shared_bytes(std::vector<std::uint8_t>(data.begin(), data.end()))})
+                                   : Object(Dictionary{{"N", Object(i)}, {"Up", Object(ObjectId{1, 0})}, {"S", Object::name(fmt::format("n{}", i % 13))}});
+                kids.push_back(Object(doc.add_object(std::move(value))));
+            }
+            doc.set_object(1, 0, Object(Dictionary{{"Type", Object::name("Pages")}, {"Kids", Object(Array{})}, {"Count", Object(0)}, {"X", Object(kids)}}));
+            for (const bool object_streams : {true, false}) {
+                const std::string several = save(doc, object_streams);
+                ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+                const std::string alone = save(doc, object_streams);
+                ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+                EXPECT_EQ(several, alone) << objects << " objects, packed " << packed << ", object streams " << object_streams;
+            }
         }
     }
 }
