@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -143,7 +144,11 @@ Outcome combine(Args args) {
     const engine::Session session;
     std::vector<std::string> warnings;
     // Written as it is made: the whole file is never held at once.
-    auto written = engine::combine_to_file(session, *inputs, std::string(*out), {.special_in_place = true}, &warnings);
+    // The process ends after this: the combined document is left to the exit, reachable from here,
+    // rather than torn down object by object once the file is closed.
+    static auto* const left_to_exit = new std::shared_ptr<const void>;
+    auto written =
+        engine::combine_to_file(session, *inputs, std::string(*out), {.special_in_place = true}, &warnings, left_to_exit);
     if (!written) return fail(engine::to_string(written.error()));
     print_warnings(warnings);
     return {};

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "cli.hpp"
+#include "quirewell/cos/file_writer.hpp"
+#include "quirewell/engine/files.hpp"
+#include "quirewell/organize/organize.hpp"
 
 namespace qw::cli {
 namespace {
@@ -130,6 +133,44 @@ TEST(ReadInputs, NamesByStemAndStopsAtTheFirstUnreadable) {
     auto failed = read_inputs({a, missing, b});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), missing + ": No such file or directory");
+    fs::remove_all(dir);
+}
+
+// combine leaves each combined document to the exit: in one process, every run still writes a
+// whole file, also over a file an earlier run's document was read from or its own input.
+TEST(Combine, RunsAgainInOneProcessOverEarlierInputsAndItsOwn) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("qw-combine-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string a = (dir / "a.pdf").string(), b = (dir / "b.pdf").string(), c = (dir / "c.pdf").string();
+    const engine::Session session;
+    for (const auto& [path, pages] : {std::pair{a, 2u}, std::pair{b, 3u}}) {
+        auto bytes = engine::blank_pdf(session, pages, 612, 792);
+        ASSERT_TRUE(bytes);
+        ASSERT_TRUE(cos::write_file(path, {(*bytes)->span()}));
+    }
+    const auto pages_of = [](const std::string& path) -> std::size_t {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto doc = cos::Document::load(cos::make_shared_bytes(std::vector<std::uint8_t>(bytes)));
+        if (!doc) return 0;
+        auto n = organize::page_count(*doc);
+        return n ? *n : 0;
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        std::size_t pages;
+    } runs[] = {
+        {{a, b, "--out", c}, c, 5},
+        {{c, a, "--out", c}, c, 7},  // over its own first input
+        {{b, c, "--out", a}, a, 10},  // over an input of the run before
+        {{a, a, "--out", b}, b, 20},
+    };
+    for (const auto& run : runs) {
+        ASSERT_TRUE(combine(run.args)) << run.out;
+        EXPECT_EQ(pages_of(run.out), run.pages) << run.out;
+    }
     fs::remove_all(dir);
 }
 

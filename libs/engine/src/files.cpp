@@ -123,7 +123,7 @@ bool same_bytes(const cos::SharedBytes& a, const cos::SharedBytes& b) {
 // The combined document, or an error; `write` makes the file of it.
 template <typename Write>
 auto combine_inputs(const Session& session, std::span<const CombineInput> inputs, std::vector<std::string>* warnings,
-                    Write&& write)
+                    Write&& write, std::shared_ptr<const void>* kept = nullptr)
     -> decltype(write(std::declval<const cos::Document&>())) {
     std::vector<organize::CombineSource> sources;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -163,7 +163,9 @@ auto combine_inputs(const Session& session, std::span<const CombineInput> inputs
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     malloc_trim(0);
 #endif
-    return write(*combined);
+    auto written = write(*combined);
+    if (kept) *kept = std::make_shared<const cos::Document>(std::move(*combined));
+    return written;
 }
 
 }  // namespace
@@ -185,7 +187,8 @@ Result<cos::SharedBytes> combine(const Session& session, std::span<const Combine
 }
 
 Result<void> combine_to_file(const Session& session, std::span<const CombineInput> inputs, const std::string& path,
-                             const cos::FileWriteOptions& options, std::vector<std::string>* warnings) {
+                             const cos::FileWriteOptions& options, std::vector<std::string>* warnings,
+                             std::shared_ptr<const void>* kept) {
     return at_boundary<void>([&] {
         return combine_inputs(session, inputs, warnings, [&](const cos::Document& combined) {
             // The files' pages may go as their objects are written: they are read again from the
@@ -193,7 +196,7 @@ Result<void> combine_to_file(const Session& session, std::span<const CombineInpu
             std::vector<cos::SharedBytes> files;
             for (const CombineInput& input : inputs) files.push_back(input.bytes);
             return write_new_document_to_file(session.hooks.clock, combined, path, options, std::move(files));
-        });
+        }, kept);
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,8 +58,11 @@ std::vector<std::string> removed_signature_warnings(const std::vector<std::strin
 Result<cos::SharedBytes> combine(const Session& session, std::span<const CombineInput> inputs,
                                  std::vector<std::string>* warnings = nullptr);
 // The same file written to `path` as it is made; on any failure the file at `path` is left as it was.
+// `kept`, when given, is handed the combined document once the file is written and closed, for a
+// caller that would rather not wait for it to be torn down (a process about to end).
 Result<void> combine_to_file(const Session& session, std::span<const CombineInput> inputs, const std::string& path,
-                             const cos::FileWriteOptions& options = {}, std::vector<std::string>* warnings = nullptr);
+                             const cos::FileWriteOptions& options = {}, std::vector<std::string>* warnings = nullptr,
+                             std::shared_ptr<const void>* kept = nullptr);
 
 // The parts in page order; a document without pages gives none.
 Result<std::vector<SplitPart>> split(const Session& session, DocId id, const SplitPlan& plan);
