@@ -327,17 +327,13 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
     const bool deferred = !open && model && answers_without_interpreter(*model);
     if (!open && !deferred) open = InspectionStart::State::start(bytes, password);
     StructureLoad structure = load_structure(bytes, password, options.fonts, options.targets, options.objects_read_here, model);
-    // The outline, the annotations and the fonts do not need the page boxes: read them meanwhile.
-    ReadAhead ahead;
-    if (structure.context && !structure.context->pages.empty())
-        start_reading_ahead(ahead, *structure.context, options, model != nullptr, structure.read_here);
     // The pages are those the object layer's walk lists, whenever it lists any; the interpreter
     // draws them by their objects. Only a file the object layer lists no pages of is left to the
     // interpreter's own reading of the tree. Read while the interpreter's open may still run.
     std::optional<std::vector<detail::PageBoxes>> boxes;
     bool layer_boxes = false;  // read by the object layer the way the interpreter reads them
     PageObjects page_objects;
-    if (structure.context && !structure.context->pages.empty()) {
+    auto read_boxes = [&] {
         try {
             const auto& pages = structure.context->pages;
             if (structure.document->warnings().empty())
@@ -351,7 +347,13 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
             layer_boxes = false;
             page_objects.reset();
         }
-    }
+    };
+    // The outline, the annotations and the fonts do not need the page boxes: read them meanwhile.
+    // Where the sections are read side by side on the helpers, the boxes are one more of them.
+    ReadAhead ahead;
+    if (structure.context && !structure.context->pages.empty() &&
+        !start_reading_ahead(ahead, *structure.context, options, model != nullptr, structure.read_here, read_boxes))
+        read_boxes();
     detail::InterpreterView view;
     std::exception_ptr view_crash;
     if (open) {

@@ -46,8 +46,8 @@ AnnotationReader* annotation_reader(const InspectOptions& options, bool keep_rea
 
 }  // namespace
 
-void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read,
-                         bool here) {
+bool start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read,
+                         bool here, const std::function<void()>& alongside) {
     // Here, the sections are read side by side on the shared helpers (already started, unlike a
     // thread of their own), the caller taking the first: the longest, the annotations. A document
     // too short for the annotations to want the helpers reads them one after another, starting none.
@@ -81,10 +81,14 @@ void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const Insp
             section(ahead.fonts[part], [&ctx, first, last] { return page_fonts(ctx, first, last); });
         }
     }
-    if (sections.empty()) return;
+    if (sections.empty()) return false;
+    // Last, so that a helper free after the shorter sections takes it while the caller reads the
+    // annotations; it keeps what throws to itself too.
+    if (alongside) sections.push_back(alongside);
     // run() keeps what throws to itself: no section stops another.
     cos::run_parallel(sections.size(), std::min(sections.size(), cos::available_processors()), 1,
                       [&](std::size_t i) { sections[i](); });
+    return static_cast<bool>(alongside);
 }
 
 void inspect_structure(const InspectContext& ctx, DocumentReport& report, const InspectOptions& options, bool keep_read,

@@ -324,6 +324,38 @@ TEST(InspectAhead, PageBoxesOfManyPagesAsTheInterpreterReadsThem) {
     EXPECT_EQ(warnings.back(), fmt::format("object {0} cannot be read and reads as null: object {0} is missing", more_number(1)));
 }
 
+TEST(InspectAhead, PageBoxesReadBesideTheSectionsReportDamageBeforeThem) {
+    // A page's crop box, the first bookmark and a comment behind objects that cannot be read: the
+    // boxes are read while the sections are, on whichever thread is free, yet their damage comes
+    // first, as it did when they were read after the sections, and the pages are the same.
+    constexpr std::size_t kFewPages = 64;
+    const std::string broken = "<< /A [1 >>";
+    std::vector<std::string> page_extra(kFewPages);
+    for (std::size_t i = 0; i < kFewPages; i += 3) page_extra[i] = fmt::format("/MediaBox [0 0 {} 500] ", 300 + i);
+    page_extra[40] += fmt::format("/CropBox {} 0 R ", 3 + kFewPages);
+    page_extra[2] += fmt::format("/Annots [{} 0 R]", 5 + kFewPages);
+    const std::string pdf = doc_pdf(fmt::format("/Outlines << /First {} 0 R >>", 4 + kFewPages), kFewPages, page_extra,
+                                    {broken, broken, broken});
+    std::vector<std::string> expected;
+    for (std::size_t k : {3, 4, 5})
+        expected.push_back(fmt::format("object {0} cannot be read and reads as null: object {0} is missing", k + kFewPages));
+    for (const std::size_t read_here : {kObjectsReadHere, kOnThreads}) {
+        SCOPED_TRACE(read_here);
+        auto model = cos::Document::load(to_bytes(pdf));
+        ASSERT_TRUE(model);
+        const std::size_t at_load = model->warnings().size();
+        auto report = inspect_document(*model, std::nullopt, {.objects_read_here = read_here});
+        ASSERT_TRUE(report);
+        const std::vector<std::string> warnings = model->warnings();
+        ASSERT_GE(warnings.size(), at_load);
+        EXPECT_EQ(std::vector<std::string>(warnings.begin() + static_cast<std::ptrdiff_t>(at_load), warnings.end()), expected);
+        ASSERT_EQ(report->pages.size(), kFewPages);
+        for (std::size_t i = 0; i < kFewPages; ++i) {
+            const float width = i % 3 == 0 ? static_cast<float>(300 + i) : 612.0f;
+            EXPECT_EQ(report->pages[i].size[0], width) << i;
+        }
+    }
+}
 
 TEST(InspectAhead, InterpreterOpenStartedAheadIsTakenOnlyForTheSameBytesAndPassword) {
     const std::string three = doc_pdf("", 3, {"/Rotate 90"});
