@@ -281,6 +281,37 @@ TEST(InspectAhead, OutlineWalkedFirstAndFilledOnThreadsAsOneReadingInOrderListsI
     }
 }
 
+TEST(InspectAhead, CountedOutlineHasTheItemsOfTheWholeReadingInOddForms) {
+    // Items from object 4 on (object 3 is the page); the outline's /First is 4 0 R.
+    struct Case {
+        const char* name;
+        std::vector<std::string> items;
+        bool damaged = false;  // read again in order, its titles then filled in
+    };
+    const std::vector<Case> cases = {
+        {"direct child", {"<< /Title (a) /First << /Title (b) /Next 5 0 R >> /Next 6 0 R >>", "<< /Title (c) >>",
+                          "<< /Title (d) >>"}},
+        {"reference to a reference", {"<< /Title (a) /Next 5 0 R >>", "6 0 R", "<< /Title (b) /First 4 0 R >>"}},
+        {"no dictionary", {"<< /Title (a) /Next 5 0 R /First 6 0 R >>", "[1 2]", "<< /Title (b) /Next 4 0 R >>"}},
+        {"absent object", {"<< /Title (a) /Next 40 0 R >>"}},
+        {"broken object", {"<< /Title (a) /Next 5 0 R >>", "<< /Title (b) /First 6 0 R >>", "<< /A [1 >>"}, true},
+        {"cycle", {"<< /Title (a) /Next 5 0 R >>", "<< /Title (b) /First 4 0 R /Next 5 0 R >>"}},
+    };
+    const cos::Object first(cos::ObjectId{4, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = doc_pdf("/Outlines << /First 4 0 R >>", 1, {}, c.items);
+        auto whole_model = cos::Document::load(to_bytes(pdf));
+        auto counted_model = cos::Document::load(to_bytes(pdf));
+        ASSERT_TRUE(whole_model && counted_model);
+        const std::vector<OutlineItem> want = read_outline(make_inspect_context(*whole_model), first);
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(whole_model->warnings().empty(), !c.damaged);
+        expect_same_shape(read_whole_outline(make_inspect_context(*counted_model), first, false), want, c.damaged);
+        EXPECT_EQ(counted_model->warnings(), whole_model->warnings());
+    }
+}
+
 TEST(InspectAhead, PageBoxesOfManyPagesAsTheInterpreterReadsThem) {
     std::vector<std::string> page_extra;
     for (std::size_t i = 0; i < kPages; ++i) {
