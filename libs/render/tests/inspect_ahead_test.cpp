@@ -193,6 +193,37 @@ TEST(InspectAhead, ReportWithoutLinksStillNotesScriptsAndListsTheRest) {
     }
 }
 
+TEST(InspectAhead, LinksOnlyCountedNoteScriptsAsListedLinksDo) {
+    // One link (object 4) on one page; object 5 cannot be read. A link's script counts when it has a
+    // rectangle and no destination, whatever their values.
+    struct Case {
+        const char* link;
+        bool script;
+    };
+    const Case cases[] = {
+        {"<< /Subtype /Link /Rect [1 1 2 2] /A << /S /JavaScript /JS (1) >> >>", true},
+        {"<< /Subtype /Link /Rect 5 0 R /A << /S /JavaScript /JS (1) >> >>", true},
+        {"<< /Subtype /Link /Rect (odd) /A 6 0 R >>", true},
+        {"<< /Subtype /Link /Rect [1 1 2 2] /Dest [3 0 R /Fit] /A << /S /JavaScript >> >>", false},
+        {"<< /Subtype /Link /Rect [1 1 2 2] /Dest 5 0 R /A << /S /JavaScript >> >>", false},
+        {"<< /Subtype /Link /A << /S /JavaScript /JS (1) >> >>", false},
+        {"<< /Subtype /Link /Rect [1 1 2 2] /A << /S /URI /URI (https://example.invalid) >> >>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string pdf =
+            doc_pdf("", 1, {"/Annots [4 0 R]"}, {c.link, "<< /A [1 >>", "<< /S /JavaScript /JS (2) >>"});
+        auto model = cos::Document::load(to_bytes(pdf));
+        ASSERT_TRUE(model);
+        auto listed = inspect_document(*model, std::nullopt, {});
+        auto counted = inspect_document(*model, std::nullopt, {.comments = false, .links = false});
+        ASSERT_TRUE(listed && counted);
+        EXPECT_EQ(listed->has_javascript, c.script);
+        EXPECT_EQ(counted->has_javascript, c.script);
+        EXPECT_TRUE(counted->links.empty() && counted->annotations.empty());
+    }
+}
+
 // An outline of `chapters` items of five children each (objects from 3 + 20, after 20 pages):
 // pages by direct, named and action destinations, titles direct and indirect, open and closed;
 // the last chapter's last child leads back to the first chapter, where reading stops. `damaged`:
