@@ -1057,7 +1057,12 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
             else if (noted) keep_entry(std::move(key), Object());
             continue;
         }
-        auto value = parse_value(lx, depth + 1, wanted ? kKeepAll : keep.skip ? keep : kSkip, true);
+        Keep value_keep = wanted ? kKeepAll : keep.skip ? keep : kSkip;
+        if (wanted && sink && sink->trimmed(place)) {  // a dictionary here keeps only the sink's inner keys
+            value_keep.keys = &sink->inner_keys();
+            value_keep.signatures = Keep::signatures_of(sink->inner_keys());
+        }
+        auto value = parse_value(lx, depth + 1, value_keep, true);
         if (!value) return value;
         if (wanted) keep_entry(std::move(key), std::move(*value));
         else if (noted) keep_entry(std::move(key), Object());
