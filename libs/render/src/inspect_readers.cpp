@@ -423,13 +423,17 @@ std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::
     return items;
 }
 
+std::vector<OutlineItem> read_outline_shape(const cos::Document& document, const cos::Object& first) {
+    organize::VisitedIds visited;
+    return outline_shape_read(document, first, 0, visited);
+}
+
 std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const cos::Object& first, bool entries) {
     if (!entries) {
         std::vector<OutlineItem> shape;
         {
             cos::QuietReads quiet;
-            organize::VisitedIds visited;
-            shape = outline_shape_read(*context.document, first, 0, visited);
+            shape = read_outline_shape(*context.document, first);
             if (quiet.failures() == 0) return shape;
         }
         // Something could not be read: again in order, with its warnings.

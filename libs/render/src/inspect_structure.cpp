@@ -46,6 +46,15 @@ AnnotationReader* annotation_reader(const InspectOptions& options, bool keep_rea
 
 }  // namespace
 
+std::vector<OutlineItem> outline_shape_ahead(const cos::Document& doc) {
+    cos::Resolved keep_cat, keep_outlines;
+    const cos::Dictionary* catalog = lookup_dictionary(doc, doc.trailer(), "Root", keep_cat);
+    const cos::Dictionary* outlines = catalog ? lookup_dictionary(doc, *catalog, "Outlines", keep_outlines) : nullptr;
+    const cos::Object* first = outlines ? outlines->get("First") : nullptr;
+    if (!first) return {};
+    return read_outline_shape(doc, *first);
+}
+
 bool start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read,
                          bool here, const std::function<void()>& alongside) {
     // Here, the sections are read side by side on the shared helpers (already started, unlike a
@@ -64,7 +73,8 @@ bool start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const Insp
         read_annotations_ahead(ctx, read, comments, keep_read, reader, links);
         return read;
     });
-    section(ahead.outline, [&ctx, entries = options.bookmark_entries] { return document_outline(ctx, entries); });
+    if (!ahead.outline)
+        section(ahead.outline, [&ctx, entries = options.bookmark_entries] { return document_outline(ctx, entries); });
     cos::Resolved keep_catalog;
     const cos::Dictionary* catalog = lookup_dictionary(*ctx.document, ctx.document->trailer(), "Root", keep_catalog);
     if (catalog && catalog->contains_key("AcroForm"))

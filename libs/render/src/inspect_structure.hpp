@@ -37,7 +37,12 @@ struct ReadAhead {
     }
 };
 
+// The outline without its entries, as document_outline gives it where no read fails: read from
+// the document alone, before its pages are listed.
+std::vector<OutlineItem> outline_shape_ahead(const cos::Document& document);
+
 // `here`: each section read now on this thread, while the interpreter opens the file on its own.
+// A section `ahead` holds already is not read again.
 // `alongside`, when given, is the caller's own work, done among the sections when they are read
 // side by side on the helpers; true when it was, else the caller does it after.
 bool start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read,

@@ -343,6 +343,32 @@ TEST(InspectAhead, CountedOutlineHasTheItemsOfTheWholeReadingInOddForms) {
     }
 }
 
+TEST(InspectAhead, CountedOutlineReadBesideThePageTreeIsTheOneReadAfterIt) {
+    // The report that only counts bookmarks reads them while the page tree is read (enough pages
+    // for the sections to be read side by side): the same items, and where an item cannot be read,
+    // the outline read again in order with the same damage reported.
+    constexpr std::size_t kFewPages = 10;  // items from object 13 on
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken);
+        const std::string pdf = doc_pdf("/Outlines << /First 13 0 R >>", kFewPages, {},
+                                        {"<< /Title (a) /Dest [3 0 R /Fit] /Next 14 0 R /First 16 0 R >>",
+                                         "<< /Title (b) /Next 15 0 R >>", broken ? "<< /A [1 >>" : "<< /Title (c) >>",
+                                         "<< /Title (a1) /Next 17 0 R >>", "<< /Title (a2) >>"});
+        auto counted_model = cos::Document::load(to_bytes(pdf));
+        auto whole_model = cos::Document::load(to_bytes(pdf));
+        ASSERT_TRUE(counted_model && whole_model);
+        const std::size_t at_load = counted_model->warnings().size();
+        auto counted = inspect_document(*counted_model, std::nullopt, {.bookmark_entries = false});
+        auto whole = inspect_document(*whole_model, std::nullopt, {});
+        ASSERT_TRUE(counted && whole);
+        ASSERT_EQ(whole->outline.size(), broken ? 2u : 3u);
+        ASSERT_EQ(whole->outline[0].children.size(), 2u);
+        expect_same_shape(counted->outline, whole->outline, broken);
+        EXPECT_EQ(counted_model->warnings().size() > at_load, broken);
+        EXPECT_EQ(counted_model->warnings(), whole_model->warnings());
+    }
+}
+
 TEST(InspectAhead, PageBoxesOfManyPagesAsTheInterpreterReadsThem) {
     std::vector<std::string> page_extra;
     for (std::size_t i = 0; i < kPages; ++i) {
