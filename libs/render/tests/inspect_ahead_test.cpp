@@ -412,6 +412,36 @@ TEST(InspectAhead, PageBoxesOfManyPagesAsTheInterpreterReadsThem) {
     EXPECT_EQ(warnings.back(), fmt::format("object {0} cannot be read and reads as null: object {0} is missing", more_number(1)));
 }
 
+TEST(InspectAhead, PageTreeReadOnThreadsReportsBrokenPagesInReadingOrder) {
+    // One level of pages read ahead by several threads, two of them broken, one early and one
+    // late: reported as reading them one after another reports them, each round.
+    constexpr std::size_t kLevel = 600;
+    constexpr std::uint32_t kEarly = 3 + 5, kLate = 3 + kLevel - 5;
+    std::vector<std::string> objs{"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    for (std::uint32_t number = 3; number < 3 + kLevel; ++number) {
+        kids += fmt::format("{} 0 R ", number);
+        objs.push_back(number == kEarly || number == kLate ? "<< /A [1 >>" : "<< /Type /Page /Parent 2 0 R >>");
+    }
+    objs[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} /MediaBox [0 0 10 10] >>", kids, kLevel);
+    const Bytes bytes = to_bytes(testing::build_pdf(objs));
+    auto in_order = cos::Document::load(bytes);
+    ASSERT_TRUE(in_order);
+    const std::size_t at_load = in_order->warnings().size();
+    for (std::uint32_t number : {kEarly, kLate}) (void)in_order->get(number);
+    const std::vector<std::string> expected = in_order->warnings();
+    ASSERT_EQ(expected.size(), at_load + 2);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        auto doc = cos::Document::load(bytes);
+        ASSERT_TRUE(doc);
+        detail::TreeReader tree(*doc);
+        tree.read_ahead();
+        EXPECT_EQ(tree.size(), kLevel + 1);
+        EXPECT_EQ(doc->warnings(), expected);
+    }
+}
+
 TEST(InspectAhead, PageBoxesReadBesideTheSectionsReportDamageBeforeThem) {
     // A page's crop box, the first bookmark and a comment behind objects that cannot be read: the
     // boxes are read while the sections are, on whichever thread is free, yet their damage comes
