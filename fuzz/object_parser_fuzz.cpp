@@ -108,6 +108,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             auto kept = parse_object_keys(part, keys);
             if (kept || kept.error().message != read.error().message) __builtin_trap();
         }
+        // /Kids only noted, /A trimmed to its /S: read as before, handed over as null and as /S alone.
+        for (auto& v : values) v.reset();
+        Lexer noted(bytes), again(bytes);
+        constexpr std::string_view inner[] = {"S"};
+        auto read_noted = visit_dictionary_entries(noted, keys, EntryVisit(visit, 1u << 1, 1u << 2, inner));
+        if (read_noted.has_value() != read.has_value() || (read && *read_noted != *read)) __builtin_trap();
+        if (read && *read) {
+            if (noted.pos != in_place.pos || (values[1] && !values[1]->is_null())) __builtin_trap();
+            if (const Dictionary* a = values[2] ? values[2]->as_dictionary() : nullptr)
+                for (const DictEntry& e : a->entries())
+                    if (e.key != "S") __builtin_trap();
+            auto kept = parse_object_keys(again, keys);
+            if (!kept || !kept->is_dictionary()) __builtin_trap();
+            if (values[1].has_value() != (kept->as_dictionary()->get("Kids") != nullptr)) __builtin_trap();
+        }
         for (auto& v : values) v.reset();
         if (auto id = visit_indirect_dictionary_entries(bytes, 0, keys, visit)) {
             auto kept = parse_indirect_object_keys(bytes, 0, keys);

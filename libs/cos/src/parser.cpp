@@ -978,11 +978,14 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
             lx.pos = end;
             return wanted && !sink ? Bytes(plain) : Bytes();
         }();
+        // A key the sink only notes: its value read as one left out, handed over as null.
+        const bool noted = wanted && sink && sink->noted_only(place);
+        if (noted) wanted = false;
         lx.pos = space_end(lx.data().data(), lx.end(), lx.pos);
         if (lx.peek() == '>' && lx.peek(1) == '>' && lx.pos + 1 < lx.end()) {
             // A key without a value. Where another key follows the ">>", the page interpreter reads
             // that ">>" as the value, null, and the dictionary goes on.
-            if (wanted) keep_entry(std::move(key), Object());
+            if (wanted || noted) keep_entry(std::move(key), Object());
             if (const std::size_t next = space_end(lx.data().data(), lx.end(), lx.pos + 2); lx.peek(next - lx.pos) == '/')
                 lx.pos = next;
             continue;
@@ -1001,6 +1004,7 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
                                                                    : plain.reference ? Object(ObjectId{static_cast<std::uint32_t>(plain.value), plain.generation})
                                                                                      : Object(plain.value));
                     else if (wanted) emplace_plain(entries, plain, std::move(key));
+                    else if (noted) keep_entry(std::move(key), Object());
                     continue;
                 }
             }
@@ -1009,12 +1013,14 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
             // A value left out, as parse_value would first try it, without the call.
             if (const std::size_t end = skim(lx.data().data(), lx.end(), lx.pos, depth + 1); end != kFailed) {
                 lx.pos = end;
+                if (noted) keep_entry(std::move(key), Object());
                 continue;
             }
         }
         if (lx.peek() == '/' && depth + 1 < kMaxNesting) {
             if (!wanted) {
                 lx.pos = regular_end(lx.data().data(), lx.end(), lx.pos + 1);
+                if (noted) keep_entry(std::move(key), Object());
                 continue;
             }
             ++lx.pos;
@@ -1048,11 +1054,18 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
             }
             lx.pos = run.end;
             if (wanted) keep_entry(std::move(key), std::move(value));
+            else if (noted) keep_entry(std::move(key), Object());
             continue;
         }
-        auto value = parse_value(lx, depth + 1, wanted ? kKeepAll : keep.skip ? keep : kSkip, true);
+        Keep value_keep = wanted ? kKeepAll : keep.skip ? keep : kSkip;
+        if (wanted && sink && sink->trimmed(place)) {  // a dictionary here keeps only the sink's inner keys
+            value_keep.keys = &sink->inner_keys();
+            value_keep.signatures = Keep::signatures_of(sink->inner_keys());
+        }
+        auto value = parse_value(lx, depth + 1, value_keep, true);
         if (!value) return value;
         if (wanted) keep_entry(std::move(key), std::move(*value));
+        else if (noted) keep_entry(std::move(key), Object());
     }
 }
 

@@ -879,7 +879,9 @@ TEST(IndirectObject, ArraysReadInPlaceLeaveStreamsAndOtherHeadersToTheKeysRead) 
 }
 
 // Entries read in place are the values parse_object_keys keeps, a key set twice handed over
-// twice (its last value the one kept), and fail where it fails.
+// twice (its last value the one kept), and fail where it fails; a key only noted (here /Rect and
+// /Dest) is handed over as null where it is there, and a dictionary under a trimmed key (/A) keeps
+// only the inner keys asked for, each read the same way.
 TEST(Parser, EntriesReadInPlaceAreTheKeptValues) {
     constexpr std::string_view keys[] = {"Subtype", "Rect", "A", "Dest"};
     const std::string cases[] = {
@@ -919,6 +921,37 @@ TEST(Parser, EntriesReadInPlaceAreTheKeptValues) {
             if (want) {
                 EXPECT_EQ(*values[k], *want) << text << " " << keys[k];
             }
+        }
+    }
+    constexpr std::uint64_t kNoted = 1u << 1 | 1u << 3;  // /Rect and /Dest
+    constexpr std::uint64_t kTrimmed = 1u << 2;          // /A
+    constexpr std::string_view inner[] = {"S"};
+    for (const std::string& text : cases) {
+        Lexer whole(as_bytes(text));
+        auto kept = parse_object_keys(whole, keys);
+        std::vector<std::optional<Object>> values(std::size(keys));
+        auto visit = [&](std::size_t key, Object& value) { values.at(key) = std::move(value); };
+        Lexer lx(as_bytes(text));
+        auto read = visit_dictionary_entries(lx, keys, EntryVisit(visit, kNoted, kTrimmed, inner));
+        ASSERT_EQ(read.has_value(), kept.has_value()) << text;
+        if (!read) {
+            EXPECT_EQ(to_string(read.error()), to_string(kept.error())) << text;
+            continue;
+        }
+        EXPECT_EQ(*read, kept->is_dictionary()) << text;
+        if (!*read) continue;
+        EXPECT_EQ(lx.pos, whole.pos) << text;
+        for (std::size_t k = 0; k < std::size(keys); ++k) {
+            const Object* want = kept->as_dictionary()->get(keys[k]);
+            ASSERT_EQ(values[k].has_value(), want != nullptr) << text << " " << keys[k];
+            if (!want) continue;
+            Object expected = kNoted >> k & 1 ? Object() : *want;
+            if (const Dictionary* d = want->as_dictionary(); d && kTrimmed >> k & 1) {
+                Dictionary only;
+                if (const Object* s = d->get("S")) only.set("S", *s);
+                expected = Object(std::move(only));
+            }
+            EXPECT_EQ(*values[k], expected) << text << " " << keys[k];
         }
     }
 }

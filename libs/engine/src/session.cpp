@@ -494,9 +494,14 @@ const render::DocumentReport& OpenDocument::report() const {
             report_.annotations =
                 listed_comments(edit_state_->document, report_pages_are_model_ ? report_.page_objects.get() : nullptr);
         // Fields read for their values alone are let go, not kept for the form tools: held to the
-        // end, the 341 fields of a 261-page manual kept 0.5 MB through the report's writing.
-        if (derived_.fields) list_field_values(report_, *derived_.fields);
-        else list_field_values(report_, forms::collect_fields(edit_state_->document));
+        // end, the 341 fields of a 261-page manual kept 0.5 MB through the report's writing. A
+        // counted report shows how many fields there are, not their values: none are read for it.
+        if (counted_report_) {
+        } else if (derived_.fields) {
+            list_field_values(report_, *derived_.fields);
+        } else {
+            list_field_values(report_, forms::collect_fields(edit_state_->document));
+        }
     }
     return report_;
 }

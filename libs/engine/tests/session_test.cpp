@@ -252,6 +252,19 @@ TEST(Session, ReportListsTheModelsFieldValuesBeforeAndAfterTheFieldsAreRead) {
         ASSERT_EQ(d.fields()->size(), 3u) << "the form tools still find every field";
         EXPECT_EQ(d.fields()->at(0).value, std::vector<std::string>{"Ann"});
     }
+    // A counted report has the same rows, without the values the model's fields give (the box's
+    // "Off"); the form tools still read them.
+    Session counted;
+    counted.counted_reports = true;
+    const OpenDocument& c = *counted.find(*open_text(counted, b.build()));
+    ASSERT_EQ(c.report().fields.size(), expected.size());
+    for (const render::FormFieldRow& row : c.report().fields) {
+        EXPECT_TRUE(expected.contains(row.name)) << row.name;
+        if (row.name == "box") EXPECT_FALSE(row.value);
+    }
+    EXPECT_EQ(document_counts(c).fields, expected.size());
+    ASSERT_EQ(c.fields()->size(), 3u);
+    EXPECT_EQ(c.fields()->at(0).value, std::vector<std::string>{"Ann"});
 }
 
 TEST(Session, GuardedOpenTurnsAnExceptionIntoAnOpenError) {

@@ -120,6 +120,17 @@ constexpr std::string_view kAnnotationKeys[] = {"Subtype",  "Rect", "Dest", "A",
                                                 "QuadPoints", "IRT", "T",   "NM", "State", "IT",  "M", "F"};
 constexpr std::size_t kLinkKeys = 6;
 
+constexpr std::uint64_t key_bit(std::string_view key) {
+    for (std::size_t i = 0; i < std::size(kAnnotationKeys); ++i)
+        if (kAnnotationKeys[i] == key) return std::uint64_t{1} << i;
+    return 0;
+}
+// What a link neither listed nor read as a comment needs of its /Rect and /Dest: whether they are
+// there; of its action, the type, which says whether it is a script.
+constexpr std::uint64_t kLinkEntriesNoted = key_bit("Rect") | key_bit("Dest");
+constexpr std::uint64_t kLinkActionTrimmed = key_bit("A");
+constexpr std::string_view kActionType[] = {"S"};
+
 // An annotation's entries among kAnnotationKeys read in place, each key's last value in its slot.
 class AnnotationEntries {
 public:
@@ -179,11 +190,17 @@ void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bo
     // Read in place, as get_keys reads it: a link is read from its entries, anything else from
     // the dictionary they make. None where it is not read so.
     const bool links_in_place = !reader || !reader->reads_links_whole();
+    // Links only counted, and no comments listed: a link's rectangle and destination go unread, and
+    // of its action only the type (a link whose action is a script is noted; the rest matters only
+    // for the list).
+    const bool counted = !list_links && !comments;
+    const std::uint64_t noted = counted ? kLinkEntriesNoted : 0;
+    const std::uint64_t trimmed = counted ? kLinkActionTrimmed : 0;
     auto in_place = [&](const cos::Object& value, cos::ObjectRef& held, std::optional<AnnotationEntries>& entries) -> bool {
         const cos::ObjectId* r = value.as_reference();
         if (!r || !links_in_place) return false;
         entries.emplace();
-        if (!doc.visit_entries(r->number, keys, *entries)) return false;
+        if (!doc.visit_entries(r->number, keys, cos::EntryVisit(*entries, noted, trimmed, kActionType))) return false;
         if (entries->is_link()) return true;
         held = std::make_shared<const cos::Object>(entries->dictionary());
         entries.reset();

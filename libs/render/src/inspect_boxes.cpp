@@ -179,13 +179,19 @@ void detail::TreeReader::read_ahead() {
     for (std::size_t depth = 0; depth < kMaxTreeLevels && !level.empty(); ++depth) {
         std::vector<cos::ObjectRef> objects(level.size());
         std::vector<const cos::Array*> kids(level.size());  // inside objects[j]
+        auto read = [&](std::size_t j) {
+            objects[j] = read_now(level[j]);
+            kids[j] = kids_of(*objects[j]);
+        };
         // Runs of neighbouring objects, which mostly share an object stream: threads taking one
-        // object each would all wait on the same stream's decoding.
-        cos::run_parallel(level.size(), std::min(most_readers, level.size() / kObjectsPerReader), kObjectsPerRun,
-                          [&](std::size_t j) {
-                              objects[j] = read_now(level[j]);
-                              kids[j] = kids_of(*objects[j]);
-                          });
+        // object each would all wait on the same stream's decoding. Their reads are quiet: where
+        // one fails, the level is read again in order, its failures reported in that order.
+        const std::size_t readers = std::min(most_readers, level.size() / kObjectsPerReader);
+        if (readers < 2 || !cos::run_parallel_quietly(level.size(), readers, kObjectsPerRun, [&](std::size_t j) {
+                read(j);
+                return true;
+            }))
+            for (std::size_t j = 0; j < level.size(); ++j) read(j);
         std::vector<std::uint32_t> below;
         done.reserve(done.size() + level.size());
         for (std::size_t i = 0; i < level.size(); ++i) {

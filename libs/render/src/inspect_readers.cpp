@@ -376,6 +376,44 @@ void fill_in_order(const InspectContext& context, const std::vector<organize::Ou
 
 constexpr std::size_t kOutlineItemsPerThread = 64;  // items a thread works out the pages and titles of, at least
 
+constexpr std::string_view kShapeKeys[] = {"First", "Next"};
+
+// The items organize::read_outline_tree walks, without their entries: an item given by reference
+// is read for its /First and /Next alone, neither built whole nor cached, as nothing else of it is
+// read. `current` lies in what the caller keeps.
+std::vector<OutlineItem> outline_shape_read(const cos::Document& doc, const cos::Object& first, std::uint32_t depth,
+                                            organize::VisitedIds& visited) {
+    std::vector<OutlineItem> out;
+    if (depth > kOutlineLimits.depth) return out;
+    const cos::Object* current = &first;
+    cos::ObjectRef holder;  // keeps `current` alive once it lies in an item read here
+    for (std::uint64_t index = 0; index < kOutlineLimits.siblings; ++index) {
+        cos::ObjectRef read;
+        const cos::Dictionary* dict = nullptr;
+        if (const cos::ObjectId* ref = current->as_reference()) {
+            if (!visited.insert(*ref).second) break;
+            read = doc.get_keys(ref->number, kShapeKeys);
+            if (read->is_reference()) {  // a reference to a reference: followed as a lookup follows it
+                const cos::Resolved resolved = doc.lookup(*current);
+                read = resolved.keep();
+                dict = resolved->dict();
+            } else {
+                dict = read->dict();
+            }
+        } else {
+            dict = current->dict();
+        }
+        if (!dict) break;
+        OutlineItem item;
+        if (const cos::Object* child = dict->get("First")) item.children = outline_shape_read(doc, *child, depth + 1, visited);
+        out.push_back(std::move(item));
+        current = dict->get("Next");
+        if (!current) break;
+        if (read) holder = std::move(read);  // a direct item lies in the one held already
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::Object& first) {
@@ -385,7 +423,22 @@ std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::
     return items;
 }
 
+std::vector<OutlineItem> read_outline_shape(const cos::Document& document, const cos::Object& first) {
+    organize::VisitedIds visited;
+    return outline_shape_read(document, first, 0, visited);
+}
+
 std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const cos::Object& first, bool entries) {
+    if (!entries) {
+        std::vector<OutlineItem> shape;
+        {
+            cos::QuietReads quiet;
+            shape = read_outline_shape(*context.document, first);
+            if (quiet.failures() == 0) return shape;
+        }
+        // Something could not be read: again in order, with its warnings.
+        return read_outline(context, first);
+    }
     std::vector<organize::OutlineNode> nodes;
     bool walked = false;
     {

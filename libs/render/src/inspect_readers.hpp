@@ -63,6 +63,9 @@ std::vector<OutlineItem> read_outline(const InspectContext& context, const cos::
 // and pages, unless the walk's reads failed.
 std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const cos::Object& first,
                                             bool entries = true);
+// The items of the whole outline without their titles and pages, as read_whole_outline gives them
+// where no read fails; it needs the document alone.
+std::vector<OutlineItem> read_outline_shape(const cos::Document& document, const cos::Object& first);
 
 // The report's row of a terminal field the form model's walk reached.
 FormFieldRow field_row(const InspectContext& context, const forms::FieldNode& node);

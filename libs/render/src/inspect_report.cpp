@@ -162,9 +162,24 @@ struct StructureLoad {
     bool read_here = false;                 // the sections are read on this thread, one after another
 };
 
+// The page count the page tree's root states, read quietly (the tree's walk reads it again, and
+// reports what fails); 0 where it states none.
+std::uint64_t stated_page_count(const cos::Document& doc) {
+    cos::QuietReads quiet;
+    cos::Resolved keep_catalog, keep_pages;
+    const cos::Dictionary* catalog = lookup_dictionary(doc, doc.trailer(), "Root", keep_catalog);
+    const cos::Dictionary* pages = catalog ? lookup_dictionary(doc, *catalog, "Pages", keep_pages) : nullptr;
+    const cos::Object* count = pages ? pages->get("Count") : nullptr;
+    const std::int64_t* n = count ? count->as_integer() : nullptr;
+    return n && *n > 0 ? static_cast<std::uint64_t>(*n) : 0;
+}
+
 // `model`, when given, is the bytes already loaded: the structure is read through a copy of it.
+// `meanwhile`, when given, needs the loaded document alone: where the sections will be read side
+// by side on the helpers, it is done on one of them while the page tree is read.
 StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string>& password, bool fonts,
-                             bool targets, std::size_t objects_read_here, const cos::Document* model) {
+                             bool targets, std::size_t objects_read_here, const cos::Document* model,
+                             const std::function<void(const cos::Document&)>& meanwhile = {}) {
     StructureLoad out;
     try {
         if (model) {
@@ -194,7 +209,16 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         std::optional<detail::SideRead<bool>> streams;
         if (!here) streams.emplace([&doc, &walked] { return inflate_object_streams(doc, walked); });
         out.tree.emplace(doc, fonts ? std::span<const std::string_view>() : kTreeKeys);
-        out.tree->read_ahead();
+        if (meanwhile && here && cos::available_processors() > 1 &&
+            stated_page_count(doc) >= 2 * kPagesPerAnnotationReader) {
+            // The tree's reading can throw, which is kept for after both are done.
+            cos::run_parallel(2, 2, 1, [&](std::size_t i) {
+                if (i == 0) out.tree->read_ahead();
+                else meanwhile(doc);
+            });
+        } else {
+            out.tree->read_ahead();
+        }
         const detail::TreeReader& tree = *out.tree;
         // The boxes need the tree's counts checked, a walk of its own: made meanwhile.
         std::optional<detail::SideRead<std::optional<std::uint64_t>>> counted;
@@ -326,18 +350,24 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
     // out, made here afterwards only if the pages or the catalog say otherwise.
     const bool deferred = !open && model && answers_without_interpreter(*model);
     if (!open && !deferred) open = InspectionStart::State::start(bytes, password);
-    StructureLoad structure = load_structure(bytes, password, options.fonts, options.targets, options.objects_read_here, model);
-    // The outline, the annotations and the fonts do not need the page boxes: read them meanwhile.
+    // The outline of a report that only counts its items needs no pages: read while the page tree is.
     ReadAhead ahead;
-    if (structure.context && !structure.context->pages.empty())
-        start_reading_ahead(ahead, *structure.context, options, model != nullptr, structure.read_here);
+    std::function<void(const cos::Document&)> outline_meanwhile;
+    if (!options.bookmark_entries)
+        outline_meanwhile = [&ahead](const cos::Document& doc) {
+            ahead.outline.emplace(detail::SideRead<std::vector<OutlineItem>>::Later{}).run([&doc] {
+                return outline_shape_ahead(doc);
+            });
+        };
+    StructureLoad structure = load_structure(bytes, password, options.fonts, options.targets, options.objects_read_here,
+                                             model, outline_meanwhile);
     // The pages are those the object layer's walk lists, whenever it lists any; the interpreter
     // draws them by their objects. Only a file the object layer lists no pages of is left to the
     // interpreter's own reading of the tree. Read while the interpreter's open may still run.
     std::optional<std::vector<detail::PageBoxes>> boxes;
     bool layer_boxes = false;  // read by the object layer the way the interpreter reads them
     PageObjects page_objects;
-    if (structure.context && !structure.context->pages.empty()) {
+    auto read_boxes = [&] {
         try {
             const auto& pages = structure.context->pages;
             if (structure.document->warnings().empty())
@@ -351,7 +381,12 @@ std::expected<DocumentReport, OpenError> inspect(const Bytes& bytes, const std::
             layer_boxes = false;
             page_objects.reset();
         }
-    }
+    };
+    // The outline, the annotations and the fonts do not need the page boxes: read them meanwhile.
+    // Where the sections are read side by side on the helpers, the boxes are one more of them.
+    if (structure.context && !structure.context->pages.empty() &&
+        !start_reading_ahead(ahead, *structure.context, options, model != nullptr, structure.read_here, read_boxes))
+        read_boxes();
     detail::InterpreterView view;
     std::exception_ptr view_crash;
     if (open) {

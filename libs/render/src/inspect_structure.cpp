@@ -46,8 +46,17 @@ AnnotationReader* annotation_reader(const InspectOptions& options, bool keep_rea
 
 }  // namespace
 
-void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read,
-                         bool here) {
+std::vector<OutlineItem> outline_shape_ahead(const cos::Document& doc) {
+    cos::Resolved keep_cat, keep_outlines;
+    const cos::Dictionary* catalog = lookup_dictionary(doc, doc.trailer(), "Root", keep_cat);
+    const cos::Dictionary* outlines = catalog ? lookup_dictionary(doc, *catalog, "Outlines", keep_outlines) : nullptr;
+    const cos::Object* first = outlines ? outlines->get("First") : nullptr;
+    if (!first) return {};
+    return read_outline_shape(doc, *first);
+}
+
+bool start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read,
+                         bool here, const std::function<void()>& alongside) {
     // Here, the sections are read side by side on the shared helpers (already started, unlike a
     // thread of their own), the caller taking the first: the longest, the annotations. A document
     // too short for the annotations to want the helpers reads them one after another, starting none.
@@ -64,7 +73,8 @@ void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const Insp
         read_annotations_ahead(ctx, read, comments, keep_read, reader, links);
         return read;
     });
-    section(ahead.outline, [&ctx, entries = options.bookmark_entries] { return document_outline(ctx, entries); });
+    if (!ahead.outline)
+        section(ahead.outline, [&ctx, entries = options.bookmark_entries] { return document_outline(ctx, entries); });
     cos::Resolved keep_catalog;
     const cos::Dictionary* catalog = lookup_dictionary(*ctx.document, ctx.document->trailer(), "Root", keep_catalog);
     if (catalog && catalog->contains_key("AcroForm"))
@@ -81,10 +91,14 @@ void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const Insp
             section(ahead.fonts[part], [&ctx, first, last] { return page_fonts(ctx, first, last); });
         }
     }
-    if (sections.empty()) return;
+    if (sections.empty()) return false;
+    // Last, so that a helper free after the shorter sections takes it while the caller reads the
+    // annotations; it keeps what throws to itself too.
+    if (alongside) sections.push_back(alongside);
     // run() keeps what throws to itself: no section stops another.
     cos::run_parallel(sections.size(), std::min(sections.size(), cos::available_processors()), 1,
                       [&](std::size_t i) { sections[i](); });
+    return static_cast<bool>(alongside);
 }
 
 void inspect_structure(const InspectContext& ctx, DocumentReport& report, const InspectOptions& options, bool keep_read,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,9 +37,16 @@ struct ReadAhead {
     }
 };
 
+// The outline without its entries, as document_outline gives it where no read fails: read from
+// the document alone, before its pages are listed.
+std::vector<OutlineItem> outline_shape_ahead(const cos::Document& document);
+
 // `here`: each section read now on this thread, while the interpreter opens the file on its own.
-void start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read,
-                         bool here = false);
+// A section `ahead` holds already is not read again.
+// `alongside`, when given, is the caller's own work, done among the sections when they are read
+// side by side on the helpers; true when it was, else the caller does it after.
+bool start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const InspectOptions& options, bool keep_read,
+                         bool here = false, const std::function<void()>& alongside = {});
 
 // `keep_read`: objects read stay in the document's cache, for readers after the report.
 // `ahead`, when given, is reading sections meanwhile.

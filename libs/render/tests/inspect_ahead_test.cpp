@@ -193,6 +193,37 @@ TEST(InspectAhead, ReportWithoutLinksStillNotesScriptsAndListsTheRest) {
     }
 }
 
+TEST(InspectAhead, LinksOnlyCountedNoteScriptsAsListedLinksDo) {
+    // One link (object 4) on one page; object 5 cannot be read. A link's script counts when it has a
+    // rectangle and no destination, whatever their values.
+    struct Case {
+        const char* link;
+        bool script;
+    };
+    const Case cases[] = {
+        {"<< /Subtype /Link /Rect [1 1 2 2] /A << /S /JavaScript /JS (1) >> >>", true},
+        {"<< /Subtype /Link /Rect 5 0 R /A << /S /JavaScript /JS (1) >> >>", true},
+        {"<< /Subtype /Link /Rect (odd) /A 6 0 R >>", true},
+        {"<< /Subtype /Link /Rect [1 1 2 2] /Dest [3 0 R /Fit] /A << /S /JavaScript >> >>", false},
+        {"<< /Subtype /Link /Rect [1 1 2 2] /Dest 5 0 R /A << /S /JavaScript >> >>", false},
+        {"<< /Subtype /Link /A << /S /JavaScript /JS (1) >> >>", false},
+        {"<< /Subtype /Link /Rect [1 1 2 2] /A << /S /URI /URI (https://example.invalid) >> >>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string pdf =
+            doc_pdf("", 1, {"/Annots [4 0 R]"}, {c.link, "<< /A [1 >>", "<< /S /JavaScript /JS (2) >>"});
+        auto model = cos::Document::load(to_bytes(pdf));
+        ASSERT_TRUE(model);
+        auto listed = inspect_document(*model, std::nullopt, {});
+        auto counted = inspect_document(*model, std::nullopt, {.comments = false, .links = false});
+        ASSERT_TRUE(listed && counted);
+        EXPECT_EQ(listed->has_javascript, c.script);
+        EXPECT_EQ(counted->has_javascript, c.script);
+        EXPECT_TRUE(counted->links.empty() && counted->annotations.empty());
+    }
+}
+
 // An outline of `chapters` items of five children each (objects from 3 + 20, after 20 pages):
 // pages by direct, named and action destinations, titles direct and indirect, open and closed;
 // the last chapter's last child leads back to the first chapter, where reading stops. `damaged`:
@@ -281,6 +312,63 @@ TEST(InspectAhead, OutlineWalkedFirstAndFilledOnThreadsAsOneReadingInOrderListsI
     }
 }
 
+TEST(InspectAhead, CountedOutlineHasTheItemsOfTheWholeReadingInOddForms) {
+    // Items from object 4 on (object 3 is the page); the outline's /First is 4 0 R.
+    struct Case {
+        const char* name;
+        std::vector<std::string> items;
+        bool damaged = false;  // read again in order, its titles then filled in
+    };
+    const std::vector<Case> cases = {
+        {"direct child", {"<< /Title (a) /First << /Title (b) /Next 5 0 R >> /Next 6 0 R >>", "<< /Title (c) >>",
+                          "<< /Title (d) >>"}},
+        {"reference to a reference", {"<< /Title (a) /Next 5 0 R >>", "6 0 R", "<< /Title (b) /First 4 0 R >>"}},
+        {"no dictionary", {"<< /Title (a) /Next 5 0 R /First 6 0 R >>", "[1 2]", "<< /Title (b) /Next 4 0 R >>"}},
+        {"absent object", {"<< /Title (a) /Next 40 0 R >>"}},
+        {"broken object", {"<< /Title (a) /Next 5 0 R >>", "<< /Title (b) /First 6 0 R >>", "<< /A [1 >>"}, true},
+        {"cycle", {"<< /Title (a) /Next 5 0 R >>", "<< /Title (b) /First 4 0 R /Next 5 0 R >>"}},
+    };
+    const cos::Object first(cos::ObjectId{4, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = doc_pdf("/Outlines << /First 4 0 R >>", 1, {}, c.items);
+        auto whole_model = cos::Document::load(to_bytes(pdf));
+        auto counted_model = cos::Document::load(to_bytes(pdf));
+        ASSERT_TRUE(whole_model && counted_model);
+        const std::vector<OutlineItem> want = read_outline(make_inspect_context(*whole_model), first);
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(whole_model->warnings().empty(), !c.damaged);
+        expect_same_shape(read_whole_outline(make_inspect_context(*counted_model), first, false), want, c.damaged);
+        EXPECT_EQ(counted_model->warnings(), whole_model->warnings());
+    }
+}
+
+TEST(InspectAhead, CountedOutlineReadBesideThePageTreeIsTheOneReadAfterIt) {
+    // The report that only counts bookmarks reads them while the page tree is read (enough pages
+    // for the sections to be read side by side): the same items, and where an item cannot be read,
+    // the outline read again in order with the same damage reported.
+    constexpr std::size_t kFewPages = 10;  // items from object 13 on
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken);
+        const std::string pdf = doc_pdf("/Outlines << /First 13 0 R >>", kFewPages, {},
+                                        {"<< /Title (a) /Dest [3 0 R /Fit] /Next 14 0 R /First 16 0 R >>",
+                                         "<< /Title (b) /Next 15 0 R >>", broken ? "<< /A [1 >>" : "<< /Title (c) >>",
+                                         "<< /Title (a1) /Next 17 0 R >>", "<< /Title (a2) >>"});
+        auto counted_model = cos::Document::load(to_bytes(pdf));
+        auto whole_model = cos::Document::load(to_bytes(pdf));
+        ASSERT_TRUE(counted_model && whole_model);
+        const std::size_t at_load = counted_model->warnings().size();
+        auto counted = inspect_document(*counted_model, std::nullopt, {.bookmark_entries = false});
+        auto whole = inspect_document(*whole_model, std::nullopt, {});
+        ASSERT_TRUE(counted && whole);
+        ASSERT_EQ(whole->outline.size(), broken ? 2u : 3u);
+        ASSERT_EQ(whole->outline[0].children.size(), 2u);
+        expect_same_shape(counted->outline, whole->outline, broken);
+        EXPECT_EQ(counted_model->warnings().size() > at_load, broken);
+        EXPECT_EQ(counted_model->warnings(), whole_model->warnings());
+    }
+}
+
 TEST(InspectAhead, PageBoxesOfManyPagesAsTheInterpreterReadsThem) {
     std::vector<std::string> page_extra;
     for (std::size_t i = 0; i < kPages; ++i) {
@@ -324,6 +412,68 @@ TEST(InspectAhead, PageBoxesOfManyPagesAsTheInterpreterReadsThem) {
     EXPECT_EQ(warnings.back(), fmt::format("object {0} cannot be read and reads as null: object {0} is missing", more_number(1)));
 }
 
+TEST(InspectAhead, PageTreeReadOnThreadsReportsBrokenPagesInReadingOrder) {
+    // One level of pages read ahead by several threads, two of them broken, one early and one
+    // late: reported as reading them one after another reports them, each round.
+    constexpr std::size_t kLevel = 600;
+    constexpr std::uint32_t kEarly = 3 + 5, kLate = 3 + kLevel - 5;
+    std::vector<std::string> objs{"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    for (std::uint32_t number = 3; number < 3 + kLevel; ++number) {
+        kids += fmt::format("{} 0 R ", number);
+        objs.push_back(number == kEarly || number == kLate ? "<< /A [1 >>" : "<< /Type /Page /Parent 2 0 R >>");
+    }
+    objs[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} /MediaBox [0 0 10 10] >>", kids, kLevel);
+    const Bytes bytes = to_bytes(testing::build_pdf(objs));
+    auto in_order = cos::Document::load(bytes);
+    ASSERT_TRUE(in_order);
+    const std::size_t at_load = in_order->warnings().size();
+    for (std::uint32_t number : {kEarly, kLate}) (void)in_order->get(number);
+    const std::vector<std::string> expected = in_order->warnings();
+    ASSERT_EQ(expected.size(), at_load + 2);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        auto doc = cos::Document::load(bytes);
+        ASSERT_TRUE(doc);
+        detail::TreeReader tree(*doc);
+        tree.read_ahead();
+        EXPECT_EQ(tree.size(), kLevel + 1);
+        EXPECT_EQ(doc->warnings(), expected);
+    }
+}
+
+TEST(InspectAhead, PageBoxesReadBesideTheSectionsReportDamageBeforeThem) {
+    // A page's crop box, the first bookmark and a comment behind objects that cannot be read: the
+    // boxes are read while the sections are, on whichever thread is free, yet their damage comes
+    // first, as it did when they were read after the sections, and the pages are the same.
+    constexpr std::size_t kFewPages = 64;
+    const std::string broken = "<< /A [1 >>";
+    std::vector<std::string> page_extra(kFewPages);
+    for (std::size_t i = 0; i < kFewPages; i += 3) page_extra[i] = fmt::format("/MediaBox [0 0 {} 500] ", 300 + i);
+    page_extra[40] += fmt::format("/CropBox {} 0 R ", 3 + kFewPages);
+    page_extra[2] += fmt::format("/Annots [{} 0 R]", 5 + kFewPages);
+    const std::string pdf = doc_pdf(fmt::format("/Outlines << /First {} 0 R >>", 4 + kFewPages), kFewPages, page_extra,
+                                    {broken, broken, broken});
+    std::vector<std::string> expected;
+    for (std::size_t k : {3, 4, 5})
+        expected.push_back(fmt::format("object {0} cannot be read and reads as null: object {0} is missing", k + kFewPages));
+    for (const std::size_t read_here : {kObjectsReadHere, kOnThreads}) {
+        SCOPED_TRACE(read_here);
+        auto model = cos::Document::load(to_bytes(pdf));
+        ASSERT_TRUE(model);
+        const std::size_t at_load = model->warnings().size();
+        auto report = inspect_document(*model, std::nullopt, {.objects_read_here = read_here});
+        ASSERT_TRUE(report);
+        const std::vector<std::string> warnings = model->warnings();
+        ASSERT_GE(warnings.size(), at_load);
+        EXPECT_EQ(std::vector<std::string>(warnings.begin() + static_cast<std::ptrdiff_t>(at_load), warnings.end()), expected);
+        ASSERT_EQ(report->pages.size(), kFewPages);
+        for (std::size_t i = 0; i < kFewPages; ++i) {
+            const float width = i % 3 == 0 ? static_cast<float>(300 + i) : 612.0f;
+            EXPECT_EQ(report->pages[i].size[0], width) << i;
+        }
+    }
+}
 
 TEST(InspectAhead, InterpreterOpenStartedAheadIsTakenOnlyForTheSameBytesAndPassword) {
     const std::string three = doc_pdf("", 3, {"/Rotate 90"});

@@ -105,17 +105,32 @@ private:
 // visited then are to be let go and the dictionary read with parse_object_keys.
 bool visit_dictionary_arrays(Lexer& lexer, std::span<const std::string_view> keys, const ArrayItemVisit& visit);
 // Called with each value a dictionary read in place keeps: the index of its key in the keys asked
-// for, and the value as parse_object_keys builds it, the callee's to take.
+// for, and the value as parse_object_keys builds it, the callee's to take. The keys of
+// `noted_only` (a bit for each index below 64) have their values read as those of keys not asked
+// for are, nothing built, and handed over as null: for a caller that asks only whether they are
+// there. A direct dictionary under a key of `trimmed` keeps only the entries of `inner_keys`, as
+// parse_object_keys keeps them at the top.
 class EntryVisit {
 public:
     template <class F>
-    EntryVisit(F& f)  // NOLINT: a borrowed callable, as a function reference takes it
-        : context_(&f), call_([](void* c, std::size_t key, Object& value) { (*static_cast<F*>(c))(key, value); }) {}
+    EntryVisit(F& f, std::uint64_t noted_only = 0, std::uint64_t trimmed = 0,  // NOLINT: a borrowed callable
+               std::span<const std::string_view> inner_keys = {})
+        : context_(&f),
+          call_([](void* c, std::size_t key, Object& value) { (*static_cast<F*>(c))(key, value); }),
+          noted_only_(noted_only),
+          trimmed_(trimmed),
+          inner_keys_(inner_keys) {}
     void operator()(std::size_t key, Object& value) const { call_(context_, key, value); }
+    bool noted_only(std::size_t key) const { return key < 64 && (noted_only_ >> key & 1) != 0; }
+    bool trimmed(std::size_t key) const { return key < 64 && (trimmed_ >> key & 1) != 0; }
+    const std::span<const std::string_view>& inner_keys() const { return inner_keys_; }
 
 private:
     void* context_;
     void (*call_)(void*, std::size_t, Object&);
+    std::uint64_t noted_only_;
+    std::uint64_t trimmed_;
+    std::span<const std::string_view> inner_keys_;
 };
 // parse_object_keys of a dictionary, its kept values handed to `visit` in the order read (a key set
 // twice is handed over twice) and the dictionary itself not built. False, the cursor past white
