@@ -1,6 +1,8 @@
 // JSON text written out in pieces, through the same serializer as json_text.
 #include <algorithm>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -191,8 +193,16 @@ void PrettyJson::item() {
     }
     if (levels_.empty()) return;
     std::string& out = out_.back();
-    out += levels_.back().items++ > 0 ? ",\n" : "\n";
-    out.append(indent(), ' ');
+    // The separator and the indentation in one append, as rows write millions of them.
+    static constexpr std::string_view kBreak = ",\n                                                                ";
+    const bool first = levels_.back().items++ == 0;
+    const std::size_t width = indent();
+    if (width + 2 <= kBreak.size()) {
+        out.append(kBreak.substr(first ? 1 : 0, width + (first ? 1 : 2)));
+        return;
+    }
+    out += first ? "\n" : ",\n";
+    out.append(width, ' ');
 }
 
 void PrettyJson::key(std::string_view name) {
@@ -210,25 +220,60 @@ void PrettyJson::value(const json& v) {
 }
 
 void PrettyJson::number(float v) {
-    if (!numbers_) numbers_ = std::make_unique<Numbers>();
-    const auto bits = std::bit_cast<std::uint32_t>(v);
-    Number& known = (*numbers_)[(bits * 2654435761u) >> 24];
-    if (known.length > 0 && known.bits == bits) {
-        item();
-        out_.back().append(known.text.data(), known.length);
+    item();
+    std::string& out = out_.back();
+    if (!std::isfinite(v)) {
+        out += "null";
         return;
     }
-    item();
-    const std::size_t from = out_.back().size();
-    serializer_.dump(json(static_cast<double>(v)), true, false, 2, indent());
-    const std::string_view text = std::string_view(out_.back()).substr(from);
-    if (text.size() > known.text.size()) return;
+    // Kept by the thread, so that the writers of a long list's parts share what they converted.
+    thread_local std::unique_ptr<Numbers> numbers;
+    if (!numbers) numbers = std::make_unique<Numbers>();
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    Number& known = (*numbers)[(bits * 2654435761u) >> 21];
+    if (known.length > 0 && known.bits == bits) {
+        out.append(known.text.data(), known.length);
+        return;
+    }
+    // The serializer's own conversion of the widened value, without the serializer around it.
+    std::array<char, 64> text;
+    const char* end = nlohmann::detail::to_chars(text.data(), text.data() + text.size(), static_cast<double>(v));
+    const auto length = static_cast<std::size_t>(end - text.data());
+    out.append(text.data(), length);
+    if (length > known.text.size()) return;
     known.bits = bits;
-    known.length = static_cast<std::uint8_t>(text.size());
-    std::ranges::copy(text, known.text.begin());
+    known.length = static_cast<std::uint8_t>(length);
+    std::copy_n(text.data(), length, known.text.begin());
 }
 
+void PrettyJson::integer(std::uint64_t v) {
+    item();
+    std::array<char, 20> text;
+    const auto written = std::to_chars(text.data(), text.data() + text.size(), v);
+    out_.back().append(text.data(), written.ptr);
+}
+
+namespace {
+
+// Text the serializer writes as it stands: printable ASCII without a quote or a backslash.
+bool plain_text(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x20 && b < 0x80 && b != '"' && b != '\\';
+    });
+}
+
+}  // namespace
+
 void PrettyJson::string(std::string_view text) {
+    if (plain_text(text)) {
+        item();
+        std::string& out = out_.back();
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
     scratch_.get_ref<std::string&>().assign(text);
     value(scratch_);
 }
