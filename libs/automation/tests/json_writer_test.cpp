@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -157,7 +158,7 @@ TEST(PrettyMembers, WrittenToASinkAsTheyAreBuilt) {
 
 // Scalars written by their own calls, deep and shallow: what the serializer writes for the same
 // values (escapes, invalid UTF-8 replaced, the widened float's shortest digits, null for what is
-// not finite), the same numbers again from the writer's memory of them.
+// not finite, four of them as a rectangle), the same numbers again from the writer's memory of them.
 TEST(PrettyJson, ScalarsAsTheSerializerWritesThem) {
     const std::vector<std::string> texts = {"", "plain text 1.2", "quote \" here", "back\\slash", "tab\tand\nline",
                                             "\x7f del", "\x01\x1f", "caf\xc3\xa9", "bad \xff byte", "\xe2\x82"};
@@ -176,6 +177,13 @@ TEST(PrettyJson, ScalarsAsTheSerializerWritesThem) {
                 expected.push_back(std::isfinite(v) ? json(static_cast<double>(v)) : json(nullptr));
             }
             for (const std::uint64_t v : integers) out.integer(v), expected.push_back(v);
+            for (std::size_t i = 0; i + 4 <= numbers.size(); i += 4) {
+                const std::array<float, 4> box = {numbers[i], numbers[i + 1], numbers[i + 2], numbers[i + 3]};
+                out.rect(box);
+                json r = json::array();
+                for (const float v : box) r.push_back(std::isfinite(v) ? json(static_cast<double>(v)) : json(nullptr));
+                expected.push_back(std::move(r));
+            }
         }
         for (unsigned d = 0; d < depth; ++d) out.end();
         for (unsigned d = 1; d < depth; ++d) expected = json::array({expected});

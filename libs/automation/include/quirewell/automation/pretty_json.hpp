@@ -69,14 +69,6 @@ private:
         char close;
         std::size_t items = 0;
     };
-    // The text of a recent single-precision value, by its bits: long lists give the same
-    // coordinates again and again, and each takes a shortest-digits conversion.
-    struct Number {
-        std::uint32_t bits = 0;
-        std::uint8_t length = 0;  // none yet
-        std::array<char, 31> text;
-    };
-    using Numbers = std::array<Number, 2048>;
     TextPieces& out_;
     Serializer serializer_;
     json scratch_ = std::string();  // a string value's buffer, kept from one string to the next
