@@ -90,6 +90,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
+    // An array object read in place gives the items and the end parse_object gives.
+    {
+        Array visited;
+        auto visit = [&](std::size_t, const Object& item) { visited.push_back(item); };
+        Lexer in_place(bytes), whole(bytes);
+        if (visit_array_items(in_place, visit)) {
+            auto built = parse_object(whole);
+            if (!built || !built->is_array() || whole.pos != in_place.pos) __builtin_trap();
+            const Array& items = *built->as_array();
+            if (items.size() != visited.size()) __builtin_trap();
+            for (std::size_t i = 0; i < items.size(); ++i)
+                if (!same(items[i], visited[i])) __builtin_trap();
+        }
+        visited.clear();
+        if (auto id = visit_indirect_array_items(bytes, 0, visit)) {
+            auto kept = parse_indirect_object_keys(bytes, 0, {});
+            if (!kept || kept->id != *id || !kept->object.is_array() || kept->object.as_array()->size() != visited.size())
+                __builtin_trap();
+        }
+    }
     // Entries read in place are the kept values: the last of a key's, the same end, the same failure.
     {
         constexpr std::string_view keys[] = {"Type", "Kids", "A"};

@@ -1,6 +1,8 @@
 // JSON text written out in pieces, through the same serializer as json_text.
 #include <algorithm>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -184,15 +186,62 @@ void PrettyJson::end() {
     out += level.close;
 }
 
+namespace {
+
+// The separator before an item and its indentation, in one append where it can: rows write
+// millions of them.
+void append_break(std::string& out, bool first, std::size_t width) {
+    static constexpr std::string_view kBreak = ",\n                                                                ";
+    if (width + 2 <= kBreak.size()) {
+        out.append(kBreak.substr(first ? 1 : 0, width + (first ? 1 : 2)));
+        return;
+    }
+    out += first ? "\n" : ",\n";
+    out.append(width, ' ');
+}
+
+// A single-precision value widened, as the serializer writes it (null when not finite).
+void append_number(std::string& out, float v) {
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
+    // The text of a recent value, by its bits: long lists give the same coordinates again and
+    // again. Kept by the thread, so that the writers of a long list's parts share it.
+    struct Number {
+        std::uint32_t bits = 0;
+        std::uint8_t length = 0;  // none yet
+        std::array<char, 31> text;
+    };
+    using Numbers = std::array<Number, 2048>;
+    thread_local std::unique_ptr<Numbers> numbers;
+    if (!numbers) numbers = std::make_unique<Numbers>();
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    Number& known = (*numbers)[(bits * 2654435761u) >> 21];
+    if (known.length > 0 && known.bits == bits) {
+        out.append(known.text.data(), known.length);
+        return;
+    }
+    // The serializer's own shortest-digits conversion, without the serializer around it.
+    std::array<char, 64> text;
+    const char* end = nlohmann::detail::to_chars(text.data(), text.data() + text.size(), static_cast<double>(v));
+    const auto length = static_cast<std::size_t>(end - text.data());
+    out.append(text.data(), length);
+    if (length > known.text.size()) return;
+    known.bits = bits;
+    known.length = static_cast<std::uint8_t>(length);
+    std::copy_n(text.data(), length, known.text.begin());
+}
+
+}  // namespace
+
 void PrettyJson::item() {
     if (after_key_) {
         after_key_ = false;
         return;
     }
     if (levels_.empty()) return;
-    std::string& out = out_.back();
-    out += levels_.back().items++ > 0 ? ",\n" : "\n";
-    out.append(indent(), ' ');
+    append_break(out_.back(), levels_.back().items++ == 0, indent());
 }
 
 void PrettyJson::key(std::string_view name) {
@@ -210,25 +259,38 @@ void PrettyJson::value(const json& v) {
 }
 
 void PrettyJson::number(float v) {
-    if (!numbers_) numbers_ = std::make_unique<Numbers>();
-    const auto bits = std::bit_cast<std::uint32_t>(v);
-    Number& known = (*numbers_)[(bits * 2654435761u) >> 24];
-    if (known.length > 0 && known.bits == bits) {
-        item();
-        out_.back().append(known.text.data(), known.length);
-        return;
-    }
     item();
-    const std::size_t from = out_.back().size();
-    serializer_.dump(json(static_cast<double>(v)), true, false, 2, indent());
-    const std::string_view text = std::string_view(out_.back()).substr(from);
-    if (text.size() > known.text.size()) return;
-    known.bits = bits;
-    known.length = static_cast<std::uint8_t>(text.size());
-    std::ranges::copy(text, known.text.begin());
+    append_number(out_.back(), v);
 }
 
+void PrettyJson::integer(std::uint64_t v) {
+    item();
+    std::array<char, 20> text;
+    const auto written = std::to_chars(text.data(), text.data() + text.size(), v);
+    out_.back().append(text.data(), written.ptr);
+}
+
+namespace {
+
+// Text the serializer writes as it stands: printable ASCII without a quote or a backslash.
+bool plain_text(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x20 && b < 0x80 && b != '"' && b != '\\';
+    });
+}
+
+}  // namespace
+
 void PrettyJson::string(std::string_view text) {
+    if (plain_text(text)) {
+        item();
+        std::string& out = out_.back();
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
     scratch_.get_ref<std::string&>().assign(text);
     value(scratch_);
 }
@@ -239,9 +301,18 @@ void PrettyJson::text_or_null(const std::optional<std::string>& text) {
 }
 
 void PrettyJson::rect(const std::array<float, 4>& box) {
-    begin_array();
-    for (float v : box) number(v);
-    end();
+    // What begin_array(), number() of each and end() write.
+    item();
+    std::string& out = out_.back();
+    const std::size_t outer = indent();
+    out += '[';
+    for (std::size_t i = 0; i < box.size(); ++i) {
+        append_break(out, i == 0, outer + 2);
+        append_number(out, box[i]);
+    }
+    out += '\n';
+    out.append(outer, ' ');
+    out += ']';
 }
 
 void PrettyJson::rows(std::size_t count, const std::function<void(std::size_t, PrettyJson&)>& row) {

@@ -88,7 +88,7 @@ void write_link_target(PrettyJson& out, const render::LinkTarget& target) {
     switch (target.kind) {
         case render::LinkTarget::Kind::Page:
             out.key("page");
-            out.value(json(target.page + 1));
+            out.integer(target.page + 1);
             break;
         case render::LinkTarget::Kind::Uri:
             out.key("uri");
@@ -102,7 +102,10 @@ void write_link_target(PrettyJson& out, const render::LinkTarget& target) {
     out.end();
 }
 
-void write_page(PrettyJson& out, std::optional<std::uint64_t> index) { out.value(page_json(index)); }
+void write_page(PrettyJson& out, std::optional<std::uint64_t> index) {
+    if (index) out.integer(*index + 1);
+    else out.value(json(nullptr));
+}
 
 // As outline_json.
 void write_outline(PrettyJson& out, std::span<const render::OutlineItem> items) {
@@ -273,9 +276,9 @@ void write_report_members(const render::DocumentReport& report, PrettyMembers& m
             out.key("label");
             out.string(page.label);
             out.key("page");
-            out.value(json(i + 1));
+            out.integer(i + 1);
             out.key("rotation");
-            out.value(json(page.rotation));
+            out.integer(page.rotation);
             out.key("width");
             out.number(page.size[0]);
             out.end();
@@ -301,7 +304,7 @@ void write_report_members(const render::DocumentReport& report, PrettyMembers& m
             out.key("name");
             out.text_or_null(a.name);
             out.key("page");
-            out.value(json(a.page + 1));
+            out.integer(a.page + 1);
             out.key("rect");
             out.rect(a.rect);
             out.key("type");
@@ -342,7 +345,7 @@ void write_report_members(const render::DocumentReport& report, PrettyMembers& m
                 out.key("note");
                 out.string(l.note);
                 out.key("page");
-                out.value(json(l.page + 1));
+                out.integer(l.page + 1);
                 out.key("rect");
                 out.rect(l.rect);
                 out.key("target");
@@ -353,7 +356,7 @@ void write_report_members(const render::DocumentReport& report, PrettyMembers& m
             const render::LinkInfo& l = report.links[static_cast<std::size_t>(link_order[i])];
             out.begin_object();
             out.key("page");
-            out.value(json(l.page + 1));
+            out.integer(l.page + 1);
             out.key("rect");
             out.rect(l.rect);
             out.key("target");

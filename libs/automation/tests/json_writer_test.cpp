@@ -1,3 +1,7 @@
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -150,4 +154,39 @@ TEST(PrettyMembers, WrittenToASinkAsTheyAreBuilt) {
     std::string empty;
     PrettyMembers().write_to([&](std::string_view piece) { empty.append(piece); });
     EXPECT_EQ(empty, "{}");
+}
+
+// Scalars written by their own calls, deep and shallow: what the serializer writes for the same
+// values (escapes, invalid UTF-8 replaced, the widened float's shortest digits, null for what is
+// not finite, four of them as a rectangle), the same numbers again from the writer's memory of them.
+TEST(PrettyJson, ScalarsAsTheSerializerWritesThem) {
+    const std::vector<std::string> texts = {"", "plain text 1.2", "quote \" here", "back\\slash", "tab\tand\nline",
+                                            "\x7f del", "\x01\x1f", "caf\xc3\xa9", "bad \xff byte", "\xe2\x82"};
+    const std::vector<float> numbers = {0.0f, -0.0f, 0.5f, 612.0f, 138.479f, -1e-5f, 1e-30f, 3.4e38f, 1.4e-45f,
+                                        std::numeric_limits<float>::infinity(), std::nanf("")};
+    const std::vector<std::uint64_t> integers = {0, 7, 1234567890123ull, std::numeric_limits<std::uint64_t>::max()};
+    for (const unsigned depth : {1u, 40u}) {
+        json expected = json::array();
+        TextPieces pieces;
+        PrettyJson out(pieces);
+        for (unsigned d = 0; d < depth; ++d) out.begin_array();
+        for (int round = 0; round < 2; ++round) {
+            for (const std::string& t : texts) out.string(t), expected.push_back(t);
+            for (const float v : numbers) {
+                out.number(v);
+                expected.push_back(std::isfinite(v) ? json(static_cast<double>(v)) : json(nullptr));
+            }
+            for (const std::uint64_t v : integers) out.integer(v), expected.push_back(v);
+            for (std::size_t i = 0; i + 4 <= numbers.size(); i += 4) {
+                const std::array<float, 4> box = {numbers[i], numbers[i + 1], numbers[i + 2], numbers[i + 3]};
+                out.rect(box);
+                json r = json::array();
+                for (const float v : box) r.push_back(std::isfinite(v) ? json(static_cast<double>(v)) : json(nullptr));
+                expected.push_back(std::move(r));
+            }
+        }
+        for (unsigned d = 0; d < depth; ++d) out.end();
+        for (unsigned d = 1; d < depth; ++d) expected = json::array({expected});
+        EXPECT_EQ(qw::automation::test::text_difference(joined(pieces), json_text(expected, true)), "") << depth;
+    }
 }

@@ -1128,6 +1128,57 @@ Result<Object> parse_object_keys(Lexer& lx, std::span<const std::string_view> ke
     return parse_value(lx, 0, keep);
 }
 
+namespace {
+
+// The items of the array whose '[' is at `p`, as parse_array reads them, handed to `visit` with
+// `key`; where the array ends, or kFailed where an item is not in the plain form
+// visit_dictionary_arrays reads. `text` holds each literal string's bytes.
+std::size_t visit_plain_items(Lexer& lx, std::size_t p, std::size_t k, const ArrayItemVisit& visit, Object& text) {
+    const std::uint8_t* d = lx.data().data();
+    const std::size_t n = lx.end();
+    Bytes& text_bytes = std::get<String>(text.variant()).bytes;
+    for (++p;;) {
+        p = space_end(d, n, p);
+        if (p >= n) return kFailed;
+        const std::uint8_t c = d[p];
+        if (c == ']') return p + 1;
+        if (c == '(') {
+            text_bytes.clear();
+            lx.pos = p;
+            if (!read_literal_string(lx, text_bytes)) return kFailed;
+            p = lx.pos;
+            visit(k, text);
+        } else if (c == '/') {
+            lx.pos = p + 1;
+            const Object name{Name{lx.name()}};
+            p = lx.pos;
+            visit(k, name);
+        } else if (c == '-' || c == '.' || is_digit(c)) {
+            const PlainNumber plain = plain_number_or_real(d, n, p);
+            if (!plain) return kFailed;
+            p = plain.end;
+            if (plain.real) visit(k, Object(plain.real_value));
+            else if (plain.reference) visit(k, Object(ObjectId{static_cast<std::uint32_t>(plain.value), plain.generation}));
+            else visit(k, Object(plain.value));
+        } else if (c == '<' && (p + 1 >= n || d[p + 1] != '<')) {
+            lx.pos = p;
+            auto hex = parse_hex_string(lx);
+            if (!hex) return kFailed;
+            p = lx.pos;
+            visit(k, *hex);
+        } else {
+            const std::size_t end = regular_end(d, n, p);
+            if (is_word(d, p, end, "null")) visit(k, Object());
+            else if (is_word(d, p, end, "true")) visit(k, Object(true));
+            else if (is_word(d, p, end, "false")) visit(k, Object(false));
+            else return kFailed;
+            p = end;
+        }
+    }
+}
+
+}  // namespace
+
 bool visit_dictionary_arrays(Lexer& lx, std::span<const std::string_view> keys, const ArrayItemVisit& visit) {
     const std::uint8_t* d = lx.data().data();
     const std::size_t n = lx.end();
@@ -1136,7 +1187,6 @@ bool visit_dictionary_arrays(Lexer& lx, std::span<const std::string_view> keys, 
     if (p + 1 >= n || d[p] != '<' || d[p + 1] != '<') return false;
     std::uint64_t seen = 0;
     Object text{String{}};  // each literal string's bytes, in one buffer
-    Bytes& text_bytes = std::get<String>(text.variant()).bytes;
     for (p += 2;;) {
         p = space_end(d, n, p);
         if (p >= n) return false;
@@ -1166,48 +1216,21 @@ bool visit_dictionary_arrays(Lexer& lx, std::span<const std::string_view> keys, 
         seen |= std::uint64_t{1} << k;
         if (d[p] != '[') return false;
         // The items as parse_array reads them at depth 1.
-        for (++p;;) {
-            p = space_end(d, n, p);
-            if (p >= n) return false;
-            const std::uint8_t c = d[p];
-            if (c == ']') {
-                ++p;
-                break;
-            }
-            if (c == '(') {
-                text_bytes.clear();
-                lx.pos = p;
-                if (!read_literal_string(lx, text_bytes)) return false;
-                p = lx.pos;
-                visit(k, text);
-            } else if (c == '/') {
-                lx.pos = p + 1;
-                const Object name{Name{lx.name()}};
-                p = lx.pos;
-                visit(k, name);
-            } else if (c == '-' || c == '.' || is_digit(c)) {
-                const PlainNumber plain = plain_number_or_real(d, n, p);
-                if (!plain) return false;
-                p = plain.end;
-                if (plain.real) visit(k, Object(plain.real_value));
-                else if (plain.reference) visit(k, Object(ObjectId{static_cast<std::uint32_t>(plain.value), plain.generation}));
-                else visit(k, Object(plain.value));
-            } else if (c == '<' && (p + 1 >= n || d[p + 1] != '<')) {
-                lx.pos = p;
-                auto hex = parse_hex_string(lx);
-                if (!hex) return false;
-                p = lx.pos;
-                visit(k, *hex);
-            } else {
-                const std::size_t end = regular_end(d, n, p);
-                if (is_word(d, p, end, "null")) visit(k, Object());
-                else if (is_word(d, p, end, "true")) visit(k, Object(true));
-                else if (is_word(d, p, end, "false")) visit(k, Object(false));
-                else return false;
-                p = end;
-            }
-        }
+        p = visit_plain_items(lx, p, k, visit, text);
+        if (p == kFailed) return false;
     }
+}
+
+bool visit_array_items(Lexer& lx, const ArrayItemVisit& visit) {
+    const std::uint8_t* d = lx.data().data();
+    const std::size_t n = lx.end();
+    const std::size_t p = space_end(d, n, lx.pos);
+    if (p >= n || d[p] != '[') return false;
+    Object text{String{}};
+    const std::size_t end = visit_plain_items(lx, p, 0, visit, text);
+    if (end == kFailed) return false;
+    lx.pos = end;
+    return true;
 }
 
 Result<bool> visit_dictionary_entries(Lexer& lx, std::span<const std::string_view> keys, const EntryVisit& visit) {
@@ -1456,6 +1479,14 @@ std::optional<ObjectId> visit_indirect_dictionary_arrays(std::span<const std::ui
     Lexer lx(data, offset > data.size() ? data.size() : static_cast<std::size_t>(offset));
     auto id = read_object_header(lx, offset);
     if (!id || !visit_dictionary_arrays(lx, keys, visit) || lx.keyword("stream")) return std::nullopt;
+    return *id;
+}
+
+std::optional<ObjectId> visit_indirect_array_items(std::span<const std::uint8_t> data, std::uint64_t offset,
+                                                   const ArrayItemVisit& visit) {
+    Lexer lx(data, offset > data.size() ? data.size() : static_cast<std::size_t>(offset));
+    auto id = read_object_header(lx, offset);
+    if (!id || !visit_array_items(lx, visit)) return std::nullopt;
     return *id;
 }
 

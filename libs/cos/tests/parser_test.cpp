@@ -866,6 +866,50 @@ TEST(Parser, ArraysReadInPlaceAsTheDictionaryIsRead) {
     }
 }
 
+// An array object read in place gives the items parse_object builds, the cursor where it leaves
+// it; what is not in the plain form is left to it.
+TEST(Parser, ArrayObjectReadInPlaceAsParseObjectReadsIt) {
+    const struct {
+        std::string text;
+        bool in_place;
+    } cases[] = {
+        {"[12 0 R /XYZ 72 720.5 null] endobj", true},
+        {"  [ 3 0 R/Fit ]", true},
+        {"[(a\\051) <41 42> -1 .5 true false]", true},
+        {"[(a) ) 1]", false},                 // a stray delimiter reads as null
+        {"[]", true},
+        {"[12 0 R /XYZ 72 720 [1]]", false},  // a nested array
+        {"[12 0 R /XYZ word]", false},        // a stray word reads as null
+        {"[12 0 R /XYZ 72", false},           // unterminated
+        {"[12 0 R <<>>]", false},
+        {"<< /D [1 0 R] >>", false},
+        {"(name)", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        Lexer whole(as_bytes(c.text));
+        const auto built = parse_object(whole);
+        Array visited;
+        auto visit = [&](std::size_t key, const Object& item) {
+            EXPECT_EQ(key, 0u);
+            visited.push_back(item);
+        };
+        Lexer lx(as_bytes(c.text));
+        const bool read = visit_array_items(lx, visit);
+        EXPECT_EQ(read, c.in_place) << c.text;
+        if (!read) continue;
+        ASSERT_TRUE(built && built->is_array()) << c.text;
+        EXPECT_EQ(visited, *built->as_array()) << c.text;
+        EXPECT_EQ(lx.pos, whole.pos) << c.text;
+    }
+    std::vector<Object> items;
+    auto visit = [&](std::size_t, const Object& item) { items.push_back(item); };
+    EXPECT_EQ(visit_indirect_array_items(as_bytes("7 0 obj [8 0 R /Fit] endobj"), 0, visit), (ObjectId{7, 0}));
+    EXPECT_EQ(items, (std::vector<Object>{Object(ObjectId{8, 0}), Object(Name{"Fit"})}));
+    for (std::string_view text : {"7 0 ob [8 0 R]", "7 0 obj << /D [8 0 R] >>", "x 0 obj []"})
+        EXPECT_FALSE(visit_indirect_array_items(as_bytes(text), 0, visit)) << text;
+}
+
 TEST(IndirectObject, ArraysReadInPlaceLeaveStreamsAndOtherHeadersToTheKeysRead) {
     constexpr std::string_view keys[] = {"Kids"};
     std::vector<Object> items;

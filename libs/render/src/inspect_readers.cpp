@@ -9,6 +9,7 @@
 
 #include "quirewell/annot/annot.hpp"
 #include "quirewell/cos/parallel.hpp"
+#include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/quiet_parallel.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/filters/stream.hpp"
@@ -293,6 +294,17 @@ std::optional<std::uint64_t> destination_page(const InspectContext& context, con
     cos::Resolved keep;
     const cos::Object* found = &destination;
     if (const cos::ObjectId* r = destination.as_reference()) {
+        // An explicit destination, or a dictionary's /D holding one, read in place: only the
+        // array's first item counts.
+        bool first = true;
+        std::optional<std::uint64_t> page;
+        auto item = [&](std::size_t, const cos::Object& value) {
+            if (first) page = context.page_index_of(value);
+            first = false;
+        };
+        if (depth + 1 <= kMaxDestinationDepth && doc.visit_arrays(r->number, kDestinationKeys, item)) return page;
+        first = true, page.reset();  // what a read that failed halfway visited
+        if (doc.visit_array(r->number, item)) return page;
         held = doc.get_keys(r->number, kDestinationKeys);
         found = held.get();
     }

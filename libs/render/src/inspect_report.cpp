@@ -103,8 +103,6 @@ constexpr std::string_view kTreeKeys[] = {"Type",    "Kids",   "Count", "Parent"
 
 constexpr std::size_t kStreamsInflatedAhead = 16u << 20;  // cached bytes past which no more are inflated ahead
 
-constexpr std::size_t kStreamsPerThread = 8;  // object streams inflated side by side by each thread, at least
-
 // The object streams the cross-reference index names, numbers in order.
 std::vector<std::uint32_t> object_streams(const cos::Document& doc) {
     // Each stream once, met by a bit for the numbers the index holds (a manual whose objects take
@@ -126,18 +124,6 @@ std::vector<std::uint32_t> object_streams(const cos::Document& doc) {
     std::sort(streams.begin(), streams.end());
     streams.erase(std::unique(streams.begin(), streams.end()), streams.end());
     return streams;
-}
-
-// The full report of a document read on this thread meets nearly every object stream, one after
-// another (nicematrix: 177 of them, 18 M instructions of its 75 M): inflated first, side by side,
-// when there are enough of them, up to kStreamsInflatedAhead cached.
-void inflate_object_streams_side_by_side(const cos::Document& doc) {
-    const std::vector<std::uint32_t> streams = object_streams(doc);
-    const std::size_t threads = cos::threads_for(streams.size(), kStreamsPerThread);
-    if (threads < 2) return;
-    cos::run_parallel(streams.size(), threads, 1, [&](std::size_t i) {
-        if (doc.cached_bytes() < kStreamsInflatedAhead) (void)doc.object_stream(streams[i]);
-    });
 }
 
 // Inflates the object streams the cross-reference index names, from the last: the page tree's
@@ -199,7 +185,6 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         const cos::Document& doc = *out.document;
         out.read_here = doc.xref().size() < objects_read_here;
         const bool here = out.read_here;
-        if (here && targets && doc.warnings().empty()) inflate_object_streams_side_by_side(doc);
         std::optional<detail::SideRead<NamedDestinations>> destinations;
         if (targets) destinations.emplace([&doc] { return document_destinations(doc); }, here);
         // The fonts need the pages' resources: whole objects then.

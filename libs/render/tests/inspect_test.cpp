@@ -779,6 +779,43 @@ TEST(Destinations, NamesThatCrowdTheTableAreFoundAlike) {
     }
 }
 
+// A destination object (5), named or linked to itself: read in place where it is a plain array or
+// a dictionary whose /D holds one, the ordinary way otherwise; the same page either way.
+TEST(Destinations, DestinationObjectsGiveTheirFirstItemsPage) {
+    // Pages 3 and 4 are pages 0 and 1; object 6 is [4 0 R].
+    struct Case {
+        std::string object;
+        std::optional<std::uint64_t> page;
+    };
+    const Case cases[] = {
+        {"[4 0 R /XYZ 72 720.5 null]", 1},
+        {"<< /S /GoTo /D [4 0 R /Fit] /Next (x) >>", 1},
+        {"[4 0 R /XYZ word]", 1},             // a stray word, read as null
+        {"[4 0 R [1 2]]", 1},                 // a nested array
+        {"<< /D 6 0 R >>", 1},                // /D by reference
+        {"<< /D [4 0 R] /D [3 0 R] >>", 0},   // a key twice: its last value
+        {"<< /D [(x) 4 0 R] >>", std::nullopt},
+        {"<< /S /GoTo >>", std::nullopt},
+        {"[]", std::nullopt},
+        {"[1 /Fit]", 1},
+        {"6 0 R", 1},
+    };
+    for (const Case& c : cases) {
+        for (const std::string dest : {"5 0 R", "(a)"}) {
+            const DocumentReport r = report_of(
+                doc_pdf("/Names << /Dests << /Names [(a) 5 0 R] >> >>", 2,
+                        {fmt::format("/Annots [<< /Subtype /Link /Rect [0 0 1 1] /Dest {} >>]", dest)},
+                        {c.object, "[4 0 R]"}));
+            if (!c.page) {
+                EXPECT_TRUE(r.links.empty()) << c.object << " " << dest;
+                continue;
+            }
+            ASSERT_EQ(r.links.size(), 1u) << c.object << " " << dest;
+            EXPECT_EQ(r.links[0].target.page, *c.page) << c.object << " " << dest;
+        }
+    }
+}
+
 TEST(Destinations, NameSharedByLinksGivesEachItsPage) {
     // (a) is page 1 through object 6; (b) names an object that is not there; (c) leads on to (a).
     const std::string tree = "/Names << /Dests << /Names [(a) 6 0 R (b) 7 0 R (c) << /D (a) >>] >> >>";

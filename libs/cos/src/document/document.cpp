@@ -465,6 +465,12 @@ bool Document::visit_arrays(std::uint32_t n, std::span<const std::string_view> k
         [&](Lexer& lx) { return visit_dictionary_arrays(lx, keys, visit); });
 }
 
+bool Document::visit_array(std::uint32_t n, const ArrayItemVisit& visit) const {
+    return read_in_place(
+        n, [&](std::uint64_t offset) { return visit_indirect_array_items(data(), offset, visit); },
+        [&](Lexer& lx) { return visit_array_items(lx, visit); });
+}
+
 bool Document::visit_entries(std::uint32_t n, std::span<const std::string_view> keys, const EntryVisit& visit) const {
     return read_in_place(
         n, [&](std::uint64_t offset) { return visit_indirect_dictionary_entries(data(), offset, keys, visit); },

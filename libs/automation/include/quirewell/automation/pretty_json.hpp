@@ -44,6 +44,8 @@ public:
     void text_or_null(const std::optional<std::string>& text);
     // A single-precision value widened (null when not finite), as rect_json writes each of four.
     void number(float v);
+    // An unsigned integer, as value(json(v)) writes it.
+    void integer(std::uint64_t v);
     void rect(const std::array<float, 4>& box);
 
     // `count` items of the open array, written by row(i, writer) each into a writer of its own: a
@@ -67,15 +69,6 @@ private:
         char close;
         std::size_t items = 0;
     };
-    // The text of a recent single-precision value, by its bits: long lists give the same
-    // coordinates again and again, and each takes a shortest-digits conversion.
-    struct Number {
-        std::uint32_t bits = 0;
-        std::uint8_t length = 0;  // none yet
-        std::array<char, 31> text;
-    };
-    using Numbers = std::array<Number, 256>;
-    std::unique_ptr<Numbers> numbers_;
     TextPieces& out_;
     Serializer serializer_;
     json scratch_ = std::string();  // a string value's buffer, kept from one string to the next

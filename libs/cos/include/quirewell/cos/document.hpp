@@ -236,6 +236,10 @@ public:
     // object is not read so (changed, cached, encrypted, not in that plain form): the items
     // visited then are to be let go and the object read with get_keys().
     bool visit_arrays(std::uint32_t number, std::span<const std::string_view> keys, const ArrayItemVisit& visit) const;
+    // The items of an array of the file, handed to `visit` as they are read (visit_array_items,
+    // parser.hpp), nothing built or cached. False where the object is not read so: the items
+    // visited then are to be let go and the object read with get_keys().
+    bool visit_array(std::uint32_t number, const ArrayItemVisit& visit) const;
     // get_keys() of a dictionary of the file without building it: its kept values handed to `visit`
     // as they are read (visit_dictionary_entries, parser.hpp), nothing cached. False where the
     // object is not read so (changed, cached, encrypted, no dictionary, unreadable): what was

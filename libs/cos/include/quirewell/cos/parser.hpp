@@ -104,6 +104,10 @@ private:
 // a boolean or null, or another value that a skim does not read straight through. The items
 // visited then are to be let go and the dictionary read with parse_object_keys.
 bool visit_dictionary_arrays(Lexer& lexer, std::span<const std::string_view> keys, const ArrayItemVisit& visit);
+// The items of the array at the cursor handed to `visit` (with key 0) as visit_dictionary_arrays
+// reads a listed key's array, nothing built. True where it was read so, the cursor past it; false,
+// the cursor anywhere, where there is no array or it is not in that plain form.
+bool visit_array_items(Lexer& lexer, const ArrayItemVisit& visit);
 // Called with each value a dictionary read in place keeps: the index of its key in the keys asked
 // for, and the value as parse_object_keys builds it, the callee's to take. The keys of
 // `noted_only` (a bit for each index below 64) have their values read as those of keys not asked
@@ -176,6 +180,10 @@ std::optional<ObjectId> visit_indirect_dictionary_entries(std::span<const std::u
 std::optional<ObjectId> visit_indirect_dictionary_arrays(std::span<const std::uint8_t> data, std::uint64_t offset,
                                                          std::span<const std::string_view> keys,
                                                          const ArrayItemVisit& visit);
+// visit_array_items of the body of the indirect object whose header is at `offset`; its id, or
+// none where that body is not read so.
+std::optional<ObjectId> visit_indirect_array_items(std::span<const std::uint8_t> data, std::uint64_t offset,
+                                                   const ArrayItemVisit& visit);
 
 // The "N G obj" header at `offset`, as parse_indirect_object reads it; nothing after it is read.
 Result<ObjectId> parse_object_header(std::span<const std::uint8_t> data, std::uint64_t offset);
