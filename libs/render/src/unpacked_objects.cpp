@@ -79,6 +79,62 @@ struct Packed {
     std::uint32_t number;
 };
 
+
+std::string_view skip_blanks(std::string_view t) {
+    const auto at = t.find_first_not_of(" \t\r\n\f");
+    return at == std::string_view::npos ? std::string_view() : t.substr(at);
+}
+
+// Takes a whole number and the blanks after it from the front of `t`.
+bool take_number(std::string_view& t) {
+    std::size_t digits = 0;
+    while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9') ++digits;
+    if (digits == 0) return false;
+    t = skip_blanks(t.substr(digits));
+    return true;
+}
+
+// A name of `t` (after its slash) ends at a blank or delimiter.
+bool name_ends(std::string_view t, std::size_t at) {
+    return at >= t.size() || std::string_view(" \t\r\n\f/[]<>()%").find(t[at]) != std::string_view::npos;
+}
+
+bool has_name_value(std::string_view t, std::string_view key, std::string_view value) {
+    for (std::size_t at = t.find(key); at != std::string_view::npos; at = t.find(key, at + 1)) {
+        if (!name_ends(t, at + key.size())) continue;
+        const std::string_view rest = skip_blanks(t.substr(at + key.size()));
+        if (rest.starts_with(value) && name_ends(rest, value.size())) return true;
+    }
+    return false;
+}
+
+// Whether an object's text is one of the catalog's trees that page text never reads: a node of a
+// name or number tree (destinations by name, page labels), a destination array, a bookmark or an
+// element of the logical structure. In hyperlinked manuals they are most of what the object
+// streams hold (on a 267-page one, seven in eight of their objects). Told by text alone, as the
+// streams are written: one taken so by mistake is still read, from its stream.
+bool in_unread_tree(std::string_view text) {
+    std::string_view t = skip_blanks(text);
+    if (t.starts_with('[')) {
+        t = skip_blanks(t.substr(1));
+        if (!take_number(t) || !take_number(t) || !t.starts_with('R')) return false;
+        t = skip_blanks(t.substr(1));
+        for (std::string_view fit : {"/XYZ", "/Fit", "/FitH", "/FitV", "/FitR", "/FitB", "/FitBH", "/FitBV"})
+            if (t.starts_with(fit) && name_ends(t, fit.size())) return true;
+        return false;
+    }
+    if (!t.starts_with("<<")) return false;
+    if (has_name_value(t, "/Type", "/StructElem")) return true;
+    auto has_key = [&](std::string_view key) {
+        for (std::size_t at = t.find(key); at != std::string_view::npos; at = t.find(key, at + 1))
+            if (name_ends(t, at + key.size())) return true;
+        return false;
+    };
+    if (has_key("/Limits")) return true;
+    // A bookmark: a title within the outline tree, and nothing a page draws
+    return has_key("/Title") && has_key("/Parent") && !has_key("/Subtype") && !has_key("/Type");
+}
+
 // The objects of one stream as the update stores them, each at its offset in `text`.
 struct Unpacked {
     std::vector<std::uint8_t> text;
@@ -114,6 +170,7 @@ void unpack_stream(const cos::ObjectStream& s, std::span<const Packed> objects, 
             return;
         }
         const std::string_view text(reinterpret_cast<const char*>(s.data->data() + from), to - from);
+        if (in_unread_tree(text)) continue;  // stays in its stream
         // Read on its own, such a word after the object would make it another object
         if (holds(text, "endobj") || holds(text, "stream") || !closes_within(text)) {
             out.refused = true;
@@ -339,7 +396,8 @@ Bytes with_objects_unpacked(cos::Document& doc) {
                 continue;
             }
             const std::optional<cos::XrefEntry> entry = doc.xref_entry(number);
-            if (entry && entry->kind == cos::XrefEntry::Kind::InUse) entries[number] = *entry;
+            // An object left packed is read from its stream, which keeps its own entry
+            if (entry && entry->kind != cos::XrefEntry::Kind::Free) entries[number] = *entry;
             else entries[number] = cos::XrefEntry::free(entry ? entry->generation : 65535);
         }
         std::vector<std::uint64_t>().swap(written_at);

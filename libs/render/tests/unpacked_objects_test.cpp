@@ -170,6 +170,61 @@ TEST(UnpackedObjects, SameObjectsAndTextOrNone) {
     }
 }
 
+// The catalog's trees page text never reads (destinations by name and their arrays, bookmarks,
+// the logical structure) stay in their stream, still read from there as before; what a page may
+// read is unpacked, though it looks like them in part.
+TEST(UnpackedObjects, TreesPageTextDoesNotReadStayPacked) {
+    const std::string content = "BT /F1 12 Tf 72 700 Td (Hello trees) Tj ET";
+    const struct Object {
+        int number;
+        std::string body;
+        bool stays_packed;
+    } objects[] = {
+        {1, "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 10 0 R >> /Outlines 12 0 R /StructTreeRoot 14 0 R >>", false},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>", false},
+        {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> /Annots [6 0 R 7 0 R] >>",
+         false},
+        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", false},
+        // An annotation and a field: a parent and a title of their own, but an annotation's subtype
+        {6, "<< /Type /Annot /Subtype /Widget /Parent 8 0 R /T (f) /Title (x) /Rect [0 0 10 10] >>", false},
+        {7, "<< /Type /Annot /Subtype /Link /Rect [72 700 120 712] /Dest 11 0 R >>", false},
+        {8, "<< /FT /Tx /T (field) /Kids [6 0 R] >>", false},
+        {9, "[3 0 R 5 0 R]", false},  // references, not a destination
+        {10, "<< /Limits [(a) (b)] /Names [(a) 11 0 R (b) << /D [3 0 R /Fit] >>] >>", true},
+        {11, "[ 3 0 R /XYZ 72 720 null ]", true},
+        {12, "<< /Type /Outlines /First 13 0 R /Last 13 0 R /Count 1 >>", false},
+        {13, "<</Title(Chapter)/Parent 12 0 R/Dest 11 0 R>>", true},
+        {14, "<< /Type /StructTreeRoot /K 15 0 R >>", false},
+        {15, "<< /Type/StructElem /S /P /P 14 0 R /Pg 3 0 R /K 0 >>", true},
+        {16, "[3 0 R/FitBH 700]", true},
+    };
+    std::map<int, std::string> packed;
+    for (const Object& o : objects) packed[o.number] = o.body;
+    const std::string file = packed_pdf({{4, stream_object("", content)}}, packed, 17);
+    const Bytes unpacked = unpacked_of(file);
+    ASSERT_NE(unpacked, nullptr);
+    auto before = cos::Document::load(to_bytes(file), std::nullopt);
+    auto after = cos::Document::load(unpacked, std::nullopt);
+    ASSERT_TRUE(before && after);
+    EXPECT_TRUE(after->warnings().empty());
+    for (const Object& o : objects) {
+        SCOPED_TRACE(o.body);
+        const auto number = static_cast<std::uint32_t>(o.number);
+        const std::optional<cos::XrefEntry> entry = after->xref_entry(number);
+        ASSERT_TRUE(entry);
+        if (o.stays_packed) EXPECT_EQ(*entry, *before->xref_entry(number));
+        else EXPECT_EQ(entry->kind, cos::XrefEntry::Kind::InUse);
+        auto was = before->try_get(number);
+        auto is = after->try_get(number);
+        ASSERT_TRUE(was && is);
+        EXPECT_TRUE(**was == **is);
+    }
+    auto doc = TextDocument::open(to_bytes(file), {});
+    auto read = TextDocument::open(unpacked, {});
+    EXPECT_EQ(text_of(read, 0), "Hello trees");
+    EXPECT_EQ(text_of(read, 0), text_of(doc, 0));
+}
+
 // The bytes of `file` mapped from a file of their own, already unlinked; null where they could not be.
 Bytes mapped_bytes(const std::string& file) {
     char name[] = "/tmp/qw-unpacked-XXXXXX";

@@ -232,7 +232,8 @@ struct TextFile {
 // The same, and how page text reads the file.
 PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::string>& password, TextFile* text);
 // The file with one update appended that stores each object of its object streams as an object of
-// its own, byte for byte as its stream holds it; null when it has none, or is encrypted or damaged,
+// its own, byte for byte as its stream holds it, but for those of the catalog's trees page text
+// never reads (they stay in their streams); null when it has none, or is encrypted or damaged,
 // or, for a file that is not mapped (whose bytes are copied under the update), when those objects
 // are few beside the file's size (the copy would cost more than they do).
 // Drops what the document caches.
