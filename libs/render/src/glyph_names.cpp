@@ -8,6 +8,7 @@
 #include "glyph_names.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -127,14 +128,23 @@ extern "C" FT_UInt __wrap_FT_Get_Name_Index(FT_Face face, const FT_String* name)
     return __real_FT_Get_Name_Index(face, name);
 }
 
+namespace {
+// How the store tells fonts from its other items, as the first font loaded shows it.
+std::atomic<fz_store_drop_fn*> font_drop{nullptr};
+}  // namespace
+
 extern "C" pdf_font_desc* __real_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* obj);
 extern "C" pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* obj) {
-    if (!ctx || ctx != qw::render::detail::text_fonts_context || !qw::render::detail::begin_name_tables())
-        return __real_pdf_load_font(ctx, doc, rdb, obj);
+    if (!ctx || ctx != qw::render::detail::text_fonts_context) return __real_pdf_load_font(ctx, doc, rdb, obj);
+    // Most calls find the font in the store, as the load itself first looks: no tables for them
+    if (fz_store_drop_fn* drop = font_drop.load(std::memory_order_relaxed))
+        if (void* found = pdf_find_item(ctx, drop, obj)) return static_cast<pdf_font_desc*>(found);
+    if (!qw::render::detail::begin_name_tables()) return __real_pdf_load_font(ctx, doc, rdb, obj);
     pdf_font_desc* font = nullptr;
     fz_var(font);
     fz_try(ctx) { font = __real_pdf_load_font(ctx, doc, rdb, obj); }
     fz_always(ctx) { qw::render::detail::end_name_tables(); }
     fz_catch(ctx) { fz_rethrow(ctx); }
+    if (font) font_drop.store(font->storable.drop, std::memory_order_relaxed);
     return font;
 }

@@ -4,12 +4,14 @@
 #include FT_FREETYPE_H
 
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 #include <string>
 #include <vector>
 
 #include "glyph_names.hpp"
 #include "interpreter_context.hpp"
+#include "pdf_fixture.hpp"
 
 extern "C" FT_UInt __real_FT_Get_Name_Index(FT_Face face, const FT_String* name);
 
@@ -85,6 +87,57 @@ TEST(GlyphNames, TablesLiveOnlyWhileAFontLoads) {
     detail::end_name_tables();
     EXPECT_EQ(other->generic.data, nullptr);
     FT_Done_Face(other);
+}
+
+// The glyph of each code of a font whose encoding names its glyphs, loaded by the interpreter
+// as page text loads it (twice: the second load finds the first in the store) or as drawing does.
+std::vector<unsigned short> glyphs_of_codes(bool page_text) {
+    const std::string pdf = testing::build_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [] /Count 0 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding /BaseEncoding "
+        "/WinAnsiEncoding /Differences [65 /B /C /uni0041 /nosuchglyph /Aacute /fi /afii10017 /g7] >> >>",
+    });
+    detail::InterpreterMemory memory;
+    fz_context* ctx = detail::new_interpreter_context(&memory);
+    std::vector<unsigned short> gids;
+    if (!ctx) return gids;
+    fz_stream* stream = nullptr;
+    pdf_document* doc = nullptr;
+    pdf_font_desc* first = nullptr;
+    pdf_font_desc* again = nullptr;
+    fz_var(stream);
+    fz_var(doc);
+    fz_var(first);
+    fz_var(again);
+    if (page_text) detail::text_fonts_context = ctx;
+    fz_try(ctx) {
+        stream = fz_open_memory(ctx, reinterpret_cast<const unsigned char*>(pdf.data()), pdf.size());
+        doc = pdf_open_document_with_stream(ctx, stream);
+        pdf_obj* dict = pdf_new_indirect(ctx, doc, 3, 0);
+        first = pdf_load_font(ctx, doc, nullptr, dict);
+        again = pdf_load_font(ctx, doc, nullptr, dict);
+        pdf_drop_obj(ctx, dict);
+        if (first == again && first->cid_to_gid)
+            gids.assign(first->cid_to_gid, first->cid_to_gid + first->cid_to_gid_len);
+    }
+    fz_always(ctx) {
+        detail::text_fonts_context = nullptr;
+        pdf_drop_font(ctx, again);
+        pdf_drop_font(ctx, first);
+        pdf_drop_document(ctx, doc);
+        fz_drop_stream(ctx, stream);
+    }
+    fz_catch(ctx) { gids.clear(); }
+    fz_drop_context(ctx);
+    return gids;
+}
+
+TEST(GlyphNames, PageTextFontsMapTheirCodesAsDrawingDoes) {
+    const std::vector<unsigned short> drawn = glyphs_of_codes(false);
+    ASSERT_EQ(drawn.size(), 256u);
+    EXPECT_NE(drawn[65], drawn[66]);  // the encoding's names were looked up
+    EXPECT_EQ(glyphs_of_codes(true), drawn);
 }
 
 }  // namespace
