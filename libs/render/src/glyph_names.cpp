@@ -38,20 +38,23 @@ struct NameTable {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> by_hash;  // (hash, glyph), in order
 };
 
-// The faces given a table in the current load on this thread; a face's table lives in its generic
-// slot, so a face freed during the load takes its table with it.
+// The faces given a table in the current load on this thread, with their tables. A face's
+// generic slot points at its table while the load lasts, so a face freed meanwhile takes its table
+// with it.
 struct Tabled {
     bool loading = false;
-    std::vector<FT_Face> faces;
+    std::vector<std::pair<FT_Face, NameTable*>> faces;
 };
 thread_local Tabled tabled;
 
 void drop_table(void* object) {
     auto* face = static_cast<FT_Face>(object);
-    delete static_cast<NameTable*>(face->generic.data);
-    face->generic.data = nullptr;
-    face->generic.finalizer = nullptr;
-    std::erase(tabled.faces, face);
+    face->generic = FT_Generic{};
+    std::erase_if(tabled.faces, [face](const std::pair<FT_Face, NameTable*>& f) {
+        if (f.first != face) return false;
+        delete f.second;
+        return true;
+    });
 }
 
 // The formats whose lookup is a walk over the glyphs' names, first match first.
@@ -84,7 +87,7 @@ NameTable* table_of(FT_Face face) {
     try {
         tabled.faces.reserve(tabled.faces.size() + 1);
         auto* table = new NameTable(make_table(face));
-        tabled.faces.push_back(face);
+        tabled.faces.emplace_back(face, table);
         face->generic.data = table;
         face->generic.finalizer = drop_table;
         return table;
@@ -116,7 +119,12 @@ bool begin_name_tables() {
 }
 
 void end_name_tables() {
-    while (!tabled.faces.empty()) drop_table(tabled.faces.back());
+    for (const auto& [face, table] : tabled.faces) {
+        // Left alone if something else has taken the slot since
+        if (face->generic.finalizer == drop_table && face->generic.data == table) face->generic = FT_Generic{};
+        delete table;
+    }
+    tabled.faces.clear();
     tabled.loading = false;
 }
 

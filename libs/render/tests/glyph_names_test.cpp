@@ -89,6 +89,23 @@ TEST(GlyphNames, TablesLiveOnlyWhileAFontLoads) {
     FT_Done_Face(other);
 }
 
+// A face whose generic slot another holder uses keeps it, and is answered by FreeType.
+TEST(GlyphNames, AFaceWhoseSlotIsTakenIsLeftAlone) {
+    Faces f;
+    ASSERT_TRUE(f.ctx);
+    FT_Face face = f.open("Helvetica");
+    ASSERT_TRUE(face);
+    static int theirs = 0;
+    face->generic.data = &theirs;
+    ASSERT_TRUE(detail::begin_name_tables());
+    EXPECT_EQ(FT_Get_Name_Index(face, "A"), __real_FT_Get_Name_Index(face, "A"));
+    detail::end_name_tables();
+    EXPECT_EQ(face->generic.data, &theirs);
+    EXPECT_EQ(face->generic.finalizer, nullptr);
+    face->generic.data = nullptr;
+    FT_Done_Face(face);
+}
+
 // The glyph of each code of a font whose encoding names its glyphs, loaded by the interpreter
 // as page text loads it (twice: the second load finds the first in the store) or as drawing does.
 std::vector<unsigned short> glyphs_of_codes(bool page_text) {
