@@ -1,7 +1,7 @@
 // A simple font's encoding is resolved by asking FreeType for the glyph of each of its up to 256
 // glyph names, and FreeType answers each by comparing the name with every glyph's name in turn:
-// on a manual of subset math fonts that was a twentieth of page text's instructions, again on every
-// thread that loads the fonts. While page text loads a font, the build's wrapper of that call
+// on a manual of subset math fonts that was 4% of page text's instructions, again on every thread
+// that loads the fonts. While page text loads a font, the build's wrapper of that call
 // answers from a table of the face's glyph names by hash, made on the first lookup and let go when
 // the load ends; a hash match is confirmed by the glyph's own name, so the answer is FreeType's:
 // the first glyph of that name, or 0.
