@@ -79,7 +79,6 @@ struct Packed {
     std::uint32_t number;
 };
 
-
 std::string_view skip_blanks(std::string_view t) {
     const auto at = t.find_first_not_of(" \t\r\n\f");
     return at == std::string_view::npos ? std::string_view() : t.substr(at);
