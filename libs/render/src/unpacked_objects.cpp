@@ -31,17 +31,35 @@ namespace {
 constexpr std::size_t kMostUnpacked = std::size_t{64} << 20;
 constexpr std::size_t kCopyWorth = 4;  // copied: the objects unpacked, at least a quarter of the file
 
-bool holds(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
+bool is_delimiter(char c) { return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
+bool is_regular(char c) { return !is_blank(c) && !is_delimiter(c); }
 
-// Whether every dictionary, array and string the object opens closes, in order, within its bytes:
-// read on its own, an object left open would take its endobj into it, where in its stream it runs
-// on into the next object. Comments are skipped; nesting past 64 counts as open.
-bool closes_within(std::string_view t) {
+// A bare word an object's value may hold: a number, true, false, null or the R of a reference.
+bool is_value_word(std::string_view word) {
+    if (word == "true" || word == "false" || word == "null" || word == "R") return true;
+    return word.find_first_not_of("0123456789+-.") == std::string_view::npos;
+}
+
+// Whether the object reads on its own as it does in its stream: every dictionary, array and string
+// it opens closes, in order, within its bytes (read on its own, an object left open would take its
+// endobj into it, where in its stream it runs on into the next object), and every bare word in it
+// is one a value holds (a stream or endobj keyword after the value would make it another object).
+// Words within strings, names and comments are not words of the object. Nesting past 64 counts as
+// open.
+bool reads_alone(std::string_view t) {
     char open[64];
     std::size_t depth = 0;
     for (std::size_t i = 0; i < t.size(); ++i) {
         const char c = t[i];
-        if (c == '%') {
+        if (c == '/') {
+            while (i + 1 < t.size() && is_regular(t[i + 1])) ++i;
+        } else if (is_regular(c)) {
+            std::size_t end = i;
+            while (end < t.size() && is_regular(t[end])) ++end;
+            if (!is_value_word(t.substr(i, end - i))) return false;
+            i = end - 1;
+        } else if (c == '%') {
             while (i < t.size() && t[i] != '\n' && t[i] != '\r') ++i;
         } else if (c == '(') {
             int strings = 1;
@@ -170,8 +188,7 @@ void unpack_stream(const cos::ObjectStream& s, std::span<const Packed> objects, 
         }
         const std::string_view text(reinterpret_cast<const char*>(s.data->data() + from), to - from);
         if (in_unread_tree(text)) continue;  // stays in its stream
-        // Read on its own, such a word after the object would make it another object
-        if (holds(text, "endobj") || holds(text, "stream") || !closes_within(text)) {
+        if (!reads_alone(text)) {
             out.refused = true;
             return;
         }

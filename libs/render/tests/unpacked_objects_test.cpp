@@ -103,8 +103,9 @@ Bytes unpacked_of(const std::string& file) {
 }
 
 // Every object of the object stream is in the unpacked file as the stream held it, read by the
-// object layer as the same value, and every page reads the same text; the words "stream" and
-// "endobj" inside an object leave the file as it is, as does a file without object streams.
+// object layer as the same value, and every page reads the same text; the keywords stream and
+// endobj (or any other bare word that is no value) in an object leave the file as it is, as does a
+// file without object streams, while the same words in strings, names and comments are unpacked.
 TEST(UnpackedObjects, SameObjectsAndTextOrNone) {
     const std::string content1 = "BT /F1 12 Tf 72 700 Td (Hello \\(packed\\) world) Tj ET";
     const std::string content2 = "BT /F2 10 Tf 72 650 Td <48692074686572> Tj 0 -20 Td (second line) Tj ET";
@@ -120,46 +121,56 @@ TEST(UnpackedObjects, SameObjectsAndTextOrNone) {
         {10, "[1 0.25 -.5 (x\\\\y) /N#20ame null true]"},
         {12, "[(a ] >> \\( <) <5D> % ] >>\n/B]"},  // brackets in strings and a comment
     };
+    // The packed objects with object 9 as given
+    const auto with9 = [&](std::string body) {
+        auto p = packed;
+        p[9] = std::move(body);
+        return p;
+    };
     const struct Case {
         const char* name;
-        std::string file;
+        std::map<int, std::string> objects;  // packed in stream 11
+        bool reversed;
         bool unpacked;
     } cases[] = {
-        {"strings, numbers, names and nested values", packed_pdf(plain, packed, 11), true},
-        {"objects stored from the highest number down", packed_pdf(plain, packed, 11, true), true},
-        {"the word stream in a string",
-         packed_pdf(plain, [&] { auto p = packed; p[9] = "(a stream of words)"; return p; }(), 11), false},
-        {"the word endobj in a string",
-         packed_pdf(plain, [&] { auto p = packed; p[9] = "(endobj)"; return p; }(), 11), false},
-        {"a dictionary left open",
-         packed_pdf(plain, [&] { auto p = packed; p[9] = "<< /A 1"; return p; }(), 11), false},
-        {"an array closed as a dictionary",
-         packed_pdf(plain, [&] { auto p = packed; p[9] = "<< /A [1 2 >> >>"; return p; }(), 11), false},
-        {"a string left open", packed_pdf(plain, [&] { auto p = packed; p[9] = "[(a \\) b]"; return p; }(), 11), false},
-        {"a hex string left open", packed_pdf(plain, [&] { auto p = packed; p[9] = "[<48 ]"; return p; }(), 11), false},
-        {"no object stream", testing::pages_pdf({{"BT /F1 12 Tf 72 700 Td (plain) Tj ET"}}), false},
+        {"strings, numbers, names and nested values", packed, false, true},
+        {"objects stored from the highest number down", packed, true, true},
+        {"the word stream in a string", with9("(a stream of words)"), false, true},
+        {"the words endobj and stream in a string, a name and a comment",
+         with9("[(endobj) /pgfstream % stream\n<656e646f626a>]"), false, true},
+        {"the keyword stream after a value", with9("<< /Length 0 >> stream"), false, false},
+        {"the keyword endobj after a value", with9("42 endobj"), false, false},
+        {"a bare word that is no value", with9("[1 obj]"), false, false},
+        {"a dictionary left open", with9("<< /A 1"), false, false},
+        {"an array closed as a dictionary", with9("<< /A [1 2 >> >>"), false, false},
+        {"a string left open", with9("[(a \\) b]"), false, false},
+        {"a hex string left open", with9("[<48 ]"), false, false},
+        {"no object stream", {}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes unpacked = unpacked_of(c.file);
+        const std::string file = c.objects.empty() ? testing::pages_pdf({{"BT /F1 12 Tf 72 700 Td (plain) Tj ET"}})
+                                                   : packed_pdf(plain, c.objects, 11, c.reversed);
+        const Bytes unpacked = unpacked_of(file);
         ASSERT_EQ(unpacked != nullptr, c.unpacked);
         if (!unpacked) continue;
-        auto before = cos::Document::load(to_bytes(c.file), std::nullopt);
+        auto before = cos::Document::load(to_bytes(file), std::nullopt);
         auto after = cos::Document::load(unpacked, std::nullopt);
         ASSERT_TRUE(before && after);
         EXPECT_TRUE(after->warnings().empty());
-        for (const auto& [number, body] : packed) {
+        for (const auto& [number, body] : c.objects) {
             const std::optional<cos::XrefEntry> entry = after->xref_entry(static_cast<std::uint32_t>(number));
             ASSERT_TRUE(entry && entry->kind == cos::XrefEntry::Kind::InUse) << number;
-            const std::string_view file(reinterpret_cast<const char*>(unpacked->data()), unpacked->size());
-            EXPECT_EQ(file.substr(entry->offset, file.find("endobj", entry->offset) - entry->offset),
+            // An object's own words may read endobj: its end is the line the update writes
+            const std::string_view text(reinterpret_cast<const char*>(unpacked->data()), unpacked->size());
+            EXPECT_EQ(text.substr(entry->offset, text.find("\nendobj\n", entry->offset) + 1 - entry->offset),
                       fmt::format("{} 0 obj\n{}\n\n", number, body));
             auto was = before->try_get(static_cast<std::uint32_t>(number));
             auto is = after->try_get(static_cast<std::uint32_t>(number));
             ASSERT_TRUE(was && is) << number;
             EXPECT_TRUE(**was == **is) << number;
         }
-        auto doc = TextDocument::open(to_bytes(c.file), {});
+        auto doc = TextDocument::open(to_bytes(file), {});
         auto read = TextDocument::open(unpacked, {});
         ASSERT_EQ(read.page_count(), 2u);
         EXPECT_NE(text_of(read, 0).find("Hello (packed) world"), std::string::npos) << text_of(read, 0);
@@ -374,7 +385,7 @@ TEST(UnpackedObjects, ManyStreamsUnpackTheSameOnAnyNumberOfProcessors) {
     for (std::size_t refused : {std::size_t{0}, std::size_t{9}, streams.size() - 1}) {
         SCOPED_TRACE(refused);
         auto words = streams;
-        words[refused].objects.begin()->second = "(endobj)";
+        words[refused].objects.begin()->second = "42 endobj";
         const std::string odd = streams_pdf(plain, words);
         EXPECT_EQ(unpacked_of(odd), nullptr);
         EXPECT_EQ(on_one_processor([&] { return unpacked_of(odd); }), nullptr);
