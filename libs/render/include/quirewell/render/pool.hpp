@@ -88,11 +88,15 @@ std::size_t default_worker_count();
 // What one page text thread is counted at when their number is set: kTextWorkerBudget, or
 // kTextLongWorkerShare for a run of kLongTextPages pages or more. A reader that goes through a
 // file page by page holds more the longer the file, and these threads hold less than they are
-// counted at once their pages are under way: at 8 MB, six threads on manuals of 1,200 to 2,000
-// pages peaked at 32 to 98 MB against such a reader's 34 to 136 (four: 26 to 75), for 4.1 to 5.7
-// processors instead of 3.3 to 3.9. At 6 MB (eight threads) the 1,370-page manual passed it.
+// counted at once their pages are under way: each thread past the first added 2.7 to 6.8 MB at
+// the peak of manuals of 1,200 to 2,000 pages. Their pages never wait for one another (the window
+// of pages ahead never fills, results are printed a few milliseconds after they are done), but
+// reading the file's page list and unpacking its objects comes first, on fewer threads: 5 to 15%
+// of the run. So at 8 MB, six threads used only 5.5 processors; at 6.5 MB, seven threads (or
+// more on files of many objects, see text_memory_budget) use 6.2 to 8 and peak at 31 to 111 MB
+// against such a reader's 34 to 136. At 6 MB (eight threads) the 1,370-page manual passed it.
 constexpr std::uint64_t kLongTextPages = 1000;
-constexpr std::size_t kTextLongWorkerShare = std::size_t{8} << 20;
+constexpr std::size_t kTextLongWorkerShare = (std::size_t{13} << 20) / 2;
 std::size_t text_worker_share(std::uint64_t pages);
 
 // Page text threads that fit in `total` (text_memory_budget) when each holds `per_thread` bytes
