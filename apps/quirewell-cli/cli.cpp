@@ -280,6 +280,11 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
         const KeptToExit keep_own{own};
         if (!source) {
             if (ahead) own = ahead->take(thread - 1);
+            // Parsed before the first document's size set the budget
+            if (own && own->document && own->budget != budget) {
+                own->budget = budget;
+                render::set_memory_budget(*own->document, budget);
+            }
             try {
                 if (!own) own = std::make_unique<PageSource>(bytes, password, pages, budget, render::kTextStoreBudget);
             } catch (...) {
@@ -654,7 +659,7 @@ Outcome text(Args args) {
         if (end == 0) return fail("the document has no pages");
     }
     if (reading.objects_alone && source->document) {
-        source->budget = render::text_loose_budget(end - begin);
+        source->budget = render::text_loose_budget(end - begin, render::memory_high_water(*source->document));
         render::set_memory_budget(*source->document, source->budget);
     }
     const std::size_t workers = workers_for(end - begin);

@@ -248,6 +248,11 @@ std::size_t text_loose_budget(std::uint64_t pages) {
     return pages >= kLongTextPages ? kTextLooseBudget : kTextShortLooseBudget;
 }
 
+std::size_t text_loose_budget(std::uint64_t pages, std::size_t opened) {
+    const std::size_t loose = text_loose_budget(pages);
+    return pages >= kLongTextPages && opened > loose ? opened + loose : loose;
+}
+
 std::size_t text_workers_within(std::size_t per_thread, std::size_t limit, std::size_t total) {
     const std::size_t fit = total / std::max<std::size_t>(per_thread, 1);
     return std::clamp<std::size_t>(fit, 1, std::max<std::size_t>(limit, 1));

@@ -510,6 +510,23 @@ TEST(TextWorkers, AShortRunKeepsLessOfWhatItsPagesRead) {
     EXPECT_LT(kTextShortLooseBudget, kTextLooseBudget);
 }
 
+// A long run's document whose parsed file alone passes its budget keeps that budget on top of it;
+// a short run's, or one within its budget, keeps the budget alone.
+TEST(TextWorkers, ALongRunKeepsItsBudgetOnTopOfALargerParsedFile) {
+    struct Case {
+        std::uint64_t pages;
+        std::size_t opened, budget;
+    };
+    const Case cases[] = {
+        {kLongTextPages, 0, kTextLooseBudget},
+        {kLongTextPages, kTextLooseBudget, kTextLooseBudget},
+        {kLongTextPages, kTextLooseBudget + 1, 2 * kTextLooseBudget + 1},
+        {5000, 3 * kTextLooseBudget, 4 * kTextLooseBudget},
+        {kLongTextPages - 1, 3 * kTextLooseBudget, kTextShortLooseBudget},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text_loose_budget(c.pages, c.opened), c.budget) << c.pages << " " << c.opened;
+}
+
 TEST(TextWorkers, BudgetGrowsWithinTheTotalItIsGiven) {
     using std::chrono::milliseconds;
     constexpr std::size_t b = kTextWorkerBudget, all = 2 * kTextMemoryBudget;

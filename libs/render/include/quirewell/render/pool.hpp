@@ -67,6 +67,12 @@ constexpr std::size_t kTextLooseBudget = std::size_t{2} << 20;
 constexpr std::size_t kTextShortLooseBudget = std::size_t{1} << 20;
 // kTextShortLooseBudget for a run of fewer than kLongTextPages pages, kTextLooseBudget for longer.
 std::size_t text_loose_budget(std::uint64_t pages);
+// The same for a document that holds `opened` bytes once parsed. A long run's document whose parsed
+// file alone is more than its budget let go of what its pages read after nearly every page (the
+// 1,221- to 2,000-page manuals, 140 to 640 times a thread), and on two processors the 1,321-page
+// manual took a third more processor time so: it keeps kTextLooseBudget on top of its parsed
+// file, 2 to 3 MB more at the peak on 15 processors for 3 to 10% less processor time.
+std::size_t text_loose_budget(std::uint64_t pages, std::size_t opened);
 // A page text thread's store of fonts and other resources, within its budget: a quarter of a page
 // worker's. Its pages need fonts, not images; the store's fonts were two fifths of all the
 // threads' memory at the family-tree manual's peak. At 2 MB each thread kept 3 to 7 MB more in
