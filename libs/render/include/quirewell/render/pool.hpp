@@ -98,9 +98,10 @@ std::size_t default_worker_count();
 // the peak of manuals of 1,200 to 2,000 pages. Their pages never wait for one another (the window
 // of pages ahead never fills, results are printed a few milliseconds after they are done), but
 // reading the file's page list and unpacking its objects comes first, on fewer threads: 5 to 15%
-// of the run. So at 8 MB, six threads used only 5.5 processors; at 6.5 MB, seven threads (or
-// more on files of many objects, see text_memory_budget) use 6.2 to 8 and peak at 31 to 111 MB
-// against such a reader's 34 to 136. At 6 MB (eight threads) the 1,370-page manual passed it.
+// of the run. So at 8 MB, six threads used only 5.3 to 5.7 processors; at 6.5 MB, seven threads
+// (twelve on the 1,611-page listing of 126,000 objects, see text_memory_budget) use 6.2 to 6.7
+// (8.7) and peak at 32 to 67 MB (106) against such a reader's 34 to 137. At 6 MB (eight threads)
+// the 1,370-page manual passed it.
 constexpr std::uint64_t kLongTextPages = 1000;
 constexpr std::size_t kTextLongWorkerShare = (std::size_t{13} << 20) / 2;
 std::size_t text_worker_share(std::uint64_t pages);
