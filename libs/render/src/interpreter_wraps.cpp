@@ -7,6 +7,7 @@
 #include FT_MODULE_H
 
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 namespace qw::render::detail {
 
@@ -56,4 +57,31 @@ extern "C" fz_rect __wrap_fz_bound_glyph(fz_context* ctx, fz_font* font, int gid
 
 fz_rect qw::render::detail::measured_glyph_box(fz_context* ctx, fz_font* font, int gid, fz_matrix trm) {
     return __real_fz_bound_glyph(ctx, font, gid, trm);
+}
+
+// Page text needs only the fact that a shading was painted (it may reveal a text clip), never
+// its colours: kept in the store, a slide's shaded backgrounds and their sampled functions took
+// the room of fonts on every page text thread. So while page text loads a shading, nothing the
+// load makes is stored; the shading lives as long as the operator that paints it.
+namespace {
+thread_local bool loading_text_shading = false;
+}
+
+extern "C" fz_shade* __real_pdf_load_shading(fz_context* ctx, pdf_document* doc, pdf_obj* obj);
+extern "C" fz_shade* __wrap_pdf_load_shading(fz_context* ctx, pdf_document* doc, pdf_obj* obj) {
+    if (!ctx || ctx != qw::render::detail::text_fonts_context || loading_text_shading)
+        return __real_pdf_load_shading(ctx, doc, obj);
+    fz_shade* shade = nullptr;
+    fz_var(shade);
+    loading_text_shading = true;
+    fz_try(ctx) { shade = __real_pdf_load_shading(ctx, doc, obj); }
+    fz_always(ctx) { loading_text_shading = false; }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    return shade;
+}
+
+extern "C" void __real_pdf_store_item(fz_context* ctx, pdf_obj* key, void* val, size_t itemsize);
+extern "C" void __wrap_pdf_store_item(fz_context* ctx, pdf_obj* key, void* val, size_t itemsize) {
+    if (loading_text_shading) return;
+    __real_pdf_store_item(ctx, key, val, itemsize);
 }

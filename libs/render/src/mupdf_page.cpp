@@ -987,7 +987,8 @@ Bytes held_streams_read(fz_context* ctx, pdf_document* doc, const Bytes& bytes, 
 }  // namespace
 
 Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password,
-                                 std::shared_ptr<SharedState> shared, PageObjects pages, std::size_t store) {
+                                 std::shared_ptr<SharedState> shared, PageObjects pages, std::size_t store,
+                                 FontFaces faces) {
     auto impl = std::make_unique<Document::Impl>();
     impl->bytes = bytes;
     impl->file = bytes;
@@ -999,12 +1000,17 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
         base->documents.fetch_add(1, std::memory_order_relaxed);
         impl->ctx = fz_clone_context(base->base);
     } else {
-        impl->ctx = detail::new_interpreter_context(&impl->memory, nullptr, store ? store : kWorkerStoreBudget);
+        const bool share_faces = faces == FontFaces::SharedAcrossThreads;
+        impl->ctx = detail::new_interpreter_context(&impl->memory, share_faces ? detail::face_locks() : nullptr,
+                                                    store ? store : kWorkerStoreBudget);
+        // Its one real lock is FreeType's: a block past the limit is refused as in a context without locks
+        if (share_faces) impl->memory.ctx = impl->ctx;
     }
     if (!impl->ctx) return std::unexpected(Error{Error::Kind::Parse, "cannot create the interpreter context"});
     detail::silence(impl->ctx);
     // A clone's fonts may outlive it in its base's store: it shares its programs only within itself.
     detail::share_font_programs(impl->ctx, !base);
+    if (!base && faces == FontFaces::SharedAcrossThreads) detail::share_font_faces(impl->ctx, bytes.get());
     const std::size_t size = bytes ? bytes->size() : 0;
     const std::string pw = password.value_or(std::string());
     detail::OpenedFile run = parse_file(impl->ctx, bytes, pw.c_str());
