@@ -50,6 +50,7 @@ constexpr std::uint32_t kMaxSharedNumbers = 16384;
 constexpr std::size_t kMaxKeptBytes = std::size_t{1} << 30;  // offsets and lengths stay 32-bit
 constexpr std::size_t kNumberSlots = 512;                    // a page's distinct kerns fit
 constexpr std::size_t kMaxRecords = 4096;  // arrays held at once: one for each nested content stream
+constexpr std::size_t kKeptRoom = std::size_t{1} << 20;  // a thread keeps this much room between pages
 // A text array starts with room for this many items instead of 4: grown by halves, a kerned line
 // spent a third of its filling in reallocations.
 constexpr int kTextArrayRoom = 64;
@@ -266,6 +267,10 @@ void end_text_arrays(fz_context* ctx) noexcept {
         pdf_drop_obj(ctx, s.one);
         s.one = nullptr;
     }
+    // A page of huge strings leaves no huge buffer behind on its thread
+    if (s.bytes.capacity() > kKeptRoom) std::string().swap(s.bytes);
+    if (s.spans.capacity() * sizeof s.spans[0] > kKeptRoom) decltype(s.spans)().swap(s.spans);
+    if (s.records.capacity() * sizeof s.records[0] > kKeptRoom) decltype(s.records)().swap(s.records);
     s.ctx = nullptr;
 }
 
