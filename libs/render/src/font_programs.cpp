@@ -458,8 +458,8 @@ extern "C" FT_Error __real_FT_Done_Face(FT_Face face);
 // faces is the face lock.
 extern "C" FT_Error __real_FT_New_Memory_Face(FT_Library library, const FT_Byte* base, FT_Long size, FT_Long index,
                                               FT_Face* aface);
-extern "C" FT_Error __wrap_FT_New_Memory_Face(FT_Library library, const FT_Byte* base, FT_Long size, FT_Long index,
-                                              FT_Face* aface) {
+namespace {
+FT_Error new_memory_face(FT_Library library, const FT_Byte* base, FT_Long size, FT_Long index, FT_Face* aface) {
     namespace d = qw::render::detail;
     // Only where the context's own library has the same modules as the shared one
     if (!d::face_share.active || !d::holding_face_lock || FT_Get_Module(library, "pshinter"))
@@ -531,6 +531,16 @@ extern "C" FT_Error __wrap_FT_New_Memory_Face(FT_Library library, const FT_Byte*
     }
     return 0;
 }
+}  // namespace
+
+extern "C" FT_Error __wrap_FT_New_Memory_Face(FT_Library library, const FT_Byte* base, FT_Long size, FT_Long index,
+                                              FT_Face* aface) {
+    // Before and after: a face another thread may take is only handed out once this returns
+    qw::render::detail::note_face_made();
+    const FT_Error error = new_memory_face(library, base, size, index, aface);
+    qw::render::detail::note_face_made();
+    return error;
+}
 
 extern "C" FT_Error __wrap_FT_Done_Face(FT_Face face) {
     namespace d = qw::render::detail;
@@ -589,6 +599,7 @@ auto under_face_lock(FT_Face face, Call call) {
 
 extern "C" FT_Error __real_FT_Get_Advance(FT_Face face, FT_UInt gindex, FT_Int32 load_flags, FT_Fixed* padvance);
 extern "C" FT_Error __wrap_FT_Get_Advance(FT_Face face, FT_UInt gindex, FT_Int32 load_flags, FT_Fixed* padvance) {
+    if (qw::render::detail::text_cff_advance(face, gindex, load_flags, padvance)) return FT_Err_Ok;
     return qw::render::detail::under_face_lock(
         face, [&] { return __real_FT_Get_Advance(face, gindex, load_flags, padvance); });
 }

@@ -59,6 +59,11 @@ void unlock_shared_face();
 void share_font_faces(fz_context* ctx, const void* file);
 // Faces shared between contexts in the whole process now.
 std::size_t shared_face_count();
+// While page text runs: a bare CFF program's unscaled advance read from the head of its glyph's
+// charstring, false where FreeType must answer (interpreter_wraps.cpp).
+bool text_cff_advance(FT_Face face, FT_UInt gindex, FT_Int32 flags, FT_Fixed* padvance);
+// Forgets what text_cff_advance read of faces: a face is being made, maybe where one was let go.
+void note_face_made();
 
 // The font dictionary page text is loading on this thread (0 0 for none, or a direct one).
 struct LoadingFont {

@@ -27,6 +27,7 @@ extern "C" {
 #include "page_map.hpp"
 #include "reading_order.hpp"
 #include "font_programs.hpp"
+#include "text_arrays.hpp"
 #include "text_device.hpp"
 
 namespace qw::render {
@@ -540,6 +541,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
     fz_var(dev);
     fz_try(ctx) {
         detail::text_fonts_context = ctx;
+        detail::begin_text_arrays(ctx);
         flatten_inherited(ctx, doc, index, listed);
         loading_text_page = true;
         page = pdf_load_page(ctx, doc, index);
@@ -576,6 +578,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
     fz_always(ctx) {
         loading_text_page = false;
         detail::text_fonts_context = nullptr;
+        detail::end_text_arrays(ctx);
         // Here rather than as the device's drop: a device that threw has its callbacks taken away.
         if (dev) release_collect_device(ctx, dev);
         fz_drop_device(ctx, dev);
