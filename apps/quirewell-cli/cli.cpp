@@ -79,20 +79,22 @@ struct PageSource {
     render::PageObjects pages;  // read once, shared by the sources of one run
     std::size_t budget;         // the document's interpreter memory between pages
     std::size_t store;          // of it, the most kept of loaded fonts and resources (0: a worker's)
+    render::FontFaces faces;    // page text's threads share their fonts' faces
     render::Result<render::Document> document;
     render::InterpreterSettings settings;
     render::Cache cache;  // one for the whole run, so fonts are loaded once
 
     PageSource(render::Bytes b, std::optional<std::string> pw, render::PageObjects listed = nullptr,
-               std::size_t memory_budget = render::kWorkerMemoryBudget, std::size_t store_budget = 0)
+               std::size_t memory_budget = render::kWorkerMemoryBudget, std::size_t store_budget = 0,
+               render::FontFaces font_faces = render::FontFaces::Own)
         : bytes(std::move(b)), password(std::move(pw)),
           pages(listed ? std::move(listed) : render::object_layer_pages(bytes, password)), budget(memory_budget),
-          store(store_budget), document(parse()) {
+          store(store_budget), faces(font_faces), document(parse()) {
         settings = render::make_settings(render::OpenOptions{});
     }
 
     render::Result<render::Document> parse() const {
-        auto parsed = render::parse_document(bytes, password, nullptr, pages, store);
+        auto parsed = render::parse_document(bytes, password, nullptr, pages, store, faces);
         if (parsed) render::set_memory_budget(*parsed, budget);
         return parsed;
     }
@@ -222,7 +224,8 @@ public:
             try {
                 threads_.emplace_back([this, i, bytes, password, pages, budget] {
                     try {
-                        slots_[i] = std::make_unique<PageSource>(bytes, password, pages, budget, render::kTextStoreBudget);
+                        slots_[i] = std::make_unique<PageSource>(bytes, password, pages, budget, render::kTextStoreBudget,
+                                                                      render::FontFaces::SharedAcrossThreads);
                     } catch (...) {
                     }
                 });
@@ -286,7 +289,8 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
                 render::set_memory_budget(*own->document, budget);
             }
             try {
-                if (!own) own = std::make_unique<PageSource>(bytes, password, pages, budget, render::kTextStoreBudget);
+                if (!own) own = std::make_unique<PageSource>(bytes, password, pages, budget, render::kTextStoreBudget,
+                                                                      render::FontFaces::SharedAcrossThreads);
             } catch (...) {
                 std::lock_guard lock(m);
                 granted -= budget;
@@ -646,7 +650,7 @@ Outcome text(Args args) {
         if (threads > 1) ahead.emplace(threads - 1, read_as, password_option(args), listed, budget);
     }
     auto source = std::make_unique<PageSource>(read_as, password_option(args), std::move(listed), budget,
-                                               render::kTextStoreBudget);
+                                               render::kTextStoreBudget, render::FontFaces::SharedAcrossThreads);
     cos::release_resident(**bytes);  // what the page list and the first parse read
     std::uint64_t begin = 0, end = 0;  // page indices [begin, end)
     if (only) {

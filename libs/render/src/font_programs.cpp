@@ -2,9 +2,11 @@
 
 #include "interpreter_context.hpp"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -12,6 +14,10 @@
 #include <string_view>
 #include <new>
 #include <unordered_map>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MODULE_H
 
 namespace qw::render::detail {
 
@@ -91,6 +97,10 @@ struct Kept {
 struct FontPrograms {
     bool across_contexts = false;
     std::unordered_multimap<std::size_t, Kept> by_hash;
+    // With a face lock (share_font_faces): the file whose fonts may share their faces with the
+    // other contexts reading it, and the fonts that do, each with what it counts of its face.
+    const void* faces_of = nullptr;
+    std::unordered_map<const fz_font*, std::size_t> shared_faces;
 };
 
 // A program read across contexts counts in the memory of each context that holds it, as its own
@@ -116,12 +126,16 @@ fz_buffer* buffer_over(fz_context* ctx, const Program& program) {
 // The buffer the context keeps with the same bytes, or one it keeps from now on: over the
 // process's copy across contexts, else `buffer` itself. Never throws through the interpreter: on
 // any failure the font simply gets `buffer`.
-fz_buffer* shared_program(fz_context* ctx, FontPrograms* programs, fz_buffer* buffer) noexcept {
+fz_buffer* shared_program(fz_context* ctx, FontPrograms* programs, fz_buffer* buffer, bool* across) noexcept {
+    *across = false;
     try {
         const std::size_t hash = hash_of(bytes_of(buffer));
         auto [first, last] = programs->by_hash.equal_range(hash);
         for (auto it = first; it != last; ++it)
-            if (same_bytes(bytes_of(it->second.buffer), bytes_of(buffer))) return it->second.buffer;
+            if (same_bytes(bytes_of(it->second.buffer), bytes_of(buffer))) {
+                *across = it->second.program != nullptr;
+                return it->second.buffer;
+            }
         Kept kept{buffer, nullptr};
         if (programs->across_contexts) {
             kept.program = registry().find_or_add(hash, bytes_of(buffer));
@@ -137,6 +151,7 @@ fz_buffer* shared_program(fz_context* ctx, FontPrograms* programs, fz_buffer* bu
             return buffer;
         }
         count_program(ctx, kept, true);
+        *across = kept.program != nullptr;
         return kept.buffer;
     } catch (...) {
     }
@@ -153,7 +168,196 @@ int references(fz_context* ctx, const fz_buffer* buffer) {
     return refs;
 }
 
+// ---- Faces shared across contexts ----------------------------------------------------------
+// FreeType's Type 1 loader keeps its own decrypted copy of every charstring and subroutine, and
+// each face its charmaps and glyph slot: on page text's threads, each parsing the same file, every
+// font's face was made again on every thread (on a manual of slides 1.5 MB of Type 1 copies at the
+// peak of four threads). A face may serve several threads when every FreeType call on it is made
+// under one lock, which is how the interpreter shares faces between the clones of one context: the
+// contexts of share_font_faces take the process's face lock as their FreeType lock, and a face made
+// for one of them is handed to the others that load the same font of the same file from the same
+// program. Such faces live in a FreeType library of the process's own, with the modules page text's
+// libraries have, so that no context's end takes them with it; the last font to let go of a face
+// frees it.
+
+thread_local bool holding_face_lock = false;
+
+thread_local LoadingFont loading_font;  // the font the thread's page text is loading
+
+struct FaceKey {
+    const void* file;           // the file the contexts read
+    int num, gen;               // the font dictionary
+    const FT_Byte* program;     // the program's bytes, one copy for the process
+    FT_Long size, index;
+    bool operator==(const FaceKey&) const = default;
+};
+struct FaceKeyHash {
+    std::size_t operator()(const FaceKey& k) const {
+        std::size_t h = std::hash<const void*>()(k.file);
+        for (const std::size_t v : {std::hash<const void*>()(k.program), std::size_t(k.num), std::size_t(k.gen),
+                                    std::size_t(k.size), std::size_t(k.index)})
+            h = h * 1000003u ^ v;
+        return h;
+    }
+};
+struct SharedFace {
+    FT_Face face;
+    std::size_t library;  // of face_libraries()
+    std::size_t holders;
+    std::size_t size;  // what FreeType allocated to make it, counted by each holder
+};
+struct Faces {
+    std::mutex m;  // taken with or without the face lock held, never before taking it
+    std::unordered_map<FaceKey, SharedFace, FaceKeyHash> by_key;
+    std::unordered_map<FT_Face, FaceKey> keys;
+    std::atomic<std::size_t> count{0};
+};
+Faces& faces() {
+    static auto* f = new Faces;  // never destroyed, as the faces
+    return *f;
+}
+
+// What the font being made on this thread may share its face under, and what became of it.
+struct FaceShare {
+    bool active = false;
+    FaceKey key{};
+    bool shared = false;
+    std::size_t size = 0;
+};
+thread_local FaceShare face_share;
+
+// The shared faces' library allocates from the system, within the limits a context has.
+std::atomic<std::size_t> library_used{0};
+thread_local std::size_t* measured = nullptr;  // while a face is made: what it allocated
+
+void* face_alloc(FT_Memory, long size) {
+    if (size <= 0 || static_cast<std::size_t>(size) > kMaxInterpreterBlock) return nullptr;
+    if (library_used.fetch_add(static_cast<std::size_t>(size), std::memory_order_relaxed) > kInterpreterMemory) {
+        library_used.fetch_sub(static_cast<std::size_t>(size), std::memory_order_relaxed);
+        return nullptr;
+    }
+    void* p = std::malloc(static_cast<std::size_t>(size));
+    library_used.fetch_sub(static_cast<std::size_t>(size), std::memory_order_relaxed);
+    if (!p) return nullptr;
+    const std::size_t got = malloc_usable_size(p);
+    library_used.fetch_add(got, std::memory_order_relaxed);
+    if (measured) *measured += got;
+    return p;
+}
+void face_free(FT_Memory, void* p) {
+    if (!p) return;
+    const std::size_t got = malloc_usable_size(p);
+    library_used.fetch_sub(got, std::memory_order_relaxed);
+    if (measured) *measured -= std::min(*measured, got);
+    std::free(p);
+}
+void* face_realloc(FT_Memory memory, long, long size, void* block) {
+    if (!block) return face_alloc(memory, size);
+    if (size <= 0 || static_cast<std::size_t>(size) > kMaxInterpreterBlock) return nullptr;
+    const std::size_t old = malloc_usable_size(block);
+    if (static_cast<std::size_t>(size) > old && library_used.load(std::memory_order_relaxed) > kInterpreterMemory)
+        return nullptr;
+    void* p = std::realloc(block, static_cast<std::size_t>(size));
+    if (!p) return nullptr;
+    const std::size_t got = malloc_usable_size(p);
+    library_used.fetch_add(got, std::memory_order_relaxed);
+    library_used.fetch_sub(old, std::memory_order_relaxed);
+    if (measured) *measured = *measured + got - std::min(*measured + got, old);
+    return p;
+}
+
+// The shared faces' libraries, each with the lock that orders the faces made and freed in it
+// (FreeType's rule for a library used on several threads; taken after the face lock, or alone).
+// Several, so that threads making faces at once (a font let go of by every thread is made again
+// by the next that needs it) do not wait for each other. Made when first used, never dropped.
+constexpr std::size_t kFaceLibraries = 8;
+struct FaceLibrary {
+    std::mutex m;
+    FT_Library library = nullptr;
+    bool tried = false;
+};
+FaceLibrary* face_libraries() {
+    static auto* libraries = new FaceLibrary[kFaceLibraries];
+    return libraries;
+}
+std::atomic<std::size_t> next_face_library{0};
+thread_local std::size_t face_library_of_thread = kFaceLibraries;
+
+// This thread's library, locked by `lock`; null when it cannot be made.
+FT_Library lock_face_library(std::unique_lock<std::mutex>& lock, std::size_t* which) {
+    static FT_MemoryRec_ memory{nullptr, face_alloc, face_free, face_realloc};
+    if (face_library_of_thread == kFaceLibraries)
+        face_library_of_thread = next_face_library.fetch_add(1, std::memory_order_relaxed) % kFaceLibraries;
+    *which = face_library_of_thread;
+    FaceLibrary& l = face_libraries()[*which];
+    lock = std::unique_lock(l.m);
+    if (!l.tried) {
+        l.tried = true;
+        if (FT_New_Library(&memory, &l.library) != 0) {
+            l.library = nullptr;
+        } else {
+            FT_Add_Default_Modules(l.library);
+            if (FT_Module hinter = FT_Get_Module(l.library, "pshinter")) FT_Remove_Module(l.library, hinter);
+        }
+    }
+    return l.library;
+}
+
+std::mutex& face_library_lock(std::size_t which) { return face_libraries()[which].m; }
+
+void lock_faces(void*, int lock) {
+    if (lock != FZ_LOCK_FREETYPE) return;
+    face_lock().lock();
+    holding_face_lock = true;
+}
+void unlock_faces(void*, int lock) {
+    if (lock != FZ_LOCK_FREETYPE) return;
+    holding_face_lock = false;
+    face_lock().unlock();
+}
+
+// A shared face counts in the memory of each context whose font holds it, as its own face did:
+// the budget of what a document keeps between pages stays as it was.
+void count_face(fz_context* ctx, FontPrograms* programs, const fz_font* font, std::size_t size) {
+    auto* memory = static_cast<InterpreterMemory*>(ctx->alloc.user);
+    try {
+        programs->shared_faces.emplace(font, size);
+    } catch (...) {
+        return;
+    }
+    memory->used.fetch_add(size, std::memory_order_relaxed);
+}
+
 }  // namespace
+
+std::mutex& face_lock() {
+    static auto* m = new std::mutex;  // never destroyed: contexts may be dropped during exit
+    return *m;
+}
+
+const fz_locks_context* face_locks() {
+    static const fz_locks_context locks{nullptr, lock_faces, unlock_faces};
+    return &locks;
+}
+
+bool in_face_lock() { return holding_face_lock; }
+
+void share_font_faces(fz_context* ctx, const void* file) {
+    if (FontPrograms* programs = programs_of(ctx); programs && programs->across_contexts && file)
+        programs->faces_of = file;
+}
+
+std::size_t shared_face_count() {
+    Faces& f = faces();
+    std::lock_guard lock(f.m);
+    return f.by_key.size();
+}
+
+LoadingFont font_object(fz_context* ctx, pdf_obj* font) {
+    return pdf_is_indirect(ctx, font) ? LoadingFont{pdf_to_num(ctx, font), pdf_to_gen(ctx, font)} : LoadingFont{};
+}
+LoadingFont loading_font_now() { return loading_font; }
+void set_loading_font(LoadingFont font) { loading_font = font; }
 
 void share_font_programs(fz_context* ctx, bool across_contexts) {
     if (!ctx || ctx->user) return;
@@ -213,7 +417,222 @@ extern "C" fz_font* __real_fz_new_font_from_buffer(fz_context* ctx, const char* 
 
 extern "C" fz_font* __wrap_fz_new_font_from_buffer(fz_context* ctx, const char* name, fz_buffer* buffer, int index,
                                                     int use_glyph_bbox) {
-    if (auto* programs = qw::render::detail::programs_of(ctx); programs && buffer && buffer->data)
-        buffer = qw::render::detail::shared_program(ctx, programs, buffer);
-    return __real_fz_new_font_from_buffer(ctx, name, buffer, index, use_glyph_bbox);
+    namespace d = qw::render::detail;
+    auto* programs = d::programs_of(ctx);
+    if (!programs || !buffer || !buffer->data) return __real_fz_new_font_from_buffer(ctx, name, buffer, index, use_glyph_bbox);
+    bool across = false;
+    fz_buffer* const program = d::shared_program(ctx, programs, buffer, &across);
+    if (!across || !programs->faces_of || ctx != d::text_fonts_context || d::loading_font.num <= 0)
+        return __real_fz_new_font_from_buffer(ctx, name, program, index, use_glyph_bbox);
+    d::face_share = d::FaceShare{true, d::FaceKey{programs->faces_of, d::loading_font.num, d::loading_font.gen, nullptr, 0, 0}};
+    fz_font* font = nullptr;
+    fz_var(font);
+    fz_try(ctx) { font = __real_fz_new_font_from_buffer(ctx, name, program, index, use_glyph_bbox); }
+    fz_catch(ctx) {
+        d::face_share = d::FaceShare{};
+        fz_rethrow(ctx);
+    }
+    if (d::face_share.shared && font) d::count_face(ctx, programs, font, d::face_share.size);
+    d::face_share = d::FaceShare{};
+    return font;
 }
+
+// A font of a context whose face is shared no longer counts it once it is freed.
+extern "C" void __real_fz_drop_font(fz_context* ctx, fz_font* font);
+extern "C" void __wrap_fz_drop_font(fz_context* ctx, fz_font* font) {
+    // The font is the context's own: its count is read as the interpreter reads it, on this thread
+    if (auto* programs = qw::render::detail::programs_of(ctx); programs && font && !programs->shared_faces.empty() &&
+                                                               font->refs == 1) {
+        if (auto it = programs->shared_faces.find(font); it != programs->shared_faces.end()) {
+            static_cast<qw::render::detail::InterpreterMemory*>(ctx->alloc.user)
+                ->used.fetch_sub(it->second, std::memory_order_relaxed);
+            programs->shared_faces.erase(it);
+        }
+    }
+    __real_fz_drop_font(ctx, font);
+}
+
+extern "C" FT_Error __real_FT_Done_Face(FT_Face face);
+
+// Called by the interpreter under the context's FreeType lock, which for the contexts that share
+// faces is the face lock.
+extern "C" FT_Error __real_FT_New_Memory_Face(FT_Library library, const FT_Byte* base, FT_Long size, FT_Long index,
+                                              FT_Face* aface);
+namespace {
+FT_Error new_memory_face(FT_Library library, const FT_Byte* base, FT_Long size, FT_Long index, FT_Face* aface) {
+    namespace d = qw::render::detail;
+    // Only where the context's own library has the same modules as the shared one
+    if (!d::face_share.active || !d::holding_face_lock || FT_Get_Module(library, "pshinter"))
+        return __real_FT_New_Memory_Face(library, base, size, index, aface);
+    d::FaceKey key = d::face_share.key;
+    key.program = base;
+    key.size = size;
+    key.index = index;
+    d::Faces& faces = d::faces();
+    try {
+        std::lock_guard lock(faces.m);
+        if (auto it = faces.by_key.find(key); it != faces.by_key.end()) {
+            ++it->second.holders;
+            d::face_share.shared = true;
+            d::face_share.size = it->second.size;
+            *aface = it->second.face;
+            return 0;
+        }
+    } catch (...) {
+        return __real_FT_New_Memory_Face(library, base, size, index, aface);
+    }
+    // A face is made without the face lock, which would hold every other thread's FreeType calls
+    // up for as long as a Type 1 program takes to parse. Two threads may make the same face at
+    // once: the second one's is freed.
+    std::size_t made = 0, which = 0;
+    FT_Error error = 0;
+    bool made_shared = false;
+    d::unlock_faces(nullptr, FZ_LOCK_FREETYPE);
+    {
+        std::unique_lock<std::mutex> library_lock;
+        if (FT_Library shared = d::lock_face_library(library_lock, &which)) {
+            d::measured = &made;
+            error = __real_FT_New_Memory_Face(shared, base, size, index, aface);
+            d::measured = nullptr;
+            made_shared = true;
+        }
+    }
+    d::lock_faces(nullptr, FZ_LOCK_FREETYPE);
+    if (!made_shared) return __real_FT_New_Memory_Face(library, base, size, index, aface);
+    if (error) return error;
+    try {
+        std::lock_guard lock(faces.m);
+        if (auto it = faces.by_key.find(key); it != faces.by_key.end()) {
+            {
+                std::lock_guard library_lock(d::face_library_lock(which));
+                __real_FT_Done_Face(*aface);
+            }
+            ++it->second.holders;
+            d::face_share.shared = true;
+            d::face_share.size = it->second.size;
+            *aface = it->second.face;
+            return 0;
+        }
+        faces.keys.emplace(*aface, key);
+        try {
+            faces.by_key.emplace(key, d::SharedFace{*aface, which, 1, made});
+        } catch (...) {
+            faces.keys.erase(*aface);
+            throw;
+        }
+        faces.count.fetch_add(1, std::memory_order_relaxed);
+        d::face_share.shared = true;
+        d::face_share.size = made;
+    } catch (...) {
+        // Not shared: the context's own library makes the face, as without sharing
+        std::lock_guard library_lock(d::face_library_lock(which));
+        __real_FT_Done_Face(*aface);
+        return __real_FT_New_Memory_Face(library, base, size, index, aface);
+    }
+    return 0;
+}
+}  // namespace
+
+extern "C" FT_Error __wrap_FT_New_Memory_Face(FT_Library library, const FT_Byte* base, FT_Long size, FT_Long index,
+                                              FT_Face* aface) {
+    // Before and after: a face another thread may take is only handed out once this returns
+    qw::render::detail::note_face_made();
+    const FT_Error error = new_memory_face(library, base, size, index, aface);
+    qw::render::detail::note_face_made();
+    return error;
+}
+
+extern "C" FT_Error __wrap_FT_Done_Face(FT_Face face) {
+    namespace d = qw::render::detail;
+    d::Faces& faces = d::faces();
+    if (face && faces.count.load(std::memory_order_relaxed) > 0) {
+        std::lock_guard lock(faces.m);
+        if (auto it = faces.keys.find(face); it != faces.keys.end()) {
+            auto shared = faces.by_key.find(it->second);
+            if (--shared->second.holders > 0) return 0;
+            const std::size_t which = shared->second.library;
+            faces.by_key.erase(shared);
+            faces.keys.erase(it);
+            faces.count.fetch_sub(1, std::memory_order_relaxed);
+            std::lock_guard library_lock(d::face_library_lock(which));
+            return __real_FT_Done_Face(face);
+        }
+    }
+    return __real_FT_Done_Face(face);
+}
+
+// The interpreter takes the FreeType lock to read a glyph's cached advance, which in the contexts
+// that share faces is the process's face lock: page text's threads then waited on each other for
+// nearly every glyph they placed. A font of such a context is its own, its cache written only on
+// its thread, so a cached advance is read as the interpreter reads it, without the lock; the
+// advances are still found and cached by the interpreter, under it.
+extern "C" float __real_fz_advance_glyph(fz_context* ctx, fz_font* font, int gid, int wmode);
+extern "C" float __wrap_fz_advance_glyph(fz_context* ctx, fz_font* font, int gid, int wmode) {
+    if (ctx && font && ctx->locks.lock == qw::render::detail::lock_faces && font->ft_face && wmode == 0 && gid >= 0 &&
+        gid < font->glyph_count && font->advance_cache)
+        if (const float* block = font->advance_cache[gid >> 8]) return block[gid & 255];
+    return __real_fz_advance_glyph(ctx, font, gid, wmode);
+}
+
+// The interpreter makes some FreeType calls on a font's face without its FreeType lock while it
+// loads the font (choosing the charmap, the advances of a font without widths). On a face of its
+// own that is safe; on a shared face these calls take the face lock themselves.
+namespace qw::render::detail {
+namespace {
+bool shared_face(FT_Face face) {
+    if (!face || !face->glyph || faces().count.load(std::memory_order_relaxed) == 0) return false;
+    const FaceLibrary* libraries = face_libraries();
+    for (std::size_t i = 0; i < kFaceLibraries; ++i)
+        if (libraries[i].library && face->glyph->library == libraries[i].library) return true;
+    return false;
+}
+template <typename Call>
+auto under_face_lock(FT_Face face, Call call) {
+    if (holding_face_lock || !shared_face(face)) return call();
+    lock_faces(nullptr, FZ_LOCK_FREETYPE);
+    auto result = call();
+    unlock_faces(nullptr, FZ_LOCK_FREETYPE);
+    return result;
+}
+}  // namespace
+}  // namespace qw::render::detail
+
+extern "C" FT_Error __real_FT_Get_Advance(FT_Face face, FT_UInt gindex, FT_Int32 load_flags, FT_Fixed* padvance);
+extern "C" FT_Error __wrap_FT_Get_Advance(FT_Face face, FT_UInt gindex, FT_Int32 load_flags, FT_Fixed* padvance) {
+    if (qw::render::detail::text_cff_advance(face, gindex, load_flags, padvance)) return FT_Err_Ok;
+    return qw::render::detail::under_face_lock(
+        face, [&] { return __real_FT_Get_Advance(face, gindex, load_flags, padvance); });
+}
+extern "C" FT_Error __real_FT_Set_Charmap(FT_Face face, FT_CharMap charmap);
+extern "C" FT_Error __wrap_FT_Set_Charmap(FT_Face face, FT_CharMap charmap) {
+    return qw::render::detail::under_face_lock(face, [&] { return __real_FT_Set_Charmap(face, charmap); });
+}
+extern "C" FT_Error __real_FT_Select_Charmap(FT_Face face, FT_Encoding encoding);
+extern "C" FT_Error __wrap_FT_Select_Charmap(FT_Face face, FT_Encoding encoding) {
+    return qw::render::detail::under_face_lock(face, [&] { return __real_FT_Select_Charmap(face, encoding); });
+}
+extern "C" FT_UInt __real_FT_Get_Char_Index(FT_Face face, FT_ULong charcode);
+extern "C" FT_UInt __wrap_FT_Get_Char_Index(FT_Face face, FT_ULong charcode) {
+    return qw::render::detail::under_face_lock(face, [&] { return __real_FT_Get_Char_Index(face, charcode); });
+}
+extern "C" FT_Error __real_FT_Get_Glyph_Name(FT_Face face, FT_UInt glyph_index, FT_Pointer buffer, FT_UInt buffer_max);
+extern "C" FT_Error __wrap_FT_Get_Glyph_Name(FT_Face face, FT_UInt glyph_index, FT_Pointer buffer, FT_UInt buffer_max) {
+    return qw::render::detail::under_face_lock(
+        face, [&] { return __real_FT_Get_Glyph_Name(face, glyph_index, buffer, buffer_max); });
+}
+extern "C" const char* __real_FT_Get_Font_Format(FT_Face face);
+extern "C" const char* __wrap_FT_Get_Font_Format(FT_Face face) {
+    return qw::render::detail::under_face_lock(face, [&] { return __real_FT_Get_Font_Format(face); });
+}
+extern "C" FT_Long __real_FT_Get_CMap_Format(FT_CharMap charmap);
+extern "C" FT_Long __wrap_FT_Get_CMap_Format(FT_CharMap charmap) {
+    return qw::render::detail::under_face_lock(charmap ? charmap->face : nullptr,
+                                               [&] { return __real_FT_Get_CMap_Format(charmap); });
+}
+
+bool qw::render::detail::lock_shared_face(FT_Face face) {
+    if (holding_face_lock || !shared_face(face)) return false;
+    lock_faces(nullptr, FZ_LOCK_FREETYPE);
+    return true;
+}
+void qw::render::detail::unlock_shared_face() { unlock_faces(nullptr, FZ_LOCK_FREETYPE); }

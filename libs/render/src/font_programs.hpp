@@ -4,13 +4,19 @@
 // examples), and once per thread when page text runs on several threads that each parse the
 // file. With this, the fonts of one context whose programs are the same bytes hold one buffer,
 // and contexts of their own (not clones of a shared base) read those bytes from one copy for the
-// whole process. Each font keeps its own face, encoding and widths.
+// whole process. Each font keeps its own encoding and widths, and its own face unless the
+// context shares faces (share_font_faces).
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 #include "quirewell/render/page.hpp"
 
@@ -33,5 +39,38 @@ std::size_t font_programs_kept(fz_context* ctx);
 std::size_t font_programs_kept(Document& document);
 // Copies of programs held for sharing across contexts in the whole process now.
 std::size_t font_program_copies();
+
+// The lock FreeType calls on faces shared between contexts are made under. Nothing else is taken
+// while it is held but the shared faces' own registry and the allocator.
+std::mutex& face_lock();
+// The locks of a context of its own whose fonts may share their FreeType faces with other such
+// contexts on other threads: its FreeType lock is the process's face lock, its other locks are
+// none (the context is used by one thread at a time, as without locks).
+const fz_locks_context* face_locks();
+// Whether this thread holds the face lock (inside FreeType: nothing may throw through it).
+bool in_face_lock();
+// Takes the face lock for a call on `face` when the face is shared and the lock not yet held by
+// this thread; true when it took it, for unlock_shared_face.
+bool lock_shared_face(FT_Face face);
+void unlock_shared_face();
+// From now on, fonts this context loads while page text runs share their faces with those of the
+// other contexts that read `file` and load the same font dictionary from the same program. The
+// context must have face_locks() and share its programs across contexts.
+void share_font_faces(fz_context* ctx, const void* file);
+// Faces shared between contexts in the whole process now.
+std::size_t shared_face_count();
+// While page text runs: a bare CFF program's unscaled advance read from the head of its glyph's
+// charstring, false where FreeType must answer (interpreter_wraps.cpp).
+bool text_cff_advance(FT_Face face, FT_UInt gindex, FT_Int32 flags, FT_Fixed* padvance);
+// Forgets what text_cff_advance read of faces: a face is being made, maybe where one was let go.
+void note_face_made();
+
+// The font dictionary page text is loading on this thread (0 0 for none, or a direct one).
+struct LoadingFont {
+    int num = 0, gen = 0;
+};
+LoadingFont font_object(fz_context* ctx, pdf_obj* font);
+LoadingFont loading_font_now();
+void set_loading_font(LoadingFont font);
 
 }  // namespace qw::render::detail

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include FT_FREETYPE_H
 #include FT_FONT_FORMATS_H
 
+#include "font_programs.hpp"
 #include "interpreter_context.hpp"
 
 namespace qw::render::detail {
@@ -119,6 +121,9 @@ bool begin_name_tables() {
 }
 
 void end_name_tables() {
+    // A face shared with other threads may be looking up names in this table under the face lock
+    std::unique_lock lock(face_lock(), std::defer_lock);
+    if (!tabled.faces.empty()) lock.lock();
     for (const auto& [face, table] : tabled.faces) {
         // Left alone if something else has taken the slot since
         if (face->generic.finalizer == drop_table && face->generic.data == table) face->generic = FT_Generic{};
@@ -132,8 +137,13 @@ void end_name_tables() {
 
 extern "C" FT_UInt __real_FT_Get_Name_Index(FT_Face face, const FT_String* name);
 extern "C" FT_UInt __wrap_FT_Get_Name_Index(FT_Face face, const FT_String* name) {
-    if (const std::optional<FT_UInt> gid = qw::render::detail::tabled_name_index(face, name)) return *gid;
-    return __real_FT_Get_Name_Index(face, name);
+    // The interpreter asks under its FreeType lock; a shared face is asked under the face lock
+    const bool locked = qw::render::detail::lock_shared_face(face);
+    FT_UInt gid = 0;
+    if (const std::optional<FT_UInt> tabled = qw::render::detail::tabled_name_index(face, name)) gid = *tabled;
+    else gid = __real_FT_Get_Name_Index(face, name);
+    if (locked) qw::render::detail::unlock_shared_face();
+    return gid;
 }
 
 namespace {
@@ -149,11 +159,17 @@ extern "C" pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* do
     if (pdf_obj_marked(ctx, obj)) return __real_pdf_load_font(ctx, doc, rdb, obj);
     if (fz_store_drop_fn* drop = font_drop.load(std::memory_order_relaxed))
         if (void* found = pdf_find_item(ctx, drop, obj)) return static_cast<pdf_font_desc*>(found);
-    if (!qw::render::detail::begin_name_tables()) return __real_pdf_load_font(ctx, doc, rdb, obj);
+    namespace d = qw::render::detail;
+    const d::LoadingFont outer = d::loading_font_now();
+    d::set_loading_font(d::font_object(ctx, obj));
+    const bool tables = d::begin_name_tables();
     pdf_font_desc* font = nullptr;
     fz_var(font);
     fz_try(ctx) { font = __real_pdf_load_font(ctx, doc, rdb, obj); }
-    fz_always(ctx) { qw::render::detail::end_name_tables(); }
+    fz_always(ctx) {
+        if (tables) d::end_name_tables();
+        d::set_loading_font(outer);
+    }
     fz_catch(ctx) { fz_rethrow(ctx); }
     if (font) font_drop.store(font->storable.drop, std::memory_order_relaxed);
     return font;

@@ -1,5 +1,7 @@
 #include "interpreter_context.hpp"
 
+#include "font_programs.hpp"
+
 #include "quirewell/render/inspect.hpp"
 
 #include <malloc.h>
@@ -19,9 +21,10 @@ namespace qw::render::detail {
 
 namespace {
 
-// Throws through the interpreter, which has no lock of its own to release in these contexts.
+// Throws through the interpreter, which has no lock of its own to release in these contexts; never
+// through FreeType, which allocates under the face lock of contexts that share faces.
 void refuse_block(InterpreterMemory* m, std::size_t size) {
-    if (m->ctx) fz_throw(m->ctx, FZ_ERROR_SYNTAX, "%zu bytes are more than one object may take", size);
+    if (m->ctx && !in_face_lock()) fz_throw(m->ctx, FZ_ERROR_SYNTAX, "%zu bytes are more than one object may take", size);
 }
 
 // Counts `size` more bytes unless that passes the limit. Test and count are one step: clones on

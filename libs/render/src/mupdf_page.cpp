@@ -27,6 +27,7 @@ extern "C" {
 #include "page_map.hpp"
 #include "reading_order.hpp"
 #include "font_programs.hpp"
+#include "text_arrays.hpp"
 #include "text_device.hpp"
 
 namespace qw::render {
@@ -540,6 +541,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
     fz_var(dev);
     fz_try(ctx) {
         detail::text_fonts_context = ctx;
+        detail::begin_text_arrays(ctx);
         flatten_inherited(ctx, doc, index, listed);
         loading_text_page = true;
         page = pdf_load_page(ctx, doc, index);
@@ -576,6 +578,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
     fz_always(ctx) {
         loading_text_page = false;
         detail::text_fonts_context = nullptr;
+        detail::end_text_arrays(ctx);
         // Here rather than as the device's drop: a device that threw has its callbacks taken away.
         if (dev) release_collect_device(ctx, dev);
         fz_drop_device(ctx, dev);
@@ -987,7 +990,8 @@ Bytes held_streams_read(fz_context* ctx, pdf_document* doc, const Bytes& bytes, 
 }  // namespace
 
 Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password,
-                                 std::shared_ptr<SharedState> shared, PageObjects pages, std::size_t store) {
+                                 std::shared_ptr<SharedState> shared, PageObjects pages, std::size_t store,
+                                 FontFaces faces) {
     auto impl = std::make_unique<Document::Impl>();
     impl->bytes = bytes;
     impl->file = bytes;
@@ -999,12 +1003,17 @@ Result<Document> parse_document(const Bytes& bytes, const std::optional<std::str
         base->documents.fetch_add(1, std::memory_order_relaxed);
         impl->ctx = fz_clone_context(base->base);
     } else {
-        impl->ctx = detail::new_interpreter_context(&impl->memory, nullptr, store ? store : kWorkerStoreBudget);
+        const bool share_faces = faces == FontFaces::SharedAcrossThreads;
+        impl->ctx = detail::new_interpreter_context(&impl->memory, share_faces ? detail::face_locks() : nullptr,
+                                                    store ? store : kWorkerStoreBudget);
+        // Its one real lock is FreeType's: a block past the limit is refused as in a context without locks
+        if (share_faces) impl->memory.ctx = impl->ctx;
     }
     if (!impl->ctx) return std::unexpected(Error{Error::Kind::Parse, "cannot create the interpreter context"});
     detail::silence(impl->ctx);
     // A clone's fonts may outlive it in its base's store: it shares its programs only within itself.
     detail::share_font_programs(impl->ctx, !base);
+    if (!base && faces == FontFaces::SharedAcrossThreads) detail::share_font_faces(impl->ctx, bytes.get());
     const std::size_t size = bytes ? bytes->size() : 0;
     const std::string pw = password.value_or(std::string());
     detail::OpenedFile run = parse_file(impl->ctx, bytes, pw.c_str());

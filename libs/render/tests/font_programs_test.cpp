@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "font_programs.hpp"
+#include "interpreter_context.hpp"
 #include "pdf_fixture.hpp"
 #include "quirewell/render/page.hpp"
 
@@ -27,14 +30,15 @@ std::string helvetica_program() {
 
 // One page drawing "AB" in three fonts: F1 and F2 are two dictionaries over one embedded program
 // with their own widths (A 500 and A 1000 thousandths); F3 reads a second stream of the same bytes.
-std::string three_fonts_pdf() {
+// Without `widths` the fonts give none, and their advances come from the program.
+std::string three_fonts_pdf(bool widths = true) {
     const std::string program = helvetica_program();
     const std::string content =
         "BT /F1 10 Tf 72 700 Td (AB) Tj ET BT /F2 10 Tf 72 650 Td (AB) Tj ET BT /F3 10 Tf 72 600 Td (AB) Tj ET";
-    const auto font = [](int descriptor, int width) {
+    const auto font = [widths](int descriptor, int width) {
         return fmt::format("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Helvetica /Encoding /WinAnsiEncoding "
-                           "/FirstChar 65 /LastChar 66 /Widths [{0} {0}] /FontDescriptor {1} 0 R >>",
-                           width, descriptor);
+                           "{0} /FontDescriptor {1} 0 R >>",
+                           widths ? fmt::format("/FirstChar 65 /LastChar 66 /Widths [{0} {0}]", width) : "", descriptor);
     };
     const auto descriptor = [](int file) {
         return fmt::format("<< /Type /FontDescriptor /FontName /ABCDEF+Helvetica /Flags 32 /FontBBox [0 -200 1000 900] "
@@ -58,6 +62,25 @@ std::string three_fonts_pdf() {
 }
 
 PageJob text_job() { return PageJob{0, 1, 0, 0, 0, 0, 0, 1.0f, JobKind::Text}; }
+
+// The page's text, with the gap from each line's A to its B in points.
+struct ReadPage {
+    bool ok = false;
+    std::string text;
+    std::vector<float> gaps;
+};
+ReadPage read_page(Document& doc) {
+    ReadPage read;
+    Cache cache;
+    PageOutcome outcome = process_page(doc, cache, InterpreterSettings{}, text_job());
+    auto* ok = std::get_if<PageSuccess>(&outcome);
+    if (!ok || !ok->text) return read;
+    read.ok = true;
+    read.text = ok->text->range_text(0, ok->text->size());
+    for (std::size_t i = 0; i + 1 < ok->text->characters.size(); i += 2)
+        read.gaps.push_back(ok->text->characters[i + 1].x0 - ok->text->characters[i].x0);
+    return read;
+}
 
 TEST(FontPrograms, FontsOfOneProgramShareItAndKeepTheirOwnWidths) {
     const Bytes bytes = to_bytes(three_fonts_pdf());
@@ -87,6 +110,54 @@ TEST(FontPrograms, FontsOfOneProgramShareItAndKeepTheirOwnWidths) {
         EXPECT_EQ(detail::font_program_copies(), copies_before + 1);
     }
     EXPECT_EQ(detail::font_program_copies(), copies_before);
+}
+
+TEST(FontPrograms, PageTextThreadsShareOneFacePerFontAndReadTheSameText) {
+    for (const bool widths : {true, false}) {
+        const Bytes bytes = to_bytes(three_fonts_pdf(widths));
+        auto own = parse_document(bytes, std::nullopt);
+        ASSERT_TRUE(own);
+        const ReadPage expected = read_page(*own);
+        ASSERT_TRUE(expected.ok);
+        ASSERT_EQ(expected.gaps.size(), 3u);
+        const std::size_t own_memory = detail::memory_in_use(*own);
+        const std::size_t faces_before = detail::shared_face_count();
+        // Rounds of documents parsed for themselves, as page text's threads have them, loading
+        // the same fonts at the same time.
+        for (int round = 0; round < 10; ++round) {
+            constexpr int kThreads = 4;
+            std::vector<Result<Document>> docs;
+            for (int i = 0; i < kThreads; ++i)
+                docs.push_back(parse_document(bytes, std::nullopt, nullptr, nullptr, 0, FontFaces::SharedAcrossThreads));
+            std::vector<ReadPage> read(kThreads);
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kThreads; ++i)
+                threads.emplace_back([&, i] {
+                    if (docs[i]) read[i] = read_page(*docs[i]);
+                });
+            for (std::thread& t : threads) t.join();
+            for (int i = 0; i < kThreads; ++i) {
+                ASSERT_TRUE(docs[i] && read[i].ok) << widths << " " << i;
+                EXPECT_EQ(read[i].text, "AB\nAB\nAB") << widths << " " << i;
+                EXPECT_EQ(read[i].gaps, expected.gaps) << widths << " " << i;
+                // Each counts the faces its fonts hold, as with faces of its own
+                EXPECT_NEAR(static_cast<double>(detail::memory_in_use(*docs[i])), static_cast<double>(own_memory),
+                            own_memory * 0.05)
+                    << widths << " " << i;
+            }
+            // One face for each of the three font dictionaries, held by all four documents until
+            // the last lets go.
+            EXPECT_EQ(detail::shared_face_count(), faces_before + 3) << widths;
+            docs.erase(docs.begin() + 1, docs.end());
+            EXPECT_EQ(detail::shared_face_count(), faces_before + 3) << widths;
+            docs.clear();
+            EXPECT_EQ(detail::shared_face_count(), faces_before) << widths;
+        }
+        // A document with faces of its own shares none.
+        auto another = parse_document(bytes, std::nullopt);
+        ASSERT_TRUE(another && read_page(*another).ok);
+        EXPECT_EQ(detail::shared_face_count(), faces_before);
+    }
 }
 
 }  // namespace

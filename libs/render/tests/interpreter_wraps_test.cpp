@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "interpreter_context.hpp"
+#include "../../fonts/tests/cff_program.hpp"
 
 namespace qw::render {
 namespace {
@@ -165,6 +166,41 @@ TEST(InterpreterWraps, PageTextBoundsGlyphsByTheFontBox) {
     EXPECT_EQ(drawn.x0, outline.x0);
     EXPECT_EQ(drawn.y1, outline.y1);
     fz_drop_font(c.ctx, font);
+}
+
+// While page text runs, a bare CFF program's advances are read from its charstrings: the same
+// advance for every glyph as the interpreter gives, those it needs its own reading for included.
+TEST(InterpreterWraps, PageTextCffAdvancesAsTheInterpreterGivesThem) {
+    using namespace fonts::testing::cff;
+    using Bytes = fonts::testing::cff::Bytes;
+    const Bytes private_dict = int32_operand(500) + Bytes{20} + int32_operand(100) + Bytes{21};
+    const std::vector<Bytes> glyphs = {
+        {kEndchar},
+        {num(50), kEndchar},
+        {num(7), num(10), num(20), kHstem, num(0), num(0), kRmoveto, kEndchar},
+        {255, 0x00, 0x32, 0x80, 0x00, kEndchar},
+        {num(-30), num(0), num(0), kRmoveto, kEndchar},    // rmoveto without a width: the default
+        {num(1), num(2), 12, 10, num(5), num(0), kRmoveto, kEndchar},  // arithmetic first
+        {num(1), num(2), 5, num(9), kEndchar},              // a line first: stack cleared, width later
+    };
+    const Bytes program = cff_program(glyphs, private_dict);
+    Context c;
+    ASSERT_TRUE(c.ctx);
+    const auto advances = [&](bool page_text) {
+        fz_font* font = fz_new_font_from_memory(c.ctx, "Test", program.data(), static_cast<int>(program.size()), 0, 0);
+        std::vector<float> out;
+        if (page_text) detail::text_fonts_context = c.ctx;
+        for (int gid = 0; gid < static_cast<int>(glyphs.size()); ++gid) out.push_back(fz_advance_glyph(c.ctx, font, gid, 0));
+        detail::text_fonts_context = nullptr;
+        fz_drop_font(c.ctx, font);
+        return out;
+    };
+    const std::vector<float> read = advances(true);
+    EXPECT_EQ(read, advances(false));
+    ASSERT_EQ(read.size(), glyphs.size());
+    EXPECT_FLOAT_EQ(read[1], 0.150f);
+    EXPECT_FLOAT_EQ(read[3], 0.151f);
+    EXPECT_FLOAT_EQ(read[6], 0.109f);
 }
 
 }  // namespace

@@ -247,9 +247,16 @@ Bytes with_objects_unpacked(cos::Document& doc);
 // find every one of them, and otherwise the document has none. `store` is the most the document's
 // own context keeps of the fonts and other resources it loaded (kWorkerStoreBudget when 0); a
 // document on a shared base uses the base's store.
+// How a document's fonts hold their FreeType faces: each its own, or shared with the documents of
+// the same file that other threads read at the same time (page text's threads, each parsing the
+// file for itself, loading the same fonts). Shared faces are used under one lock for the process,
+// so only documents whose threads mostly read text, not draw glyphs, share them. A document on a
+// shared base keeps its own.
+enum class FontFaces : std::uint8_t { Own, SharedAcrossThreads };
+
 Result<Document> parse_document(const Bytes& bytes, const std::optional<std::string>& password,
                                  std::shared_ptr<SharedState> shared = nullptr, PageObjects pages = nullptr,
-                                 std::size_t store = 0);
+                                 std::size_t store = 0, FontFaces faces = FontFaces::Own);
 
 // Without a control the job gets one limited to kPageDeadline.
 PageOutcome process_page(Document& document, Cache& cache, const InterpreterSettings& settings,

@@ -44,7 +44,8 @@ constexpr std::chrono::seconds kIdleWorkerRelease{2};
 // instead gives too many: a document keeps more as its pages go by, up to its budget, so the
 // first pages understate it. Besides the budget come each thread's heap and the mapped file
 // (about 7 MB a thread on long manuals). Embedded font programs are read from one copy for all the
-// threads, each counting it in its budget as it counted its own copy before. A thread takes pages only while it is fewer than
+// threads, and a font the threads load alike has one FreeType face for all of them
+// (FontFaces::SharedAcrossThreads), each counting both in its budget as it counted its own before. A thread takes pages only while it is fewer than
 // kTextPagesAhead pages ahead of the first one not yet written; each result is let go once written.
 constexpr std::size_t kTextMemoryBudget = std::size_t{48} << 20;
 constexpr std::size_t kTextWorkerBudget = std::size_t{12} << 20;
