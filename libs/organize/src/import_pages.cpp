@@ -489,6 +489,10 @@ Result<ImportSource> import_source(const cos::Document& source) {
     return ImportSource{&source, std::move(*pages), std::make_shared<const NamedDestinations>(source)};
 }
 
+bool reads_names_first(std::size_t pages) {
+    return pages >= kPagesForReadingAhead && cos::available_processors() >= 2;
+}
+
 Result<ImportResult> import_pages(cos::Document& target, const cos::Document& source,
                                   const std::vector<std::size_t>& pages, std::size_t position) {
     auto read = import_source(source);
@@ -546,7 +550,7 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
     std::vector<cos::ObjectId> result;
     result.reserve(planned.size());
     std::optional<AnnotationsAhead> ahead;
-    if (planned.size() >= kPagesForReadingAhead && cos::available_processors() >= 2) {
+    if (reads_names_first(planned.size())) {
         std::vector<cos::ObjectId> ids, copies;
         ids.reserve(planned.size());
         copies.reserve(planned.size());
