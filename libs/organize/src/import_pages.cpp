@@ -693,20 +693,30 @@ std::optional<Result<ImportResult>> import_again(cos::Document& target, const Im
         return slot && slot->kind == cos::OverlaySlot::Kind::Stored;
     };
     const std::size_t threads = cos::threads_for(span, kObjectsPerThread);
-    std::vector<std::vector<std::uint32_t>> referred_by(span);
+    // Who refers to each object of the copy: those of object k at by[at[k]] to by[at[k + 1]], in
+    // number order. Read on a few threads as (referred, referring) pairs, a list per run of objects.
+    constexpr std::size_t kRun = 256;
+    std::vector<std::uint32_t> at(span + 1), by;
     {
-        // What each object refers to within the copy, read on a few threads.
-        std::vector<std::vector<std::uint32_t>> refers_to(span);
-        cos::run_parallel(span, threads, 256, [&](std::size_t k) {
-            if (!stored(first + static_cast<std::uint32_t>(k))) return;
+        std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> runs((span + kRun - 1) / kRun);
+        cos::run_parallel(runs.size(), threads, 1, [&](std::size_t r) {
             std::vector<cos::ObjectId> refs;
-            target.collect_references(first + static_cast<std::uint32_t>(k), refs);
-            for (cos::ObjectId ref : refs)
-                if (in_copy(ref)) refers_to[k].push_back(ref.number - first);
+            for (std::size_t k = r * kRun; k < std::min(span, (r + 1) * kRun); ++k) {
+                if (!stored(first + static_cast<std::uint32_t>(k))) continue;
+                refs.clear();
+                target.collect_references(first + static_cast<std::uint32_t>(k), refs);
+                for (cos::ObjectId ref : refs)
+                    if (in_copy(ref)) runs[r].emplace_back(ref.number - first, static_cast<std::uint32_t>(k));
+            }
         });
-        for (std::size_t k = 0; k < span; ++k) {
-            for (std::uint32_t to : refers_to[k]) referred_by[to].push_back(static_cast<std::uint32_t>(k));
-            refers_to[k] = {};
+        for (const auto& run : runs)
+            for (const auto& edge : run) ++at[edge.first + 1];
+        for (std::size_t k = 0; k < span; ++k) at[k + 1] += at[k];
+        by.resize(at[span]);
+        std::vector<std::uint32_t> filled(at.begin(), at.end() - 1);
+        for (auto& run : runs) {
+            for (const auto& [to, from] : run) by[filled[to]++] = from;
+            run = {};
         }
     }
     std::vector<bool> again(span);
@@ -726,9 +736,10 @@ std::optional<Result<ImportResult>> import_again(cos::Document& target, const Im
     while (!stack.empty()) {
         const std::uint32_t k = stack.back();
         stack.pop_back();
-        for (std::uint32_t by : referred_by[k]) mark({first + by, 0});
+        for (std::uint32_t i = at[k]; i < at[k + 1]; ++i) mark({first + by[i], 0});
     }
-    referred_by = {};
+    at = {};
+    by = {};
 
     // Numbers for the new copies first, in the order of the earlier ones, then the copies.
     auto numbering = std::make_shared<cos::Renumbering>();

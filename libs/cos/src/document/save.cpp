@@ -204,11 +204,6 @@ std::optional<Error> unreadable_entry(const Document& doc, std::uint32_t n) {
     return Error::syntax(fmt::format("object {} could not be parsed", n), at);
 }
 
-bool is_deleted(const Document& doc, std::uint32_t number) {
-    const OverlaySlot* slot = doc.overlay().find(number);
-    return slot && slot->kind == OverlaySlot::Kind::Deleted;
-}
-
 // The references to deleted objects a save met, each target once with each holder once.
 class NulledLog {
 public:
@@ -453,11 +448,12 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
             const auto [id, holder] = queue.front();
             queue.pop_front();
             if (numbers.find(id.number)) continue;
-            if (is_deleted(doc, id.number)) {
+            const OverlaySlot* changed = doc.overlay().find(id.number);
+            if (changed && changed->kind == OverlaySlot::Kind::Deleted) {
                 if (holder != id) nulled.note(id, holder);
                 continue;
             }
-            if (const OverlaySlot* slot = packed_slot(id.number)) {
+            if (const OverlaySlot* slot = changed && changed->is_packed() ? changed : nullptr) {
                 // Its references are read from the packed form; the object is built once, when written.
                 if (slot->packed.is_null()) continue;
                 numbers.emplace(id.number, static_cast<std::uint32_t>(order.size() + 1));
@@ -473,7 +469,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
             // drawn in another font, one whose /CharProcs leads nowhere is not). Only references to
             // what an edit deleted become null.
             const auto as_null = [&] {
-                if (doc.overlay().find(id.number)) return;
+                if (changed) return;
                 written_as_null.insert(id.number);
                 numbers.emplace(id.number, static_cast<std::uint32_t>(order.size() + 1));
                 order.push_back(id);
