@@ -747,28 +747,39 @@ std::optional<Result<ImportResult>> import_again(cos::Document& target, const Im
     numbering->to.assign(span, 0);
     std::vector<std::uint32_t>& copy_of = numbering->to;
     const std::uint32_t first_copied = target.next_number();
-    for (std::size_t k = 0; k < span; ++k)
-        if (again[k] && stored(first + static_cast<std::uint32_t>(k)))
-            copy_of[k] = target.add_object(cos::Object()).number;
-    const cos::Renumbering& renumbered = *numbering;
-    // A packed object's copy reads the earlier one's bytes through the renumbering: the second
-    // copy of a file's links holds no bytes of its own.
+    // A packed object's copy reads the earlier one's bytes through the renumbering, read when the
+    // copy is: the second copy of a file's links holds no bytes of its own, and is stored as it
+    // is numbered. A copy of a copy would be made whole through the renumbering, which is not
+    // filled yet: it is built and renumbered as the objects that are not packed are, once all are
+    // numbered.
     std::vector<std::size_t> packed_at;
     std::vector<cos::PackedObject> originals;
     for (std::size_t k = 0; k < span; ++k) {
-        if (!copy_of[k]) continue;
+        if (!again[k] || !stored(first + static_cast<std::uint32_t>(k))) continue;
         const cos::OverlaySlot* slot = target.overlay().find(first + static_cast<std::uint32_t>(k));
-        if (slot->is_packed()) {
+        if (slot->is_packed() && !slot->packed.is_copy()) {
             packed_at.push_back(k);
             originals.push_back(slot->packed);
-            continue;
         }
+    }
+    std::vector<cos::PackedObject> copies = cos::PackedObject::renumbered_copies(std::move(originals), numbering);
+    std::vector<std::size_t> built_at;
+    for (std::size_t k = 0, next = 0; k < span; ++k) {
+        if (!again[k] || !stored(first + static_cast<std::uint32_t>(k))) continue;
+        if (next < packed_at.size() && packed_at[next] == k) {
+            copy_of[k] = target.add_packed(std::move(copies[next++])).number;
+        } else {
+            copy_of[k] = target.add_object(cos::Object()).number;
+            built_at.push_back(k);
+        }
+    }
+    copies = {};
+    const cos::Renumbering& renumbered = *numbering;
+    for (const std::size_t k : built_at) {
         cos::Object object = *target.get_once(first + static_cast<std::uint32_t>(k));
         renumber_in_place(object, renumbered);
         target.replace_object({copy_of[k], 0}, std::move(object));
     }
-    std::vector<cos::PackedObject> copies = cos::PackedObject::renumbered_copies(std::move(originals), numbering);
-    for (std::size_t i = 0; i < packed_at.size(); ++i) target.set_packed(copy_of[packed_at[i]], 0, std::move(copies[i]));
     const std::uint32_t end_copied = target.next_number();
 
     ImportResult result;
