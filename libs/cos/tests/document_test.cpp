@@ -213,8 +213,13 @@ TEST(DocumentChanges, NumbersReferencedButMissingAreNotHandedOut) {
     Document doc = load_ok(PdfBuilder::minimal().build());
     const std::uint32_t next = doc.next_number();
     EXPECT_TRUE(doc.get(next)->is_null());
-    EXPECT_EQ(doc.add_object(Object(1)).number, next + 1);
+    // A packed object added takes the number add_object would, and is stored as it is.
+    EXPECT_EQ(doc.add_packed(*PackedObject::pack(Object(1))).number, next + 1);
+    EXPECT_TRUE(doc.overlay().find(next + 1)->is_packed());
+    EXPECT_EQ(*doc.get(next + 1), Object(1));
     EXPECT_EQ(doc.add_object(Object(2)).number, next + 2);
+    EXPECT_EQ(doc.add_packed(PackedObject()).number, next + 3);  // none: a null, as add_object stores it
+    EXPECT_TRUE(doc.get(next + 3)->is_null());
 }
 
 // A dictionary or a stream's dictionary is changed in a copy and stored under the id given; a

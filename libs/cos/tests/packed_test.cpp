@@ -184,6 +184,7 @@ TEST(PackedObject, RenumberedCopiesReadAsRenumberedObjects) {
         EXPECT_EQ(copy.is_null(), cases[i].is_null());
         EXPECT_EQ(copy.size(), kept[i].size());
         EXPECT_FALSE(copy.same(kept[i]));
+        EXPECT_TRUE(copy.is_copy() && !kept[i].is_copy()) << i;
         std::vector<ObjectId> want_refs, got_refs;
         want.collect_references(want_refs);
         copy.collect_references(got_refs);

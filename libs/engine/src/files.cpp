@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -156,13 +158,27 @@ auto combine_inputs(const Session& session, std::span<const CombineInput> inputs
     if (!combined) return std::unexpected(Error::pages(std::move(combined.error())));
     if (warnings) *warnings = removed_signature_warnings(removed);
     // What the sources parsed is not needed to write the copy (its streams keep the file bytes
-    // they point into).
-    sources.clear();
-    // What the reading threads freed stays with their heaps until handed back, and the write
-    // needs memory of its own. Under a sanitizer the heap is the sanitizer's.
+    // they point into). What the reading threads freed stays with their heaps until handed back,
+    // and the write needs memory of its own. Both are done on a thread of their own while the
+    // write numbers the objects, before it writes them. Under a sanitizer the heap is the
+    // sanitizer's.
+    const auto let_go = [](std::vector<organize::CombineSource>& held) {
+        held.clear();
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    malloc_trim(0);
+        malloc_trim(0);
 #endif
+    };
+    struct Joined {  // also when the write throws
+        std::thread thread;
+        ~Joined() {
+            if (thread.joinable()) thread.join();
+        }
+    } letting_go;
+    try {
+        letting_go.thread = std::thread([&let_go, held = std::move(sources)]() mutable { let_go(held); });
+    } catch (const std::system_error&) {
+        let_go(sources);  // what was moved out went with the thread's function
+    }
     auto written = write(*combined);
     if (kept) *kept = std::make_shared<const cos::Document>(std::move(*combined));
     return written;

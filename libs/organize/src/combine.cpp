@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -23,17 +26,47 @@ constexpr std::size_t kSourceCacheAfterImport = 1u << 20;  // what a source's ca
 // Parsing the sources' objects takes most of an import, and each is parsed on its own: the first
 // of them (in number order, as a page import meets them) are read ahead on a few threads, quietly,
 // so the import finds them in the cache. A failed read is left for the import to meet and report
-// in its order.
-void read_ahead(const cos::Document& source) {
+// in its order. `beside` (the source's page list and names, read on one thread) runs meanwhile
+// on a thread of its own.
+void read_ahead(const cos::Document& source, const std::function<void()>& beside) {
     const std::vector<std::uint32_t> numbers = source.object_numbers();
     const std::size_t threads = cos::threads_for(numbers.size(), kObjectsPerReader);
-    if (threads < 2) return;
-    cos::run_parallel_quietly(numbers.size(), threads, 256, [&](std::size_t i) {
-        if (source.cached_bytes() >= kReadAheadBytes) return false;
-        (void)source.get(numbers[i]);
-        return true;
+    if (threads < 2) return beside();
+    cos::run_parallel(2, 2, 1, [&](std::size_t task) {
+        if (task == 1) return beside();
+        cos::run_parallel_quietly(numbers.size(), threads, 256, [&](std::size_t i) {
+            if (source.cached_bytes() >= kReadAheadBytes) return false;
+            (void)source.get(numbers[i]);
+            return true;
+        });
     });
 }
+
+// Cutting a source's caches once its pages are copied frees what it parsed, object by object: done
+// on a thread of its own, beside the merge and what follows it, instead of before them.
+class CacheCuts {
+public:
+    CacheCuts() = default;
+    CacheCuts(const CacheCuts&) = delete;
+    CacheCuts& operator=(const CacheCuts&) = delete;
+    ~CacheCuts() { wait(); }
+
+    void cut(const cos::Document& doc) {
+        try {
+            cutters_.emplace_back([&doc] { doc.set_cache_budget(kSourceCacheAfterImport); });
+        } catch (const std::system_error&) {
+            doc.set_cache_budget(kSourceCacheAfterImport);
+        }
+    }
+    // Before a source's caches are set again, and before the sources may go.
+    void wait() {
+        for (std::thread& cutter : cutters_) cutter.join();
+        cutters_.clear();
+    }
+
+private:
+    std::vector<std::thread> cutters_;
+};
 
 struct Contributed {
     std::string title;
@@ -168,15 +201,29 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::ve
     // it once equal objects are merged, so that what the first copy shares the second does, and
     // the merge compares none of the second's objects.
     std::vector<std::pair<std::size_t, std::size_t>> again;
+    CacheCuts cuts;
 
     const auto import_fresh = [&](const CombineSource& source, std::size_t position) -> Result<ImportResult> {
         const cos::Document& doc = *source.document;
         // A document given again had its caches cut after its first import; its named
         // destinations, read then, serve again.
         const auto earlier = std::ranges::find(imported_from, &doc, &ImportSource::document);
-        if (earlier != imported_from.end()) doc.set_cache_budget(kCombineSourceCache);
-        if (!source.pages) read_ahead(doc);  // every page, so nearly every object, is copied
-        auto read = import_source(doc);
+        if (earlier != imported_from.end()) {
+            cuts.wait();
+            doc.set_cache_budget(kCombineSourceCache);
+        }
+        std::optional<Result<ImportSource>> source_read;
+        const auto read_source = [&] {
+            source_read = import_source(doc);
+            // Every page is copied: the names the copy reads before its first page are read here,
+            // beside the read-ahead, rather than on the copy's one thread.
+            if (!source.pages && *source_read && earlier == imported_from.end() &&
+                reads_names_first((*source_read)->pages.size()))
+                (*source_read)->destinations->read_now();
+        };
+        if (!source.pages) read_ahead(doc, read_source);  // every page, so nearly every object, is copied
+        else read_source();
+        Result<ImportSource>& read = *source_read;
         if (!read) return std::unexpected(read.error());
         read->let_go_of_file = true;
         if (earlier != imported_from.end()) read->destinations = earlier->destinations;
@@ -232,7 +279,7 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::ve
         collect_embedded_files(target, doc, files);
         // The source's pages are copied: what it parsed and what its mapped file brought in are
         // needed again only for its bookmarks and, the file's bytes, for writing.
-        doc.set_cache_budget(kSourceCacheAfterImport);
+        cuts.cut(doc);
         if (const cos::SharedBytes& bytes = doc.bytes()) cos::release_resident(*bytes);
     }
     std::vector<cos::ObjectId> all;
@@ -261,6 +308,7 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::ve
         if (auto r = build_outline(target, entries); !r) return std::unexpected(r.error());
     if (!files.empty())
         if (auto r = write_embedded_files(target, std::move(files)); !r) return std::unexpected(r.error());
+    cuts.wait();
     return target;
 }
 

@@ -489,6 +489,10 @@ Result<ImportSource> import_source(const cos::Document& source) {
     return ImportSource{&source, std::move(*pages), std::make_shared<const NamedDestinations>(source)};
 }
 
+bool reads_names_first(std::size_t pages) {
+    return pages >= kPagesForReadingAhead && cos::available_processors() >= 2;
+}
+
 Result<ImportResult> import_pages(cos::Document& target, const cos::Document& source,
                                   const std::vector<std::size_t>& pages, std::size_t position) {
     auto read = import_source(source);
@@ -546,7 +550,7 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
     std::vector<cos::ObjectId> result;
     result.reserve(planned.size());
     std::optional<AnnotationsAhead> ahead;
-    if (planned.size() >= kPagesForReadingAhead && cos::available_processors() >= 2) {
+    if (reads_names_first(planned.size())) {
         std::vector<cos::ObjectId> ids, copies;
         ids.reserve(planned.size());
         copies.reserve(planned.size());
@@ -689,20 +693,30 @@ std::optional<Result<ImportResult>> import_again(cos::Document& target, const Im
         return slot && slot->kind == cos::OverlaySlot::Kind::Stored;
     };
     const std::size_t threads = cos::threads_for(span, kObjectsPerThread);
-    std::vector<std::vector<std::uint32_t>> referred_by(span);
+    // Who refers to each object of the copy: those of object k at by[at[k]] to by[at[k + 1]], in
+    // number order. Read on a few threads as (referred, referring) pairs, a list per run of objects.
+    constexpr std::size_t kRun = 256;
+    std::vector<std::uint32_t> at(span + 1), by;
     {
-        // What each object refers to within the copy, read on a few threads.
-        std::vector<std::vector<std::uint32_t>> refers_to(span);
-        cos::run_parallel(span, threads, 256, [&](std::size_t k) {
-            if (!stored(first + static_cast<std::uint32_t>(k))) return;
+        std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> runs((span + kRun - 1) / kRun);
+        cos::run_parallel(runs.size(), threads, 1, [&](std::size_t r) {
             std::vector<cos::ObjectId> refs;
-            target.collect_references(first + static_cast<std::uint32_t>(k), refs);
-            for (cos::ObjectId ref : refs)
-                if (in_copy(ref)) refers_to[k].push_back(ref.number - first);
+            for (std::size_t k = r * kRun; k < std::min(span, (r + 1) * kRun); ++k) {
+                if (!stored(first + static_cast<std::uint32_t>(k))) continue;
+                refs.clear();
+                target.collect_references(first + static_cast<std::uint32_t>(k), refs);
+                for (cos::ObjectId ref : refs)
+                    if (in_copy(ref)) runs[r].emplace_back(ref.number - first, static_cast<std::uint32_t>(k));
+            }
         });
-        for (std::size_t k = 0; k < span; ++k) {
-            for (std::uint32_t to : refers_to[k]) referred_by[to].push_back(static_cast<std::uint32_t>(k));
-            refers_to[k] = {};
+        for (const auto& run : runs)
+            for (const auto& edge : run) ++at[edge.first + 1];
+        for (std::size_t k = 0; k < span; ++k) at[k + 1] += at[k];
+        by.resize(at[span]);
+        std::vector<std::uint32_t> filled(at.begin(), at.end() - 1);
+        for (auto& run : runs) {
+            for (const auto& [to, from] : run) by[filled[to]++] = from;
+            run = {};
         }
     }
     std::vector<bool> again(span);
@@ -722,9 +736,10 @@ std::optional<Result<ImportResult>> import_again(cos::Document& target, const Im
     while (!stack.empty()) {
         const std::uint32_t k = stack.back();
         stack.pop_back();
-        for (std::uint32_t by : referred_by[k]) mark({first + by, 0});
+        for (std::uint32_t i = at[k]; i < at[k + 1]; ++i) mark({first + by[i], 0});
     }
-    referred_by = {};
+    at = {};
+    by = {};
 
     // Numbers for the new copies first, in the order of the earlier ones, then the copies.
     auto numbering = std::make_shared<cos::Renumbering>();
@@ -732,28 +747,39 @@ std::optional<Result<ImportResult>> import_again(cos::Document& target, const Im
     numbering->to.assign(span, 0);
     std::vector<std::uint32_t>& copy_of = numbering->to;
     const std::uint32_t first_copied = target.next_number();
-    for (std::size_t k = 0; k < span; ++k)
-        if (again[k] && stored(first + static_cast<std::uint32_t>(k)))
-            copy_of[k] = target.add_object(cos::Object()).number;
-    const cos::Renumbering& renumbered = *numbering;
-    // A packed object's copy reads the earlier one's bytes through the renumbering: the second
-    // copy of a file's links holds no bytes of its own.
+    // A packed object's copy reads the earlier one's bytes through the renumbering, read when the
+    // copy is: the second copy of a file's links holds no bytes of its own, and is stored as it
+    // is numbered. A copy of a copy would be made whole through the renumbering, which is not
+    // filled yet: it is built and renumbered as the objects that are not packed are, once all are
+    // numbered.
     std::vector<std::size_t> packed_at;
     std::vector<cos::PackedObject> originals;
     for (std::size_t k = 0; k < span; ++k) {
-        if (!copy_of[k]) continue;
+        if (!again[k] || !stored(first + static_cast<std::uint32_t>(k))) continue;
         const cos::OverlaySlot* slot = target.overlay().find(first + static_cast<std::uint32_t>(k));
-        if (slot->is_packed()) {
+        if (slot->is_packed() && !slot->packed.is_copy()) {
             packed_at.push_back(k);
             originals.push_back(slot->packed);
-            continue;
         }
+    }
+    std::vector<cos::PackedObject> copies = cos::PackedObject::renumbered_copies(std::move(originals), numbering);
+    std::vector<std::size_t> built_at;
+    for (std::size_t k = 0, next = 0; k < span; ++k) {
+        if (!again[k] || !stored(first + static_cast<std::uint32_t>(k))) continue;
+        if (next < packed_at.size() && packed_at[next] == k) {
+            copy_of[k] = target.add_packed(std::move(copies[next++])).number;
+        } else {
+            copy_of[k] = target.add_object(cos::Object()).number;
+            built_at.push_back(k);
+        }
+    }
+    copies = {};
+    const cos::Renumbering& renumbered = *numbering;
+    for (const std::size_t k : built_at) {
         cos::Object object = *target.get_once(first + static_cast<std::uint32_t>(k));
         renumber_in_place(object, renumbered);
         target.replace_object({copy_of[k], 0}, std::move(object));
     }
-    std::vector<cos::PackedObject> copies = cos::PackedObject::renumbered_copies(std::move(originals), numbering);
-    for (std::size_t i = 0; i < packed_at.size(); ++i) target.set_packed(copy_of[packed_at[i]], 0, std::move(copies[i]));
     const std::uint32_t end_copied = target.next_number();
 
     ImportResult result;

@@ -98,6 +98,49 @@ TEST(Combine, OneDocumentGivenTwice) {
     }
 }
 
+// A document of thousands of links to named destinations, given twice: its objects are read
+// ahead while its page list and names are read, and its caches are cut while the second copy is
+// made; the file is the one two loaded copies give, each copy's links to its own pages.
+TEST(Combine, LargeDocumentGivenTwiceReadsAheadBesideItsNames) {
+    constexpr std::size_t kPages = 20, kLinksPerPage = 410;
+    testing::PdfBuilder b = source(kPages, "N", false, false);
+    std::string names;
+    for (std::size_t i = 0; i < kPages; ++i) names += fmt::format("(p{}) [{} 0 R /Fit] ", i, testing::page_id(i).number);
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 90 0 R >> >>");
+    b.add(90, "<< /Names [" + names + "] >>");
+    std::uint32_t link = 100;
+    for (std::size_t i = 0; i < kPages; ++i) {
+        std::string annots;
+        for (std::size_t k = 0; k < kLinksPerPage; ++k, ++link) {
+            annots += fmt::format("{} 0 R ", link);
+            const std::size_t to = (i + k + 1) % kPages;
+            b.add(link, k % 2 ? fmt::format("<< /Type /Annot /Subtype /Link /Rect [0 {} 10 {}] /Dest (p{}) >>", k, k + 1, to)
+                              : fmt::format("<< /Type /Annot /Subtype /Link /Rect [0 {} 10 {}] /A << /S /GoTo /D (p{}) >> >>",
+                                            k, k + 1, to));
+        }
+        b.add(testing::page_id(i).number, fmt::format("<< /Type /Page /Parent 2 0 R /Contents {} 0 R /Annots [{}] >>",
+                                                      testing::page_id(i).number + 1, annots));
+    }
+    auto once = shared(b);
+    auto separate = combine({{"A", shared(b), std::nullopt}, {"B", shared(b), std::nullopt}});
+    auto reused = combine({{"A", once, std::nullopt}, {"B", once, std::nullopt}});
+    ASSERT_TRUE(separate);
+    ASSERT_TRUE(reused);
+    EXPECT_EQ(testing::saved(*reused), testing::saved(*separate));
+    EXPECT_LE(once->cached_bytes(), std::size_t{1} << 20);  // cut once its pages were copied
+    const auto list = collect_pages(*reused);
+    ASSERT_EQ(list->size(), 2 * kPages);
+    for (std::size_t copy : {0u, 1u}) {
+        const cos::Dictionary& page = *reused->get((*list)[copy * kPages].id)->dict();
+        const cos::Array& annots = *page.get("Annots")->as_array();
+        ASSERT_EQ(annots.size(), kLinksPerPage);
+        const std::string own_second = "[" + cos::to_string((*list)[copy * kPages + 1].id) + " /Fit]";
+        EXPECT_EQ(text(*reused->get(*annots[0].as_reference())->dict()->get("A")), "<</S /GoTo/D " + own_second + ">>");
+        const std::string own_third = "[" + cos::to_string((*list)[copy * kPages + 2].id) + " /Fit]";
+        EXPECT_EQ(text(*reused->get(*annots[1].as_reference())->dict()->get("Dest")), own_third);
+    }
+}
+
 // A document given again is made of its first copy: the pages, their link, field and layer are
 // the copy's own, and what leads to none of them is shared, also where the merge of equal objects
 // would keep two (a font whose widths are an indirect array).

@@ -597,7 +597,7 @@ OverlaySlot Document::stored_slot(std::uint16_t generation, Object object) const
     return OverlaySlot{OverlaySlot::Kind::Stored, generation, std::make_shared<const Object>(std::move(object))};
 }
 
-ObjectId Document::add_object(Object object) {
+std::uint32_t Document::take_number() {
     std::uint32_t n = next_number_;
     // Never hand out 0 or a number that is already in use, nor one that was read and found
     // missing: a reference named it, and would come alive as the new object (a dangling kid as a page).
@@ -610,7 +610,19 @@ ObjectId Document::add_object(Object object) {
     };
     for (std::uint64_t tries = 0; in_use(n) && tries <= 0xFFFFFFFFull; ++tries) ++n;
     next_number_ = n + 1;
+    return n;
+}
+
+ObjectId Document::add_object(Object object) {
+    const std::uint32_t n = take_number();
     overlay_.set(n, stored_slot(0, std::move(object)));
+    return {n, 0};
+}
+
+ObjectId Document::add_packed(PackedObject packed) {
+    if (!packed) return add_object(Object());
+    const std::uint32_t n = take_number();
+    overlay_.set(n, OverlaySlot{OverlaySlot::Kind::Stored, 0, nullptr, std::move(packed)});
     return {n, 0};
 }
 

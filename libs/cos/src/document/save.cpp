@@ -204,11 +204,6 @@ std::optional<Error> unreadable_entry(const Document& doc, std::uint32_t n) {
     return Error::syntax(fmt::format("object {} could not be parsed", n), at);
 }
 
-bool is_deleted(const Document& doc, std::uint32_t number) {
-    const OverlaySlot* slot = doc.overlay().find(number);
-    return slot && slot->kind == OverlaySlot::Kind::Deleted;
-}
-
 // The references to deleted objects a save met, each target once with each holder once.
 class NulledLog {
 public:
@@ -424,26 +419,24 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
     constexpr std::size_t kRun = 256;
     std::vector<std::vector<ObjectId>> run_refs;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> refs_at;  // in its run's list, by place in the queue
+    std::vector<const OverlaySlot*> slots_at;  // each one's changed slot, when it has one, by place in the queue
     std::vector<ObjectId> refs;
     for (const char* key : {"Root", "Info", "Encrypt"})
         if (auto r = doc.trailer_.get_reference(key)) queue.emplace_back(*r, *r);
-    const auto packed_slot = [&](std::uint32_t number) -> const OverlaySlot* {
-        const OverlaySlot* slot = doc.overlay().find(number);
-        return slot && slot->is_packed() ? slot : nullptr;
-    };
     while (!queue.empty()) {
         const std::size_t front = std::min(queue.size(), kObjectsPerReferenceRead);
         const std::size_t runs = (front + kRun - 1) / kRun;
         run_refs.resize(std::max(run_refs.size(), runs));
         refs_at.assign(front, {0, 0});
+        slots_at.assign(front, nullptr);
         run_parallel(runs, threads_for(front, kObjectsPerReferenceReader), 1, [&](std::size_t r) {
             std::vector<ObjectId>& list = run_refs[r];
             list.clear();
             for (std::size_t i = r * kRun; i < std::min(front, (r + 1) * kRun); ++i) {
                 const std::uint32_t number = queue[i].first.number;
                 if (numbers.find(number)) continue;
-                const OverlaySlot* slot = packed_slot(number);
-                if (!slot) continue;
+                const OverlaySlot* slot = slots_at[i] = doc.overlay().find(number);
+                if (!slot || !slot->is_packed()) continue;
                 const auto from = static_cast<std::uint32_t>(list.size());
                 slot->packed.collect_references(list);
                 refs_at[i] = {from, static_cast<std::uint32_t>(list.size())};
@@ -453,11 +446,13 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
             const auto [id, holder] = queue.front();
             queue.pop_front();
             if (numbers.find(id.number)) continue;
-            if (is_deleted(doc, id.number)) {
+            // Found already, unless it was numbered when its references were read.
+            const OverlaySlot* changed = slots_at[i] ? slots_at[i] : doc.overlay().find(id.number);
+            if (changed && changed->kind == OverlaySlot::Kind::Deleted) {
                 if (holder != id) nulled.note(id, holder);
                 continue;
             }
-            if (const OverlaySlot* slot = packed_slot(id.number)) {
+            if (const OverlaySlot* slot = changed && changed->is_packed() ? changed : nullptr) {
                 // Its references are read from the packed form; the object is built once, when written.
                 if (slot->packed.is_null()) continue;
                 numbers.emplace(id.number, static_cast<std::uint32_t>(order.size() + 1));
@@ -473,7 +468,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
             // drawn in another font, one whose /CharProcs leads nowhere is not). Only references to
             // what an edit deleted become null.
             const auto as_null = [&] {
-                if (doc.overlay().find(id.number)) return;
+                if (changed) return;
                 written_as_null.insert(id.number);
                 numbers.emplace(id.number, static_cast<std::uint32_t>(order.size() + 1));
                 order.push_back(id);
@@ -504,6 +499,7 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
     saved.nulled = nulled.take();
     run_refs = {};
     refs_at = {};
+    slots_at = {};
     queue = {};
 
     SaveOutput out(sink, saved.bytes);

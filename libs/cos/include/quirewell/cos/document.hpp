@@ -332,6 +332,8 @@ public:
     // Stores an object in its packed form as it is (set_object of what it unpacks to, for a
     // document that keeps objects packed, without building it).
     void set_packed(std::uint32_t number, std::uint16_t generation, PackedObject packed);
+    // add_object of what the packed object unpacks to, stored as it is.
+    ObjectId add_packed(PackedObject packed);
     void delete_object(ObjectId id);
     // Keeps every stored object that is no stream, and that nothing outside the overlay holds, in
     // its packed form (PackedObject): about a tenth of the memory. get() builds such an object
@@ -388,6 +390,7 @@ private:
     Result<ObjectRef> load(std::uint32_t number, bool keep) const;
     ObjectRef unpacked(std::uint32_t number, const PackedObject& packed) const;
     OverlaySlot stored_slot(std::uint16_t generation, Object object) const;
+    std::uint32_t take_number();  // the next number add_object hands out
     // With `from`, where the object was read from.
     std::optional<Object> read_object_at(std::uint32_t number, IndirectHeader* from = nullptr) const;
     std::optional<Object> search_object(std::uint32_t number, IndirectHeader* from = nullptr) const;

@@ -53,6 +53,8 @@ public:
     std::size_t size() const { return size_ & ~kCopy; }
     // The same bytes, shared: one was copied from the other.
     bool same(const PackedObject& other) const { return bytes_ == other.bytes_; }
+    // One of renumbered_copies(): it reads its original's bytes through a renumbering.
+    bool is_copy() const { return (size_ & kCopy) != 0; }
 
     // What renumbered() gives of each original for the renumbering of `renumbering`, made without
     // bytes of their own: every copy reads its original's bytes through one table the copies share

@@ -205,6 +205,10 @@ struct ImportSource {
 
 Result<ImportSource> import_source(const cos::Document& source);
 
+// Whether import_pages of this many pages reads the source's named destinations before it copies
+// the first page (the pages' links are read ahead on another thread, which looks names up).
+bool reads_names_first(std::size_t pages);
+
 // Copies the source pages into the target before `position` (past the end appends).
 Result<ImportResult> import_pages(cos::Document& target, const cos::Document& source,
                                   const std::vector<std::size_t>& pages, std::size_t position);
