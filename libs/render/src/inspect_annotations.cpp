@@ -3,6 +3,7 @@
 #include <array>
 #include <expected>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <atomic>
@@ -288,10 +289,6 @@ constexpr std::size_t kLinksReservedAtMost = 1u << 20;  // links the list is fir
 // Thrown on a helper thread whose reading ahead is refused: what it read is not kept.
 struct ReadRefused {};
 
-}  // namespace
-
-namespace {
-
 // Every entry of every page's /Annots, read quietly, as the walk reads them.
 std::size_t annotation_entries(const InspectContext& ctx) {
     cos::QuietReads quiet;
@@ -308,7 +305,9 @@ std::size_t annotation_entries(const InspectContext& ctx) {
 std::size_t section_readers(const InspectContext& ctx, bool fonts) {
     const std::size_t pages = ctx.pages.size();
     if (fonts) return cos::threads_for(pages, kPagesPerAnnotationReader);
-    if (cos::available_processors() < 2) return 1;
+    // The annotations are counted only where the pages alone do not give every thread work.
+    const std::size_t most = cos::threads_for(std::numeric_limits<std::size_t>::max(), 1);
+    if (most < 2 || pages * kPageWork >= most * kWorkPerHelper) return cos::threads_for(pages * kPageWork, kWorkPerHelper);
     const std::size_t work = pages * kPageWork + annotation_entries(ctx) * kAnnotationWork;
     return cos::threads_for(work, kWorkPerHelper);
 }
