@@ -376,6 +376,9 @@ TEST(InspectAhead, CountedOutlineHasTheItemsOfTheWholeReadingInOddForms) {
         {"absent object", {"<< /Title (a) /Next 40 0 R >>"}},
         {"broken object", {"<< /Title (a) /Next 5 0 R >>", "<< /Title (b) /First 6 0 R >>", "<< /A [1 >>"}, true},
         {"cycle", {"<< /Title (a) /Next 5 0 R >>", "<< /Title (b) /First 4 0 R /Next 5 0 R >>"}},
+        {"repeated key", {"<< /Title (a) /Next 6 0 R /First 5 0 R /Next 5 0 R >>", "<< /Title (b) >>", "<< /Title (c) >>"}},
+        {"direct next", {"<< /Title (a) /Next << /Title (b) /Next 5 0 R >> >>", "<< /Title (c) /First 6 0 R >>",
+                         "<< /Title (d) >>"}},
     };
     const cos::Object first(cos::ObjectId{4, 0});
     for (const Case& c : cases) {
