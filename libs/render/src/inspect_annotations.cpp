@@ -3,6 +3,7 @@
 #include <array>
 #include <expected>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <atomic>
@@ -288,16 +289,37 @@ constexpr std::size_t kLinksReservedAtMost = 1u << 20;  // links the list is fir
 // Thrown on a helper thread whose reading ahead is refused: what it read is not kept.
 struct ReadRefused {};
 
+// Every entry of every page's /Annots, read quietly, as the walk reads them.
+std::size_t annotation_entries(const InspectContext& ctx) {
+    cos::QuietReads quiet;
+    std::size_t entries = 0;
+    for (const pagetree::PageNode& page : ctx.pages) {
+        const cos::Resolved keep_annots = annot::page_annots(*ctx.document, page.own());
+        if (const cos::Array* annots = keep_annots->as_array()) entries += annots->size();
+    }
+    return entries;
+}
+
 }  // namespace
+
+std::size_t section_readers(const InspectContext& ctx, bool fonts) {
+    const std::size_t pages = ctx.pages.size();
+    if (fonts) return cos::threads_for(pages, kPagesPerAnnotationReader);
+    // The annotations are counted only where the pages alone do not give every thread work.
+    const std::size_t most = cos::threads_for(std::numeric_limits<std::size_t>::max(), 1);
+    if (most < 2 || pages * kPageWork >= most * kWorkPerHelper) return cos::threads_for(pages * kPageWork, kWorkPerHelper);
+    const std::size_t work = pages * kPageWork + annotation_entries(ctx) * kAnnotationWork;
+    return cos::threads_for(work, kWorkPerHelper);
+}
 
 // read_annotations with the pages on several threads, their reads quiet; refused when a read failed,
 // the annotations then to be read in order. Each page's lists are handed on to the report's as soon
 // as the pages before it are, and let go: the lists are never held twice over.
 void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, bool comments, bool keep_read,
-                            AnnotationReader* reader, bool links) {
+                            AnnotationReader* reader, bool links, std::size_t threads) {
     const std::size_t count = ctx.pages.size();
-    const std::size_t threads = cos::threads_for(count, kPagesPerAnnotationReader);
-    if (threads == 1) return read_annotations(ctx, report, comments, keep_read, reader, links);
+    threads = std::min(threads, count);
+    if (threads <= 1) return read_annotations(ctx, report, comments, keep_read, reader, links);
     std::vector<PageAnnotations> pages(count);
     std::unique_ptr<std::atomic<bool>[]> read(new std::atomic<bool>[count]);
     for (std::size_t p = 0; p < count; ++p) read[p].store(false, std::memory_order_relaxed);
@@ -314,14 +336,7 @@ void read_annotations_ahead(const InspectContext& ctx, DocumentReport& report, b
     };
     // The links made once at a size the pages cannot outgrow: every entry of every /Annots (read
     // quietly, as the walk reads them, up to a bound past which they grow as they come).
-    std::size_t entries = 0;
-    if (links) {
-        cos::QuietReads quiet;
-        for (const pagetree::PageNode& page : ctx.pages) {
-            const cos::Resolved keep_annots = annot::page_annots(*ctx.document, page.own());
-            if (const cos::Array* annots = keep_annots->as_array()) entries += annots->size();
-        }
-    }
+    const std::size_t entries = links ? annotation_entries(ctx) : 0;
     lists.links.reserve(std::min(entries, kLinksReservedAtMost));
     lists.unlisted_links.reserve(std::min(entries, kLinksReservedAtMost));
     // With `handing` held: the pages read from `handed` on, up to the first one still being read.

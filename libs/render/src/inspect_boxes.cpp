@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "inspect_pages.hpp"
@@ -44,17 +45,16 @@ struct Inherited {
     std::array<cos::Resolved, kBoxKeys.size()> resolved;
 };
 
-// The first value of each key on the page or up its /Parent chain, resolved, as the interpreter
-// looks attributes up; false when the chain is cyclic or too deep before every key is found, or a
-// value found is null.
-bool inheritable(const detail::TreeReader& tree, const cos::Dictionary& page, Inherited& out) {
+// The first value of each key not yet in `out`, from `node` (kept alive by `held`; none for the
+// page, which its caller keeps) up its /Parent chain, resolved, as the interpreter looks attributes
+// up; false when the chain is cyclic (`seen` holds the parents met before `node`) or longer than
+// `nodes` nodes before every key is found, or a value found is null.
+bool inherit_up(const detail::TreeReader& tree, const cos::Dictionary* node, cos::ObjectRef held,
+                std::array<cos::ObjectId, kMaxParentChain>& seen, std::size_t seen_count, std::size_t nodes,
+                Inherited& out) {
     const cos::Document& doc = tree.document();
-    const cos::Dictionary* node = &page;
-    cos::ObjectRef held;  // keeps `node` alive
-    std::array<cos::ObjectId, kMaxParentChain> seen;
-    std::size_t seen_count = 0;
-    std::size_t pending = kBoxKeys.size();
-    for (std::size_t depth = 0; node && depth < kMaxParentChain; ++depth) {
+    std::size_t pending = static_cast<std::size_t>(std::count(out.values.begin(), out.values.end(), nullptr));
+    for (std::size_t depth = 0; node && depth < nodes; ++depth) {
         for (std::size_t k = 0; k < kBoxKeys.size(); ++k) {
             if (out.values[k]) continue;
             const cos::Object* v = node->get(kBoxKeys[k]);
@@ -70,6 +70,7 @@ bool inheritable(const detail::TreeReader& tree, const cos::Dictionary& page, In
         if (!parent) return true;
         if (auto r = parent->as_reference()) {
             if (std::find(seen.begin(), seen.begin() + seen_count, *r) != seen.begin() + seen_count) return false;
+            if (seen_count == seen.size()) return false;  // never reached: the nodes run out first
             seen[seen_count++] = *r;
         }
         cos::ObjectRef next_object;
@@ -79,6 +80,88 @@ bool inheritable(const detail::TreeReader& tree, const cos::Dictionary& page, In
     }
     return !node;
 }
+
+// The first value of each key on the page or up its /Parent chain, as inherit_up finds them.
+bool inheritable(const detail::TreeReader& tree, const cos::Dictionary& page, Inherited& out) {
+    std::array<cos::ObjectId, kMaxParentChain> seen;
+    return inherit_up(tree, &page, nullptr, seen, 0, kMaxParentChain, out);
+}
+
+// What the pages below each parent inherit from it and up, found once for all of them: once a page
+// has given what it holds itself, the rest comes from the walk up from its /Parent alone (that
+// parent met first, one node fewer to go), the same for every page with that parent and those keys
+// still to find.
+class InheritedFromParents {
+public:
+    explicit InheritedFromParents(const detail::TreeReader& tree) : tree_(tree) {}
+
+    // inheritable() of the page: `own`, or null for false.
+    const Inherited* find(const cos::Dictionary& page, Inherited& own) {
+        const cos::Document& doc = tree_.document();
+        unsigned pending = 0;  // a bit for each key still to find
+        for (std::size_t k = 0; k < kBoxKeys.size(); ++k) {
+            const cos::Object* v = page.get(kBoxKeys[k]);
+            if (!v) {
+                pending |= 1u << k;
+                continue;
+            }
+            own.resolved[k] = doc.lookup(*v);
+            if (own.resolved[k]->is_null()) return nullptr;
+            own.values[k] = &*own.resolved[k];
+        }
+        if (pending == 0) return &own;
+        const cos::Object* parent = page.get("Parent");
+        if (!parent) return &own;
+        cos::ObjectRef next_object;
+        cos::Resolved next;
+        const cos::ObjectId* r = parent->as_reference();
+        if (!r) {
+            std::array<cos::ObjectId, kMaxParentChain> seen;
+            const cos::Dictionary* node = read_node(tree_, *parent, next_object, next).dict();
+            return inherit_up(tree_, node, next_object ? std::move(next_object) : next.keep(), seen, 0,
+                              kMaxParentChain - 1, own)
+                       ? &own
+                       : nullptr;
+        }
+        auto [at, added] = parents_.try_emplace(Key{*r, pending});
+        Found& found = at->second;
+        if (added) {
+            // The keys the page holds are marked found, so that the walk looks for the others alone.
+            for (std::size_t k = 0; k < kBoxKeys.size(); ++k)
+                if (!(pending & (1u << k))) found.values.values[k] = &kHeld;
+            const cos::Dictionary* node = read_node(tree_, *parent, next_object, next).dict();
+            std::array<cos::ObjectId, kMaxParentChain> seen;
+            seen[0] = *r;
+            found.ok = inherit_up(tree_, node, next_object ? std::move(next_object) : next.keep(), seen, 1,
+                                  kMaxParentChain - 1, found.values);
+        }
+        if (!found.ok) return nullptr;
+        for (std::size_t k = 0; k < kBoxKeys.size(); ++k) {
+            if (!(pending & (1u << k))) continue;
+            own.values[k] = found.values.values[k];
+            own.nodes[k] = found.values.nodes[k];
+            own.resolved[k] = found.values.resolved[k];
+        }
+        return &own;
+    }
+
+private:
+    struct Key {
+        cos::ObjectId parent;
+        unsigned pending;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept { return cos::ObjectIdHash{}(key.parent) * 8 + key.pending; }
+    };
+    struct Found {
+        bool ok = false;
+        Inherited values;
+    };
+    static inline const cos::Object kHeld{};  // marks a key the page holds
+    const detail::TreeReader& tree_;
+    std::unordered_map<Key, Found, KeyHash> parents_;
+};
 
 // A box array as the interpreter reads it (pagetree::read_page_box); zeros for a value that is no array.
 std::array<double, 4> box_value(const cos::Document& doc, const cos::Object* value) {
@@ -241,15 +324,18 @@ std::optional<std::vector<detail::PageBoxes>> boxes_of(const detail::TreeReader&
                                                        const std::optional<std::uint64_t>* counted = nullptr) {
     const cos::Document& doc = tree.document();
     if ((counted ? *counted : detail::counted_tree_pages(tree)) != count) return std::nullopt;
+    // Shared by the pages read in order here, not by threads.
+    InheritedFromParents* parents = nullptr;
     // One page's boxes; none where the page's reading might differ from the interpreter's.
     auto page_boxes = [&](std::size_t i) -> std::optional<detail::PageBoxes> {
         cos::ObjectRef keep_page = page_at(i);
         const cos::Dictionary* dict = keep_page ? keep_page->dict() : nullptr;
         if (!dict) return std::nullopt;
-        Inherited found;
-        if (!inheritable(tree, *dict, found)) return std::nullopt;
-        if (walked && !same_as_walk(doc, (*walked)[i], found)) return std::nullopt;
-        const auto [media, crop, rotate] = found.values;
+        Inherited own;
+        const Inherited* found = parents ? parents->find(*dict, own) : inheritable(tree, *dict, own) ? &own : nullptr;
+        if (!found) return std::nullopt;
+        if (walked && !same_as_walk(doc, (*walked)[i], *found)) return std::nullopt;
+        const auto [media, crop, rotate] = found->values;
         detail::PageBoxes b;
         b.media = box_value(doc, media);
         b.crop = crop && crop->as_array() ? box_value(doc, crop) : b.media;
@@ -275,6 +361,8 @@ std::optional<std::vector<detail::PageBoxes>> boxes_of(const detail::TreeReader&
         out.clear();
     }
     out.reserve(count);
+    InheritedFromParents in_order(tree);
+    parents = &in_order;
     for (std::size_t i = 0; i < count; ++i) {
         std::optional<detail::PageBoxes> b = page_boxes(i);
         if (!b) return std::nullopt;

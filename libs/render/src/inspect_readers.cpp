@@ -1,5 +1,6 @@
 // Defensive readers over the object layer: every lookup that fails yields nothing.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -390,6 +391,20 @@ constexpr std::size_t kOutlineItemsPerThread = 64;  // items a thread works out 
 
 constexpr std::string_view kShapeKeys[] = {"First", "Next"};
 
+// An item's entries among kShapeKeys read in place, each key's last value in its slot.
+class ShapeEntries {
+public:
+    void operator()(std::size_t key, cos::Object& value) {
+        present_[key] = true;
+        values_[key] = std::move(value);
+    }
+    const cos::Object* get(std::size_t key) const { return present_[key] ? &values_[key] : nullptr; }
+
+private:
+    std::array<cos::Object, std::size(kShapeKeys)> values_;
+    std::array<bool, std::size(kShapeKeys)> present_{};
+};
+
 // The items organize::read_outline_tree walks, without their entries: an item given by reference
 // is read for its /First and /Next alone, neither built whole nor cached, as nothing else of it is
 // read. `current` lies in what the caller keeps.
@@ -399,11 +414,23 @@ std::vector<OutlineItem> outline_shape_read(const cos::Document& doc, const cos:
     if (depth > kOutlineLimits.depth) return out;
     const cos::Object* current = &first;
     cos::ObjectRef holder;  // keeps `current` alive once it lies in an item read here
+    ShapeEntries kept;      // or in an item read in place
     for (std::uint64_t index = 0; index < kOutlineLimits.siblings; ++index) {
         cos::ObjectRef read;
         const cos::Dictionary* dict = nullptr;
         if (const cos::ObjectId* ref = current->as_reference()) {
             if (!visited.insert(*ref).second) break;
+            // Mostly read in place, nothing built: its /First and /Next as get_keys gives them.
+            if (ShapeEntries entries; doc.visit_entries(ref->number, kShapeKeys, cos::EntryVisit(entries))) {
+                OutlineItem item;
+                if (const cos::Object* child = entries.get(0))
+                    item.children = outline_shape_read(doc, *child, depth + 1, visited);
+                out.push_back(std::move(item));
+                if (!entries.get(1)) break;
+                kept = std::move(entries);
+                current = kept.get(1);
+                continue;
+            }
             read = doc.get_keys(ref->number, kShapeKeys);
             if (read->is_reference()) {  // a reference to a reference: followed as a lookup follows it
                 const cos::Resolved resolved = doc.lookup(*current);

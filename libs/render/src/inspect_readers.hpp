@@ -78,10 +78,22 @@ void read_page_labels(const InspectContext& context, const cos::Dictionary& cata
 void read_annotations(const InspectContext& context, DocumentReport& report, bool comments = true, bool keep_read = true,
                       AnnotationReader* reader = nullptr, bool links = true);
 constexpr std::size_t kPagesPerAnnotationReader = 4;  // pages a thread reads the annotations of, at least
-// read_annotations with the pages on several threads, their reads quiet; throws when a read failed,
-// the annotations then to be read in order.
+// What the sections of a report without fonts cost, in instructions: each page's annotation walk
+// and boxes, and each /Annots entry read (measured on manuals of 160 to 2,000 pages).
+constexpr std::size_t kPageWork = 7'000;
+constexpr std::size_t kAnnotationWork = 8'000;
+// A helper thread of a short command costs about 0.4 ms, as much as a million instructions of this
+// work: starting it, and the atomic counts and locks every object and allocation then takes
+// (info of a 194-page manual, in line against on two helpers: 0.3 ms faster on two processors and
+// on fifteen). A helper is given at least twice that, so that it saves more than it costs.
+constexpr std::size_t kWorkPerHelper = 2'000'000;
+// The threads the annotations and the other sections are read on: for a report without fonts, as
+// many as its pages and annotations give work for; with fonts, by its pages alone.
+std::size_t section_readers(const InspectContext& context, bool fonts);
+// read_annotations with the pages on up to `threads` threads, their reads quiet; throws when a read
+// failed, the annotations then to be read in order.
 void read_annotations_ahead(const InspectContext& context, DocumentReport& report, bool comments, bool keep_read,
-                            AnnotationReader* reader, bool links = true);
+                            AnnotationReader* reader, bool links, std::size_t threads);
 void read_layers(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);
 void read_fonts(const InspectContext& context, DocumentReport& report);
 // The fonts of pages [first, last), each once, in the order the pages use them.

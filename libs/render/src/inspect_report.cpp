@@ -194,8 +194,9 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         std::optional<detail::SideRead<bool>> streams;
         if (!here) streams.emplace([&doc, &walked] { return inflate_object_streams(doc, walked); });
         out.tree.emplace(doc, fonts ? std::span<const std::string_view>() : kTreeKeys);
-        if (meanwhile && here && cos::available_processors() > 1 &&
-            stated_page_count(doc) >= 2 * kPagesPerAnnotationReader) {
+        // Beside the tree only where its pages alone will give the sections' helpers work.
+        const std::uint64_t pages_per_helper = fonts ? kPagesPerAnnotationReader : kWorkPerHelper / kPageWork;
+        if (meanwhile && here && cos::available_processors() > 1 && stated_page_count(doc) >= 2 * pages_per_helper) {
             // The tree's reading can throw, which is kept for after both are done.
             cos::run_parallel(2, 2, 1, [&](std::size_t i) {
                 if (i == 0) out.tree->read_ahead();

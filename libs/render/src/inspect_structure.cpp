@@ -60,7 +60,8 @@ bool start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const Insp
     // Here, the sections are read side by side on the shared helpers (already started, unlike a
     // thread of their own), the caller taking the first: the longest, the annotations. A document
     // too short for the annotations to want the helpers reads them one after another, starting none.
-    const bool side_by_side = here && cos::threads_for(ctx.pages.size(), kPagesPerAnnotationReader) > 1;
+    const std::size_t readers = section_readers(ctx, options.fonts);
+    const bool side_by_side = here && readers > 1;
     std::vector<std::function<void()>> sections;
     auto section = [&](auto& slot, auto work) {
         if (!side_by_side) return (void)slot.emplace(std::move(work), here);
@@ -68,9 +69,9 @@ bool start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const Insp
         sections.emplace_back([&read, work = std::move(work)] { read.run(work); });
     };
     section(ahead.annotations, [&ctx, comments = options.comments, links = options.links, keep_read,
-                                reader = annotation_reader(options, keep_read)] {
+                                reader = annotation_reader(options, keep_read), readers] {
         DocumentReport read;
-        read_annotations_ahead(ctx, read, comments, keep_read, reader, links);
+        read_annotations_ahead(ctx, read, comments, keep_read, reader, links, readers);
         return read;
     });
     if (!ahead.outline)

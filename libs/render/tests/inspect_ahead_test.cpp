@@ -9,6 +9,7 @@
 #include "inspect_pages.hpp"
 #include "inspect_readers.hpp"
 #include "pdf_fixture.hpp"
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/render/inspect.hpp"
 
@@ -158,6 +159,54 @@ TEST(InspectAhead, AnnotationsOfManyPagesAsOneReadingInOrderListsThem) {
     EXPECT_EQ(report->attachments.size(), serial.attachments.size());
     EXPECT_EQ(report->has_javascript, serial.has_javascript);
     EXPECT_TRUE(serial.has_javascript);
+}
+
+TEST(InspectAhead, ReportWithoutFontsTakesHelpersForItsAnnotationsNotForFewPages) {
+    // A report without fonts starts helpers only for work that pays for them: 200 plain pages are
+    // read on this thread (a report with fonts still reads them on helpers), 40 pages of 60 links
+    // each on helpers, and what they list is what one reading in order lists, damage included (an
+    // annotation that cannot be read in place of a script).
+    constexpr std::size_t kPlainPages = 200, kLinkedPages = 40, kLinksPerPage = 60;
+    const bool several = cos::available_processors() > 1;
+    auto plain = cos::Document::load(to_bytes(doc_pdf("", kPlainPages)));
+    ASSERT_TRUE(plain);
+    const InspectContext plain_ctx = make_inspect_context(*plain);
+    EXPECT_EQ(section_readers(plain_ctx, false), 1u);
+    EXPECT_EQ(section_readers(plain_ctx, true) > 1, several);
+
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged);
+        std::vector<std::string> page_extra(kLinkedPages);
+        for (std::size_t i = 0; i < kLinkedPages; ++i) {
+            std::string annots;
+            for (std::size_t k = 0; k < kLinksPerPage; ++k)
+                annots += fmt::format("<< /Subtype /Link /Rect [{0} 1 {1} 2] /Dest [{2} 0 R /Fit] >> ", k, k + 1,
+                                      3 + (i + k) % kLinkedPages);
+            if (i == 7) annots += "<< /Subtype /Text /Rect [0 0 10 10] /Contents (a) >> ";
+            if (i == 31) annots += fmt::format("{} 0 R ", 3 + kLinkedPages + (damaged ? 1 : 0));
+            page_extra[i] = "/Annots [" + annots + "]";
+        }
+        const std::string pdf = doc_pdf("", kLinkedPages, page_extra,
+                                        {"<< /Subtype /Link /Rect [5 5 6 6] /A << /S /JavaScript /JS (1) >> >>",
+                                         "<< /A [1 >>"});
+        auto model = cos::Document::load(to_bytes(pdf));
+        auto serial_model = cos::Document::load(to_bytes(pdf));
+        ASSERT_TRUE(model && serial_model);
+        EXPECT_EQ(section_readers(make_inspect_context(*model), false) > 1, several);
+        auto counted = inspect_document(*model, std::nullopt, {.fonts = false, .targets = false, .bookmark_entries = false});
+        ASSERT_TRUE(counted);
+        DocumentReport serial;
+        read_annotations(make_inspect_context(*serial_model), serial);
+        EXPECT_EQ(counted->links.size(), serial.links.size());
+        EXPECT_EQ(counted->unlisted_links.size(), serial.unlisted_links.size());
+        ASSERT_EQ(counted->annotations.size(), serial.annotations.size());
+        for (std::size_t i = 0; i < serial.annotations.size(); ++i)
+            EXPECT_EQ(counted->annotations[i].page, serial.annotations[i].page) << i;
+        EXPECT_EQ(counted->has_javascript, !damaged);
+        EXPECT_EQ(serial.has_javascript, !damaged);
+        EXPECT_EQ(model->warnings(), serial_model->warnings());
+        EXPECT_EQ(model->warnings().empty(), !damaged);
+    }
 }
 
 TEST(InspectAhead, ReportWithoutLinksStillNotesScriptsAndListsTheRest) {
@@ -327,6 +376,9 @@ TEST(InspectAhead, CountedOutlineHasTheItemsOfTheWholeReadingInOddForms) {
         {"absent object", {"<< /Title (a) /Next 40 0 R >>"}},
         {"broken object", {"<< /Title (a) /Next 5 0 R >>", "<< /Title (b) /First 6 0 R >>", "<< /A [1 >>"}, true},
         {"cycle", {"<< /Title (a) /Next 5 0 R >>", "<< /Title (b) /First 4 0 R /Next 5 0 R >>"}},
+        {"repeated key", {"<< /Title (a) /Next 6 0 R /First 5 0 R /Next 5 0 R >>", "<< /Title (b) >>", "<< /Title (c) >>"}},
+        {"direct next", {"<< /Title (a) /Next << /Title (b) /Next 5 0 R >> >>", "<< /Title (c) /First 6 0 R >>",
+                         "<< /Title (d) >>"}},
     };
     const cos::Object first(cos::ObjectId{4, 0});
     for (const Case& c : cases) {
