@@ -226,6 +226,7 @@ Result<void> Session::rewrite_and_reopen(OpenDocument& doc, ChangeKind kind) {
     // Comments and field values change neither the pages nor their content: the report's rows and
     // the page items stay; comments, field values and (beside comments) links are read again.
     doc.derived_.report_listed = false;
+    doc.derived_.field_rows_current = false;
     doc.derived_.read_comments.reset();
     doc.derived_.annotation_counts.reset();
     if (kind == ChangeKind::Comments) doc.derived_.links.reset();
