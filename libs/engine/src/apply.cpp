@@ -215,6 +215,9 @@ Result<std::string> Session::redo(DocId id) {
 }
 
 Result<void> Session::rewrite_and_reopen(OpenDocument& doc, ChangeKind kind) {
+    // The model has changed: its field values are no longer those read with the report's rows,
+    // until a rebuild reads the rows again.
+    doc.derived_.field_rows_current = false;
     if (hooks.rewrite) return hooks.rewrite(doc, kind);
     if (kind == ChangeKind::Document) return doc.rebuild();
     if (!doc.edit_state_) return {};
@@ -226,7 +229,6 @@ Result<void> Session::rewrite_and_reopen(OpenDocument& doc, ChangeKind kind) {
     // Comments and field values change neither the pages nor their content: the report's rows and
     // the page items stay; comments, field values and (beside comments) links are read again.
     doc.derived_.report_listed = false;
-    doc.derived_.field_rows_current = false;
     doc.derived_.read_comments.reset();
     doc.derived_.annotation_counts.reset();
     if (kind == ChangeKind::Comments) doc.derived_.links.reset();
