@@ -215,6 +215,9 @@ Result<std::string> Session::redo(DocId id) {
 }
 
 Result<void> Session::rewrite_and_reopen(OpenDocument& doc, ChangeKind kind) {
+    // The model has changed: its field values are no longer those read with the report's rows,
+    // until a rebuild reads the rows again.
+    doc.derived_.field_rows_current = false;
     if (hooks.rewrite) return hooks.rewrite(doc, kind);
     if (kind == ChangeKind::Document) return doc.rebuild();
     if (!doc.edit_state_) return {};

@@ -39,6 +39,7 @@ std::expected<render::DocumentReport, render::OpenError> inspect(const Inspector
                                          .comments = !model_lists_comments,
                                          .links = !(counted && model_lists_comments),
                                          .bookmark_entries = !counted,
+                                         .form_values = !counted,
                                          .annotations = model && model_lists_comments ? annotations : nullptr};
     render::InspectionStart none;
     render::InspectionStart& open = started ? *started : none;
@@ -499,6 +500,8 @@ const render::DocumentReport& OpenDocument::report() const {
         if (counted_report_) {
         } else if (derived_.fields) {
             list_field_values(report_, *derived_.fields);
+        } else if (derived_.field_rows_current && !inspector_) {
+            list_read_field_values(report_, edit_state_->document);
         } else {
             list_field_values(report_, forms::collect_fields(edit_state_->document));
         }

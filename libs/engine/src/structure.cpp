@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "quirewell/annot/annot.hpp"
+#include "quirewell/forms/form.hpp"
 
 namespace qw::engine {
 
@@ -14,18 +15,6 @@ namespace {
 
 // Top of the rectangle for sorting: NaN last, as the structure report orders comments.
 float sort_top(const render::Box& rect) { return std::isnan(rect[3]) ? -INFINITY : rect[3]; }
-
-std::optional<std::string> listed_value(const forms::FormField& field) {
-    if (field.kind == forms::FieldKind::CheckBox || field.kind == forms::FieldKind::Radio)
-        return field.value.empty() ? std::string("Off") : field.value.front();
-    if (field.value.empty()) return std::nullopt;
-    std::string joined;
-    for (const std::string& v : field.value) {
-        if (!joined.empty()) joined += ", ";
-        joined += v;
-    }
-    return joined;
-}
 
 }  // namespace
 
@@ -111,7 +100,22 @@ void list_field_values(render::DocumentReport& report, const std::vector<forms::
     by_name.reserve(fields.size());
     for (const forms::FormField& f : fields) by_name.try_emplace(f.name, &f);
     for (render::FormFieldRow& row : report.fields)
-        if (auto match = by_name.find(row.name); match != by_name.end()) row.value = listed_value(*match->second);
+        if (auto match = by_name.find(row.name); match != by_name.end())
+            row.value = forms::listed_value_text(match->second->kind, match->second->value);
+}
+
+void list_read_field_values(render::DocumentReport& report, const cos::Document& model) {
+    // The form model reads no field where it finds no form dictionary.
+    cos::ObjectRef keep_form;
+    if (!forms::acroform_dictionary(model, keep_form)) return;
+    std::unordered_map<std::string_view, const render::FormFieldRow*> by_name;
+    by_name.reserve(report.fields.size());
+    for (const render::FormFieldRow& row : report.fields)
+        if (row.form_field) by_name.try_emplace(row.name, &row);
+    std::vector<std::pair<render::FormFieldRow*, std::optional<std::string>>> values;
+    for (render::FormFieldRow& row : report.fields)
+        if (auto match = by_name.find(row.name); match != by_name.end()) values.emplace_back(&row, match->second->form_value);
+    for (auto& [row, value] : values) row->value = std::move(value);
 }
 
 }  // namespace qw::engine

@@ -53,5 +53,8 @@ private:
 // Each report row's value from the field of the same name ("Off" for an unset check box or radio
 // button, several values joined by ", ").
 void list_field_values(render::DocumentReport& report, const std::vector<forms::FormField>& fields);
+// The same from the form model's values the report read with its rows, for rows read from the
+// model as it stands (InspectOptions::form_values), without collecting the fields again.
+void list_read_field_values(render::DocumentReport& report, const cos::Document& model);
 
 }  // namespace qw::engine

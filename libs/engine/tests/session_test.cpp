@@ -267,6 +267,51 @@ TEST(Session, ReportListsTheModelsFieldValuesBeforeAndAfterTheFieldsAreRead) {
     EXPECT_EQ(c.fields()->at(0).value, std::vector<std::string>{"Ann"});
 }
 
+// The values the report reads with its rows are those the collected fields give, in each form a
+// field takes: inherited, a radio group's state, a value stream, no kind, a name given twice.
+TEST(Session, ReportValuesReadWithTheRowsAreThoseOfTheCollectedFields) {
+    PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R "
+             "16 0 R 17 0 R] >> >>");
+    b.add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    b.add(4, "<< /FT /Tx /T (name) /V (Ann) /Rect [0 0 10 10] >>");
+    b.add(5, "<< /FT /Btn /T (box) /Rect [0 0 10 10] >>");
+    b.add(6, "<< /FT /Ch /Ff 2097152 /T (pick) /Opt [(a) (b) (c)] /V [(a) (c)] /Rect [0 0 10 10] >>");
+    b.add(7, "<< /FT /Btn /Ff 32768 /T (radio) /V /Two /Kids [12 0 R 13 0 R] >>");
+    b.add(8, "<< /T (plain) /V (x) /Rect [0 0 10 10] >>");
+    b.add(9, "<< /FT /Tx /T (name) /V (second) /Rect [0 0 10 10] >>");
+    b.add(10, "<< /FT /Tx /T (off) /V (Off) /Rect [0 0 10 10] >>");
+    b.add(11, "<< /FT /Tx /T (group) /V (inherited) /Kids [14 0 R] >>");
+    b.add(12, "<< /Parent 7 0 R /AS /One /Rect [0 0 10 10] >>");
+    b.add(13, "<< /Parent 7 0 R /AS /Off /Rect [0 0 10 10] >>");
+    b.add(14, "<< /Parent 11 0 R /T (kid) /Rect [0 0 10 10] >>");
+    b.add(15, "<< /Length 9 >>\nstream\nlong text\nendstream");
+    b.add(16, "<< /FT /Tx /T (long) /V 15 0 R /Rect [0 0 10 10] >>");
+    b.add(17, "<< /FT /Btn /T (yes) /V /Yes /Rect [0 0 10 10] >>");
+    using Rows = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    auto rows_of = [&](bool fields_first) {
+        Session s;
+        const OpenDocument& d = *s.find(*open_text(s, b.build()));
+        if (fields_first) (void)d.fields();
+        Rows rows;
+        for (const render::FormFieldRow& row : d.report().fields) rows.emplace_back(row.name, row.value);
+        return rows;
+    };
+    const Rows read = rows_of(false), collected = rows_of(true);
+    EXPECT_EQ(read, collected);
+    const std::map<std::string, std::optional<std::string>> some{
+        {"box", "Off"}, {"radio", "Two"}, {"off", "Off"}, {"group.kid", "inherited"}, {"long", "long text"}, {"yes", "Yes"}};
+    for (const auto& [name, value] : read) {
+        if (name == "name") {
+            EXPECT_EQ(value, "Ann") << "the first field of a name gives the value";
+        }
+        if (auto it = some.find(name); it != some.end()) {
+            EXPECT_EQ(value, it->second) << name;
+        }
+    }
+}
+
 TEST(Session, GuardedOpenTurnsAnExceptionIntoAnOpenError) {
     Session s;
     s.hooks.inspector = [](const cos::SharedBytes&, const std::optional<std::string>&, const cos::Document*)

@@ -348,6 +348,17 @@ std::optional<FieldKind> field_kind(const std::optional<cos::Bytes>& type, std::
     return kind_of(type, flags);
 }
 
+std::optional<std::string> listed_value_text(FieldKind kind, const std::vector<std::string>& value) {
+    if (kind == FieldKind::CheckBox || kind == FieldKind::Radio) return value.empty() ? std::string("Off") : value.front();
+    if (value.empty()) return std::nullopt;
+    std::string joined;
+    for (const std::string& v : value) {
+        if (!joined.empty()) joined += ", ";
+        joined += v;
+    }
+    return joined;
+}
+
 std::vector<FormField> collect_fields(const cos::Document& document) {
     cos::ObjectRef keep_form;  // the form dictionary is read in place
     const cos::Dictionary* form = acroform_dictionary(document, keep_form);

@@ -7,6 +7,7 @@
 
 #include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/parser.hpp"
+#include "quirewell/cos/quiet_parallel.hpp"
 #include "quirewell/organize/import.hpp"
 
 namespace qw::organize {
@@ -177,34 +178,42 @@ public:
 
     SplitWalk(const cos::Document& document, std::size_t threads) : document_(document), threads_(threads) {}
 
-    // False when the tree is to be walked by one walk instead (too few subtrees, a node met twice).
+    // False when the tree is to be walked by one walk instead (too few subtrees, a node met twice,
+    // a node that cannot be read).
     bool run(const cos::Object& root, const NamedDestinationVisit& visit, const NamedDestinationsExpected& expect) {
         const std::uint32_t bound = document_.next_number();
         if (threads_ < 2 || bound > ClaimedNodes::kBitsAtMost) return false;
-        // Split at the first level with enough subtrees; the nodes above are entered in walk order.
         std::optional<ClaimedNodes> claimed;
-        std::uint32_t levels = 1;
-        for (; levels <= kSplitLevels; ++levels) {
-            segments_.clear();
-            claimed.emplace(bound);
-            const cos::ObjectRef holder = entered(root, *claimed);
-            if (!holder) return false;
-            std::size_t subtrees = 0;
-            split(holder, 0, levels, *claimed, subtrees);
-            if (claimed->failed()) return false;
-            if (subtrees >= kSubtreesAtLeast) break;
-            if (subtrees == 0) break;  // every node is above: the segments hold the whole tree
-        }
-        if (levels > kSplitLevels) return false;
         std::vector<Segment*> subtrees;
-        for (Segment& s : segments_)
-            if (!s.node) subtrees.push_back(&s);
-        cos::run_parallel(subtrees.size(), std::min(threads_, subtrees.size()), 1, [&](std::size_t i) {
-            Segment& s = *subtrees[i];
-            Scratch scratch;
-            read_subtree(s.kid, s.depth, *claimed, s.pairs, scratch);
-        });
-        if (claimed->failed()) return false;
+        {
+            // The nodes are read quietly, on whichever thread takes them: what fails is read
+            // again by the one walk, which reports it in its order.
+            cos::QuietReads quiet;
+            // Split at the first level with enough subtrees; the nodes above are entered in walk order.
+            std::uint32_t levels = 1;
+            for (; levels <= kSplitLevels; ++levels) {
+                segments_.clear();
+                claimed.emplace(bound);
+                const cos::ObjectRef holder = entered(root, *claimed);
+                if (!holder) return false;
+                std::size_t count = 0;
+                split(holder, 0, levels, *claimed, count);
+                if (claimed->failed()) return false;
+                if (count >= kSubtreesAtLeast) break;
+                if (count == 0) break;  // every node is above: the segments hold the whole tree
+            }
+            if (levels > kSplitLevels || quiet.failures() != 0) return false;
+            for (Segment& s : segments_)
+                if (!s.node) subtrees.push_back(&s);
+            const bool read = cos::run_parallel_quietly(subtrees.size(), std::min(threads_, subtrees.size()), 1,
+                                                        [&](std::size_t i) {
+                                                            Segment& s = *subtrees[i];
+                                                            Scratch scratch;
+                                                            read_subtree(s.kid, s.depth, *claimed, s.pairs, scratch);
+                                                            return true;
+                                                        });
+            if (!read || claimed->failed()) return false;
+        }
         if (expect) {
             std::size_t entries = 0, bytes = 0;
             for (const Segment* s : subtrees) {

@@ -181,6 +181,41 @@ TEST(NameTrees, LargeTreeReadSideBySideMeetsItsNamesInTreeOrder) {
     }
 }
 
+TEST(NameTrees, LargeTreeReadSideBySideReportsDamageAsTheOneWalk) {
+    // 80 leaves below 4 kids of 4, an early and a late one unreadable: read side by side, the
+    // damage is reported as the one walk reports it, in its order, each round.
+    testing::PdfBuilder b = testing::pages_pdf(1, "/Names << /Dests 90 0 R >> ");
+    std::string root = "<< /Kids [";
+    for (int k = 0; k < 4; ++k) root += fmt::format("{} 0 R ", 100 + k);
+    b.add(90, root + "] >>");
+    for (int k = 0; k < 4; ++k) {
+        std::string kids;
+        for (int g = 0; g < 4; ++g) kids += fmt::format("{} 0 R ", 200 + k * 4 + g);
+        b.add(100 + k, fmt::format("<< /Kids [{}] >>", kids));
+    }
+    for (std::uint32_t g = 0; g < 16; ++g) {
+        std::string kids;
+        for (std::uint32_t l = 0; l < 5; ++l) kids += fmt::format("{} 0 R ", 1000 + g * 5 + l);
+        b.add(200 + g, fmt::format("<< /Kids [{}] >>", kids));
+    }
+    for (std::uint32_t l = 0; l < 80; ++l)
+        b.add(1000 + l, l == 3 || l == 77 ? "<< /A [1 >>" : fmt::format("<< /Names [(n{}) {}] >>", l, l));
+    const std::string pdf = b.build();
+    auto walked = [&](std::size_t threads) {
+        const cos::Document doc = load(pdf);
+        std::vector<std::string> names;
+        visit_named_destinations(
+            doc, [&](cos::BytesView name, const cos::Object&) { names.emplace_back(name); }, threads);
+        return std::pair(names, doc.warnings());
+    };
+    const auto one = walked(1);
+    EXPECT_EQ(one.first.size(), 78u);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(walked(8), one);
+    }
+}
+
 TEST(NameTrees, LeavesReadInPlaceGiveWhatTheOneWalkGives) {
     // 80 leaves below 4 kids of 4: each leaf in one of these forms, read in place where it can be
     // and the ordinary way where it cannot; in the file and again from object streams.

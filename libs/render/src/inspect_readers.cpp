@@ -550,7 +550,7 @@ FieldKind row_kind(const std::optional<cos::Bytes>& type, std::uint32_t flags) {
 
 }  // namespace
 
-FormFieldRow field_row(const InspectContext& context, const forms::FieldNode& node) {
+FormFieldRow field_row(const InspectContext& context, const forms::FieldNode& node, bool form_values) {
     const cos::Document& doc = *context.document;
     const cos::Dictionary& dict = node.dict;
     const std::optional<std::string> type = node.entries.ft;
@@ -580,6 +580,15 @@ FormFieldRow field_row(const InspectContext& context, const forms::FieldNode& no
         }
     }
     row.tooltip = text_value(doc, dict, "TU");
+    if (form_values) {
+        // As the form model reads the field: its kind from the inherited /FT and /Ff, its value
+        // from the inherited /V.
+        const forms::FieldInheritance& own = node.entries;
+        if (const auto kind = forms::field_kind(own.ft, static_cast<std::uint32_t>(own.ff.value_or(0)))) {
+            row.form_field = true;
+            row.form_value = forms::listed_value_text(*kind, forms::decode_field_value(doc, own.v ? &*own.v : nullptr, *kind));
+        }
+    }
     return row;
 }
 

@@ -68,7 +68,8 @@ std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const
 std::vector<OutlineItem> read_outline_shape(const cos::Document& document, const cos::Object& first);
 
 // The report's row of a terminal field the form model's walk reached.
-FormFieldRow field_row(const InspectContext& context, const forms::FieldNode& node);
+// `form_values`: with the value text the form model lists for it (InspectOptions::form_values).
+FormFieldRow field_row(const InspectContext& context, const forms::FieldNode& node, bool form_values = false);
 
 // ---- sections of inspect_structure ----
 void read_page_labels(const InspectContext& context, const cos::Dictionary& catalog, DocumentReport& report);

@@ -27,9 +27,10 @@ std::vector<OutlineItem> document_outline(const InspectContext& ctx, bool entrie
 constexpr std::size_t kPagesPerFontReader = 512;  // pages a thread reads the fonts of, at least
 
 // The rows of the form's fields, in the order of its /Fields.
-std::vector<FormFieldRow> form_fields(const InspectContext& ctx, const cos::Dictionary& form) {
+std::vector<FormFieldRow> form_fields(const InspectContext& ctx, const cos::Dictionary& form, bool form_values) {
     std::vector<FormFieldRow> rows;
-    forms::walk_field_tree(*ctx.document, form, [&](const forms::FieldNode& node) { rows.push_back(field_row(ctx, node)); });
+    forms::walk_field_tree(*ctx.document, form,
+                           [&](const forms::FieldNode& node) { rows.push_back(field_row(ctx, node, form_values)); });
     return rows;
 }
 
@@ -79,10 +80,10 @@ bool start_reading_ahead(ReadAhead& ahead, const InspectContext& ctx, const Insp
     cos::Resolved keep_catalog;
     const cos::Dictionary* catalog = lookup_dictionary(*ctx.document, ctx.document->trailer(), "Root", keep_catalog);
     if (catalog && catalog->contains_key("AcroForm"))
-        section(ahead.fields, [&ctx]() -> std::vector<FormFieldRow> {
+        section(ahead.fields, [&ctx, values = options.form_values]() -> std::vector<FormFieldRow> {
             cos::Resolved keep_catalog, keep_form;
             const cos::Dictionary* form = form_of(*ctx.document, keep_catalog, keep_form);
-            return form ? form_fields(ctx, *form) : std::vector<FormFieldRow>();
+            return form ? form_fields(ctx, *form, values) : std::vector<FormFieldRow>();
         });
     if (options.fonts) {
         const std::size_t count = ctx.pages.size();
@@ -153,7 +154,7 @@ void inspect_structure(const InspectContext& ctx, DocumentReport& report, const 
     const cos::Dictionary* form = lookup_dictionary(doc, *catalog, "AcroForm", keep_form);
     if (form) {
         std::optional<std::vector<FormFieldRow>> read = ahead && ahead->fields ? ahead->fields->take() : std::nullopt;
-        report.fields = read ? std::move(*read) : form_fields(ctx, *form);
+        report.fields = read ? std::move(*read) : form_fields(ctx, *form, options.form_values);
         if (std::any_of(report.fields.begin(), report.fields.end(), [](const FormFieldRow& r) { return r.has_actions; }))
             report.has_javascript = true;
     }

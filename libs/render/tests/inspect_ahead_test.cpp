@@ -1,6 +1,7 @@
 // The report's sections read on helper threads give what one reading in order gives.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "inspect_readers.hpp"
 #include "pdf_fixture.hpp"
 #include "quirewell/cos/parallel.hpp"
+#include "quirewell/forms/form.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/render/inspect.hpp"
 
@@ -523,6 +525,38 @@ TEST(InspectAhead, PageBoxesReadBesideTheSectionsReportDamageBeforeThem) {
         for (std::size_t i = 0; i < kFewPages; ++i) {
             const float width = i % 3 == 0 ? static_cast<float>(300 + i) : 612.0f;
             EXPECT_EQ(report->pages[i].size[0], width) << i;
+        }
+    }
+}
+
+TEST(InspectAhead, FormValuesReadWithTheRowsAreThoseOfTheCollectedFields) {
+    // Enough pages for the fields to be read on a helper: each row's form value is the one the
+    // form model's own field of that name lists, and a field of no kind has none.
+    constexpr std::size_t kFewPages = 12;
+    const std::uint32_t first = 3 + kFewPages;
+    const std::string pdf = doc_pdf(
+        fmt::format("/AcroForm << /Fields [{} 0 R {} 0 R {} 0 R {} 0 R] >>", first, first + 1, first + 2, first + 3),
+        kFewPages, {},
+        {"<< /FT /Tx /T (name) /V (Ann) /Rect [0 0 10 10] >>", "<< /FT /Btn /T (box) /Rect [0 0 10 10] >>",
+         fmt::format("<< /FT /Ch /Ff 2097152 /T (group) /V [(a) (c)] /Kids [{} 0 R] >>", first + 4),
+         "<< /T (plain) /V (x) /Rect [0 0 10 10] >>", fmt::format("<< /Parent {} 0 R /T (kid) /Rect [0 0 10 10] >>", first + 2)});
+    auto model = cos::Document::load(to_bytes(pdf));
+    ASSERT_TRUE(model);
+    std::map<std::string, std::optional<std::string>> collected;
+    for (const forms::FormField& f : forms::collect_fields(*model))
+        collected.try_emplace(f.name, forms::listed_value_text(f.kind, f.value));
+    ASSERT_EQ(collected.size(), 3u);
+    for (const std::size_t read_here : {kObjectsReadHere, kOnThreads}) {
+        SCOPED_TRACE(read_here);
+        auto report = inspect_document(*model, std::nullopt, {.form_values = true, .objects_read_here = read_here});
+        ASSERT_TRUE(report);
+        ASSERT_EQ(report->fields.size(), 4u);
+        for (const FormFieldRow& row : report->fields) {
+            const auto it = collected.find(row.name);
+            EXPECT_EQ(row.form_field, it != collected.end()) << row.name;
+            if (it != collected.end()) {
+                EXPECT_EQ(row.form_value, it->second) << row.name;
+            }
         }
     }
 }

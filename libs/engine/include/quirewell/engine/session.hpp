@@ -284,6 +284,7 @@ private:
     // Read on first use; reset when the model changes.
     struct Derived {
         bool report_listed = false;  // the report's comments and field values are the model's
+        bool field_rows_current = true;  // the report's field rows were read from the model as it stands
         SharedFields fields;
         std::optional<std::vector<edit::StampKind>> stamp_settings;
         std::optional<std::vector<edit::ListedItem>> items;

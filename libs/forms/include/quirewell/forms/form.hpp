@@ -54,6 +54,9 @@ const cos::Dictionary* acroform_dictionary(const cos::Document& document, cos::O
 // /V or /DV as texts. "Off" is the empty value only for check boxes and radio groups, so that a
 // text field holding the word keeps it.
 std::vector<std::string> decode_field_value(const cos::Document& document, const cos::Object* value, FieldKind kind);
+// A field's value as one text, as lists of fields show it: a check box's or radio group's state
+// ("Off" when it has none), the others' values joined with ", ", none when they have none.
+std::optional<std::string> listed_value_text(FieldKind kind, const std::vector<std::string>& value);
 
 // The first field with this full name.
 const FormField* find_field(const std::vector<FormField>& fields, std::string_view name);

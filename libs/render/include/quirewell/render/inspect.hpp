@@ -140,6 +140,10 @@ struct FormFieldRow {
     std::optional<Box> rect;
     bool has_actions = false;
     FieldKind kind = FieldKind::Other;
+    // With InspectOptions::form_values: whether the form model reads the field (it has a kind the
+    // model knows), and the value text it lists for it.
+    bool form_field = false;
+    std::optional<std::string> form_value;
 };
 
 // ---- attachments ----
@@ -316,6 +320,9 @@ struct InspectOptions {
     // Read each bookmark's title and page; a caller that only counts the bookmarks gets the
     // outline's items without them.
     bool bookmark_entries = true;
+    // Give each field row the value text the form model lists for it (FormFieldRow::form_value),
+    // for a caller that shows the model's values instead of the report's.
+    bool form_values = false;
     // Given each annotation the walk reads; only when the report is read over a loaded document,
     // whose annotations it then reads whole.
     AnnotationReader* annotations = nullptr;
