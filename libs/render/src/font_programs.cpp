@@ -18,6 +18,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MODULE_H
+#include FT_TRUETYPE_TABLES_H
 
 namespace qw::render::detail {
 
@@ -628,6 +629,18 @@ extern "C" FT_Long __real_FT_Get_CMap_Format(FT_CharMap charmap);
 extern "C" FT_Long __wrap_FT_Get_CMap_Format(FT_CharMap charmap) {
     return qw::render::detail::under_face_lock(charmap ? charmap->face : nullptr,
                                                [&] { return __real_FT_Get_CMap_Format(charmap); });
+}
+
+// Called by the interpreter without its FreeType lock just after it makes a font's face (the
+// face's tables, for its flags): a shared face may be in use on another thread by then.
+extern "C" void* __real_FT_Get_Sfnt_Table(FT_Face face, FT_Sfnt_Tag tag);
+extern "C" void* __wrap_FT_Get_Sfnt_Table(FT_Face face, FT_Sfnt_Tag tag) {
+    return qw::render::detail::under_face_lock(face, [&] { return __real_FT_Get_Sfnt_Table(face, tag); });
+}
+extern "C" FT_Error __real_FT_Sfnt_Table_Info(FT_Face face, FT_UInt table_index, FT_ULong* tag, FT_ULong* length);
+extern "C" FT_Error __wrap_FT_Sfnt_Table_Info(FT_Face face, FT_UInt table_index, FT_ULong* tag, FT_ULong* length) {
+    return qw::render::detail::under_face_lock(
+        face, [&] { return __real_FT_Sfnt_Table_Info(face, table_index, tag, length); });
 }
 
 bool qw::render::detail::lock_shared_face(FT_Face face) {

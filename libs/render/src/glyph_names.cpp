@@ -35,14 +35,18 @@ std::uint32_t name_hash(std::string_view name) {
     return h;
 }
 
+struct Tabled;
+
 struct NameTable {
     bool usable = false;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> by_hash;  // (hash, glyph), in order
+    Tabled* owner = nullptr;  // the load that made it
 };
 
 // The faces given a table in the current load on this thread, with their tables. A face's
 // generic slot points at its table while the load lasts, so a face freed meanwhile takes its table
-// with it.
+// with it, on whichever thread lets go of the face last (a face shared across threads: under the
+// face lock, as the lists of its tables' loads are then changed).
 struct Tabled {
     bool loading = false;
     std::vector<std::pair<FT_Face, NameTable*>> faces;
@@ -51,8 +55,10 @@ thread_local Tabled tabled;
 
 void drop_table(void* object) {
     auto* face = static_cast<FT_Face>(object);
+    auto* table = static_cast<NameTable*>(face->generic.data);
     face->generic = FT_Generic{};
-    std::erase_if(tabled.faces, [face](const std::pair<FT_Face, NameTable*>& f) {
+    if (!table || !table->owner) return;
+    std::erase_if(table->owner->faces, [face](const std::pair<FT_Face, NameTable*>& f) {
         if (f.first != face) return false;
         delete f.second;
         return true;
@@ -87,9 +93,17 @@ NameTable* table_of(FT_Face face) {
     if (face->generic.finalizer == drop_table) return static_cast<NameTable*>(face->generic.data);
     if (face->generic.data || face->generic.finalizer || !walks_names(face)) return nullptr;
     try {
-        tabled.faces.reserve(tabled.faces.size() + 1);
         auto* table = new NameTable(make_table(face));
-        tabled.faces.emplace_back(face, table);
+        table->owner = &tabled;
+        // The list may meanwhile lose a shared face another thread lets go of
+        std::unique_lock lock(face_lock(), std::defer_lock);
+        if (!in_face_lock()) lock.lock();
+        try {
+            tabled.faces.emplace_back(face, table);
+        } catch (...) {
+            delete table;
+            throw;
+        }
         face->generic.data = table;
         face->generic.finalizer = drop_table;
         return table;
@@ -121,9 +135,10 @@ bool begin_name_tables() {
 }
 
 void end_name_tables() {
-    // A face shared with other threads may be looking up names in this table under the face lock
+    // A face shared with other threads may be looking up names in this table, or be let go of
+    // (taking its table off this list), under the face lock
     std::unique_lock lock(face_lock(), std::defer_lock);
-    if (!tabled.faces.empty()) lock.lock();
+    if (!in_face_lock()) lock.lock();
     for (const auto& [face, table] : tabled.faces) {
         // Left alone if something else has taken the slot since
         if (face->generic.finalizer == drop_table && face->generic.data == table) face->generic = FT_Generic{};

@@ -2,11 +2,18 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_MODULE_H
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "glyph_names.hpp"
@@ -104,6 +111,57 @@ TEST(GlyphNames, AFaceWhoseSlotIsTakenIsLeftAlone) {
     EXPECT_EQ(face->generic.finalizer, nullptr);
     face->generic.data = nullptr;
     FT_Done_Face(face);
+}
+
+// A FreeType library whose freed blocks stay mapped but can no longer be read: touching a face
+// after it is freed stops the test.
+struct FencedFrees {
+    static inline std::unordered_map<void*, std::size_t> sizes;
+    static void* allocate(std::size_t size) {
+        const std::size_t mapped = (size + 4095) / 4096 * 4096;
+        void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return nullptr;
+        sizes[p] = mapped;
+        return p;
+    }
+    static void fence(void* p) {
+        if (p) mprotect(p, sizes[p], PROT_NONE);
+    }
+    FT_MemoryRec_ memory{nullptr, [](FT_Memory, long size) { return allocate(static_cast<std::size_t>(size)); },
+                         [](FT_Memory, void* p) { fence(p); },
+                         [](FT_Memory, long cur, long size, void* p) {
+                             void* q = allocate(static_cast<std::size_t>(size));
+                             if (q && p) std::memcpy(q, p, static_cast<std::size_t>(std::min(cur, size)));
+                             fence(p);
+                             return q;
+                         }};
+    FT_Library library = nullptr;
+    FencedFrees() {
+        if (FT_New_Library(&memory, &library) == 0) FT_Add_Default_Modules(library);
+    }
+    ~FencedFrees() {
+        if (library) FT_Done_Library(library);
+        for (auto& [p, size] : sizes) munmap(p, size);
+        sizes.clear();
+    }
+};
+
+// A face shared across threads may be let go of last on another thread than the load that
+// tabled its names: the table goes with the face, and the load's end leaves the freed face alone.
+TEST(GlyphNames, AFaceLetGoOfOnAnotherThreadTakesItsTableWithIt) {
+    Faces f;
+    ASSERT_TRUE(f.ctx);
+    FencedFrees fenced;
+    ASSERT_TRUE(fenced.library);
+    int len = 0;
+    const unsigned char* data = fz_lookup_base14_font(f.ctx, "Helvetica", &len);
+    FT_Face face = nullptr;
+    ASSERT_TRUE(data && FT_New_Memory_Face(fenced.library, data, len, 0, &face) == 0);
+    ASSERT_TRUE(detail::begin_name_tables());
+    EXPECT_EQ(FT_Get_Name_Index(face, "A"), __real_FT_Get_Name_Index(face, "A"));
+    ASSERT_NE(face->generic.data, nullptr);
+    std::thread([face] { FT_Done_Face(face); }).join();
+    detail::end_name_tables();
 }
 
 // The glyph of each code of a font whose encoding names its glyphs, loaded by the interpreter
