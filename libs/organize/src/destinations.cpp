@@ -167,6 +167,13 @@ private:
     std::atomic<bool> failed_{false};
 };
 
+void visit_pairs(const cos::PackedNames& pairs, const NamedDestinationVisit& visit) {
+    for (const cos::PackedNames::Entry& e : pairs.entries()) {
+        if (const cos::Object* other = pairs.other_of(e)) visit(pairs.name_of(e), *other);
+        else visit(pairs.name_of(e), cos::Object(e.reference));
+    }
+}
+
 // A name tree's walk with the subtrees below its first levels read side by side: the pairs of
 // every node above them in order, each subtree's collected on its own, put together in order.
 class SplitWalk {
@@ -180,7 +187,9 @@ public:
 
     // False when the tree is to be walked by one walk instead (too few subtrees, a node met twice,
     // a node that cannot be read).
-    bool run(const cos::Object& root, const NamedDestinationVisit& visit, const NamedDestinationsExpected& expect) {
+    // With `out`, the pairs go there, the subtrees' as read, and `visit` and `expect` are not called.
+    bool run(const cos::Object& root, const NamedDestinationVisit& visit, const NamedDestinationsExpected& expect,
+             cos::PackedNames* out = nullptr) {
         const std::uint32_t bound = document_.next_number();
         if (threads_ < 2 || bound > ClaimedNodes::kBitsAtMost) return false;
         std::optional<ClaimedNodes> claimed;
@@ -214,6 +223,31 @@ public:
                                                         });
             if (!read || claimed->failed()) return false;
         }
+        if (out) {
+            std::size_t entries = 0, bytes = 0;
+            for (const Segment* s : subtrees) {
+                entries += s->pairs.size();
+                bytes += s->pairs.name_bytes();
+            }
+            for (Segment& s : segments_) {
+                if (!s.node) {
+                    entries -= s.pairs.size();
+                    bytes -= s.pairs.name_bytes();
+                    const bool taken = out->empty();
+                    out->append(std::move(s.pairs));
+                    if (taken) out->reserve(entries, bytes);
+                    continue;
+                }
+                cos::ObjectRef names_holder;
+                if (const cos::Array* names = resolved_array(document_, *s.node->dict(), "Names", names_holder)) {
+                    for (std::size_t i = 0; i + 1 < names->size(); i += 2) {
+                        const cos::Resolved key = document_.lookup((*names)[i]);
+                        if (const cos::String* k = key->as_string()) out->add(k->bytes, (*names)[i + 1]);
+                    }
+                }
+            }
+            return true;
+        }
         if (expect) {
             std::size_t entries = 0, bytes = 0;
             for (const Segment* s : subtrees) {
@@ -224,7 +258,7 @@ public:
         }
         for (const Segment& s : segments_) {
             if (!s.node) {
-                s.pairs.visit(visit);
+                visit_pairs(s.pairs, visit);
                 continue;
             }
             cos::ObjectRef names_holder;
@@ -239,53 +273,7 @@ public:
     }
 
 private:
-    // A subtree's pairs as read, packed: the names one after another in one string, a value by
-    // reference (nearly all of them) held in its pair, any other aside.
-    class Pairs {
-    public:
-        void add(cos::BytesView name, const cos::Object& value) {
-            // One string's length: a decoded stream is below 4 GiB.
-            Pair p{names_.size(), static_cast<std::uint32_t>(name.size()), 0, {}};
-            if (const cos::ObjectId* r = value.as_reference()) {
-                p.reference = *r;
-            } else {
-                others_.push_back(value.clone());
-                p.other = static_cast<std::uint32_t>(others_.size());
-            }
-            names_.append(name);
-            pairs_.push_back(p);
-        }
-        std::size_t size() const { return pairs_.size(); }
-        std::size_t name_bytes() const { return names_.size(); }
-        // How many pairs there are, to let go of those added after it.
-        struct Mark {
-            std::size_t pairs, names, others;
-        };
-        Mark mark() const { return {pairs_.size(), names_.size(), others_.size()}; }
-        void truncate(const Mark& m) {
-            pairs_.resize(m.pairs);
-            names_.resize(m.names);
-            others_.resize(m.others);
-        }
-        void visit(const NamedDestinationVisit& visit) const {
-            for (const Pair& p : pairs_) {
-                const std::string_view name = std::string_view(names_).substr(p.offset, p.size);
-                if (p.other) visit(name, others_[p.other - 1]);
-                else visit(name, cos::Object(p.reference));
-            }
-        }
-
-    private:
-        struct Pair {
-            std::size_t offset;
-            std::uint32_t size;
-            std::uint32_t other;  // 1 + the value's place in others_; 0 for a reference
-            cos::ObjectId reference;
-        };
-        std::string names_;
-        std::vector<Pair> pairs_;
-        std::vector<cos::Object> others_;
-    };
+    using Pairs = cos::PackedNames;
 
     // A node above the subtrees, its pairs visited in turn; or a subtree, read on its own.
     struct Segment {
@@ -475,6 +463,30 @@ void visit_named_destinations(const cos::Document& document, const NamedDestinat
             if (!split.run(*tree, visit, expect))
                 walk_name_tree(document, *tree, [&](const cos::Object& key, const cos::Object& value) {
                     if (const cos::String* s = key.as_string()) visit(s->bytes, value);
+                });
+        }
+    }
+}
+
+void collect_named_destinations(const cos::Document& document, std::size_t threads, cos::PackedNames& out) {
+    const auto root = document.root_ref();
+    if (!root) return;
+    const cos::ObjectRef catalog_holder = document.get(*root);
+    const cos::Dictionary* catalog = catalog_holder->dict();
+    if (!catalog) return;
+    if (const cos::Object* dests = catalog->get("Dests")) {
+        const cos::ObjectRef holder = document.resolve(*dests);
+        if (const cos::Dictionary* d = holder->dict())
+            for (const cos::DictEntry& e : d->entries()) out.add(e.key, e.value);
+    }
+    if (const cos::Object* names = catalog->get("Names")) {
+        const cos::ObjectRef holder = document.resolve(*names);
+        const cos::Dictionary* d = holder->dict();
+        if (const cos::Object* tree = d ? d->get("Dests") : nullptr) {
+            SplitWalk split(document, threads);
+            if (!split.run(*tree, nullptr, nullptr, &out))
+                walk_name_tree(document, *tree, [&](const cos::Object& key, const cos::Object& value) {
+                    if (const cos::String* s = key.as_string()) out.add(s->bytes, value);
                 });
         }
     }

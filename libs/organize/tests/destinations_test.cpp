@@ -14,6 +14,16 @@ std::string mapped(const Importer& importer, const cos::Object& destination) {
     return m ? text(cos::Object(*m)) : "none";
 }
 
+// What collect_named_destinations packs, each pair as `format` writes it.
+template <class Format>
+std::vector<std::string> collected(const cos::Document& doc, std::size_t threads, const Format& format) {
+    cos::PackedNames out;
+    collect_named_destinations(doc, threads, out);
+    std::vector<std::string> names;
+    for (const cos::PackedNames::Entry& e : out.entries()) names.push_back(format(out.name_of(e), out.value_of(e)));
+    return names;
+}
+
 TEST(Destinations, MappingCases) {
     testing::PdfBuilder b = testing::pages_pdf(1, "/Dests << /both [12 0 R /Fit] /only [12 0 R /FitH 5] >> "
                                                   "/Names << /Dests 50 0 R >> ");
@@ -137,16 +147,18 @@ TEST(NameTrees, LargeTreeReadSideBySideMeetsItsNamesInTreeOrder) {
         std::string name;
         std::string extra_kid;  // appended to the last leaf parent's /Kids
         std::size_t parents;    // grandchildren with leaves
+        std::string dests = "";  // the catalog's /Dests, met first
     };
     const Case cases[] = {
         {"disjoint", "", 16},
         {"shared leaf", " 1000 0 R", 16},
         {"back to the root", " 90 0 R", 16},
         {"too small", "", 8},
+        {"old /Dests first", "", 16, "/Dests << /n3 7 /old [1 (x)] >> "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::PdfBuilder b = testing::pages_pdf(1, "/Names << /Dests 90 0 R >> ");
+        testing::PdfBuilder b = testing::pages_pdf(1, c.dests + "/Names << /Dests 90 0 R >> ");
         std::string root = "<< /Names [(top) 1] /Kids [";
         for (int k = 0; k < 4; ++k) root += fmt::format("{} 0 R ", 100 + k);
         b.add(90, root + "] >>");
@@ -164,20 +176,22 @@ TEST(NameTrees, LargeTreeReadSideBySideMeetsItsNamesInTreeOrder) {
         for (std::uint32_t l = 0; l < 80; ++l)
             b.add(1000 + l, fmt::format("<< /Names [(n{}) {} (n{}) {}] >>", l, l, l % 7, 1000 + l));
         const cos::Document doc = load(b);
+        auto format = [](cos::BytesView name, const cos::Object& value) {
+            return fmt::format("{}={}", name, value.as_integer() ? *value.as_integer() : -1);
+        };
         auto names_of = [&](std::size_t threads) {
             std::vector<std::string> names;
             visit_named_destinations(
-                doc,
-                [&](cos::BytesView name, const cos::Object& value) {
-                    names.push_back(fmt::format("{}={}", name, value.as_integer() ? *value.as_integer() : -1));
-                },
+                doc, [&](cos::BytesView name, const cos::Object& value) { names.push_back(format(name, value)); },
                 threads);
             return names;
         };
         const std::vector<std::string> one = names_of(1);
-        EXPECT_EQ(one.size(), 1 + 4 * 2 + c.parents * 5 * 2);  // a node met again is not entered
+        // A node met again is not entered.
+        EXPECT_EQ(one.size(), (c.dests.empty() ? 0 : 2) + 1 + 4 * 2 + c.parents * 5 * 2);
         EXPECT_EQ(names_of(4), one);
         EXPECT_EQ(names_of(8), one);
+        for (const std::size_t threads : {1, 4, 8}) EXPECT_EQ(collected(doc, threads, format), one) << threads;
     }
 }
 
@@ -208,11 +222,18 @@ TEST(NameTrees, LargeTreeReadSideBySideReportsDamageAsTheOneWalk) {
             doc, [&](cos::BytesView name, const cos::Object&) { names.emplace_back(name); }, threads);
         return std::pair(names, doc.warnings());
     };
+    auto packed = [&](std::size_t threads) {
+        const cos::Document doc = load(pdf);
+        std::vector<std::string> names =
+            collected(doc, threads, [](cos::BytesView name, const cos::Object&) { return std::string(name); });
+        return std::pair(names, doc.warnings());
+    };
     const auto one = walked(1);
     EXPECT_EQ(one.first.size(), 78u);
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
         EXPECT_EQ(walked(8), one);
+        EXPECT_EQ(packed(8), one);
     }
 }
 
@@ -270,6 +291,8 @@ TEST(NameTrees, LeavesReadInPlaceGiveWhatTheOneWalkGives) {
         const std::vector<std::string> one = names_of(1);
         EXPECT_EQ(one.size(), 106u);
         EXPECT_EQ(names_of(8), one);
+        auto format = [](cos::BytesView name, const cos::Object& value) { return fmt::format("{}={}", name, text(value)); };
+        EXPECT_EQ(collected(*doc, 8, format), one);
     }
 }
 

@@ -137,23 +137,6 @@ const cos::Dictionary* catalog_of(const cos::Document& document, cos::Resolved& 
 
 }  // namespace
 
-void NamedDestinations::add(std::string_view name, const cos::Object& value) {
-    Entry e{names_.size(), static_cast<std::uint32_t>(name.size()), 0, {}};
-    if (const cos::ObjectId* r = value.as_reference()) {
-        e.reference = *r;
-    } else {
-        others_.push_back(value);
-        e.other = static_cast<std::uint32_t>(others_.size());
-    }
-    entries_.push_back(e);
-    names_.append(name);
-}
-
-void NamedDestinations::reserve(std::size_t entries, std::size_t name_bytes) {
-    entries_.reserve(entries_.size() + entries);
-    names_.reserve(names_.size() + name_bytes);
-}
-
 namespace {
 
 constexpr std::size_t kMaxProbes = 32;  // a name lies at most this many slots past where it hashes to
@@ -165,43 +148,44 @@ std::size_t NamedDestinations::slot_of(std::string_view name) const {
 }
 
 void NamedDestinations::index() {
+    std::vector<Entry>& entries = met_.entries();
     slots_.clear();
-    std::size_t kept = 0;  // entries_[0, kept) hold the first of each name met so far, in the table
-    bool crowded = entries_.size() >= std::numeric_limits<std::uint32_t>::max() / 4;
-    if (!entries_.empty() && !crowded) {
-        slots_.assign(std::bit_ceil(entries_.size() * 2), 0);
-        for (std::size_t i = 0; i < entries_.size() && !crowded; ++i) {
-            const std::string_view name = name_of(entries_[i]);
+    std::size_t kept = 0;  // entries[0, kept) hold the first of each name met so far, in the table
+    bool crowded = entries.size() >= std::numeric_limits<std::uint32_t>::max() / 4;
+    if (!entries.empty() && !crowded) {
+        slots_.assign(std::bit_ceil(entries.size() * 2), 0);
+        for (std::size_t i = 0; i < entries.size() && !crowded; ++i) {
+            const std::string_view name = name_of(entries[i]);
             std::size_t at = slot_of(name), probes = 0;
             bool again = false;
             while (slots_[at] != 0 && !again && !crowded) {
-                again = name_of(entries_[slots_[at] - 1]) == name;
+                again = name_of(entries[slots_[at] - 1]) == name;
                 crowded = ++probes == kMaxProbes;
                 at = (at + 1) & (slots_.size() - 1);
             }
             if (crowded) {
-                entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept),
-                               entries_.begin() + static_cast<std::ptrdiff_t>(i));  // moved or dropped
+                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept),
+                               entries.begin() + static_cast<std::ptrdiff_t>(i));  // moved or dropped
                 break;
             }
             if (again) continue;
-            if (kept != i) entries_[kept] = std::move(entries_[i]);
+            if (kept != i) entries[kept] = std::move(entries[i]);
             slots_[at] = static_cast<std::uint32_t>(++kept);
         }
     }
     if (!crowded) {
-        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
     } else {
         // Names crowding a few slots: sorted and searched by halves, the met order kept so far.
         slots_.clear();
-        std::stable_sort(entries_.begin(), entries_.end(),
+        std::stable_sort(entries.begin(), entries.end(),
                          [&](const Entry& a, const Entry& b) { return name_of(a) < name_of(b); });
-        entries_.erase(std::unique(entries_.begin(), entries_.end(),
+        entries.erase(std::unique(entries.begin(), entries.end(),
                                    [&](const Entry& a, const Entry& b) { return name_of(a) == name_of(b); }),
-                       entries_.end());
+                       entries.end());
     }
-    pages_ = std::make_unique<std::atomic<std::uint64_t>[]>(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i) pages_[i].store(kUnknown, std::memory_order_relaxed);
+    pages_ = std::make_unique<std::atomic<std::uint64_t>[]>(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) pages_[i].store(kUnknown, std::memory_order_relaxed);
 }
 
 std::size_t NamedDestinations::position(std::string_view name) const {
@@ -209,21 +193,21 @@ std::size_t NamedDestinations::position(std::string_view name) const {
     if (!slots_.empty()) {
         std::size_t at = slot_of(name);
         for (std::size_t probes = 0; probes < kMaxProbes && slots_[at] != 0; ++probes) {
-            if (name_of(entries_[slots_[at] - 1]) == name) return slots_[at] - 1;
+            if (name_of(met_.entries()[slots_[at] - 1]) == name) return slots_[at] - 1;
             at = (at + 1) & (slots_.size() - 1);
         }
         return npos;
     }
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
+    const std::vector<Entry>& entries = met_.entries();
+    auto it = std::lower_bound(entries.begin(), entries.end(), name,
                                [&](const Entry& e, std::string_view n) { return name_of(e) < n; });
-    return it != entries_.end() && name_of(*it) == name ? static_cast<std::size_t>(it - entries_.begin()) : npos;
+    return it != entries.end() && name_of(*it) == name ? static_cast<std::size_t>(it - entries.begin()) : npos;
 }
 
 std::optional<cos::Object> NamedDestinations::find(std::string_view name) const {
     const std::size_t i = position(name);
     if (i == npos) return std::nullopt;
-    const Entry& e = entries_[i];
-    return e.other ? others_[e.other - 1] : cos::Object(e.reference);
+    return met_.value_of(met_.entries()[i]);
 }
 
 std::optional<std::uint64_t> InspectContext::first_page_listing(const std::vector<cos::ObjectId>& ids) const {
@@ -253,11 +237,9 @@ constexpr std::size_t kNameTreeThreadsAtMost = 8;
 
 NamedDestinations document_destinations(const cos::Document& document) {
     // As the page organiser finds them: the old /Dests first, then the name tree.
-    NamedDestinations out;
-    organize::visit_named_destinations(
-        document, [&](cos::BytesView name, const cos::Object& value) { out.add(name, value); },
-        cos::threads_for(kNameTreeThreadsAtMost, 1),
-        [&](std::size_t entries, std::size_t name_bytes) { out.reserve(entries, name_bytes); });
+    cos::PackedNames met;
+    organize::collect_named_destinations(document, cos::threads_for(kNameTreeThreadsAtMost, 1), met);
+    NamedDestinations out(std::move(met));
     out.index();
     return out;
 }

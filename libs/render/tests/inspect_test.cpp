@@ -778,11 +778,12 @@ TEST(Destinations, NamesThatCrowdTheTableAreFoundAlike) {
     };
     for (const bool crowded : {false, true}) {
         const std::vector<std::string> list = names(crowded);
-        NamedDestinations d;
+        cos::PackedNames met;
         for (std::size_t i = 0; i < list.size(); ++i) {
-            d.add(list[i], cos::Object(static_cast<std::int64_t>(i)));
-            if (i == 2) d.add(list[0], cos::Object(std::int64_t{99}));  // the first stays
+            met.add(list[i], cos::Object(static_cast<std::int64_t>(i)));
+            if (i == 2) met.add(list[0], cos::Object(std::int64_t{99}));  // the first stays
         }
+        NamedDestinations d(std::move(met));
         d.index();
         ASSERT_EQ(d.size(), list.size()) << crowded;
         for (std::size_t i = 0; i < list.size(); ++i) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "quirewell/cos/packed_names.hpp"
 #include "quirewell/organize/organize.hpp"
 
 namespace qw::organize {
@@ -151,6 +152,10 @@ void visit_named_destinations(const cos::Document& document, const NamedDestinat
 using NamedDestinationsExpected = std::function<void(std::size_t entries, std::size_t name_bytes)>;
 void visit_named_destinations(const cos::Document& document, const NamedDestinationVisit& visit, std::size_t threads,
                               const NamedDestinationsExpected& expect);
+
+// The entries visit_named_destinations gives, in its order, packed into `out` after what it holds:
+// a large tree's subtrees, read side by side, are taken as read.
+void collect_named_destinations(const cos::Document& document, std::size_t threads, cos::PackedNames& out);
 
 // Every (key, value) pair of a name tree in tree order: a node's /Names pairs, then its /Kids in
 // array order, the key resolved and the value as stored. Nodes deeper than kMaxNameTreeDepth below

@@ -19,6 +19,7 @@
 
 #include "quirewell/cos/document.hpp"
 #include "quirewell/cos/object.hpp"
+#include "quirewell/cos/packed_names.hpp"
 #include "quirewell/fonts/inventory.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/render/page.hpp"
@@ -43,10 +44,8 @@ using VisitedIds = std::set<cos::ObjectId>;
 // over the list finds a name; names that crowd it are sorted and searched by halves instead.
 class NamedDestinations {
 public:
-    // A name and its value, in the order met; looked up once all are added and indexed.
-    void add(std::string_view name, const cos::Object& value);
-    // Room for this many more entries and bytes of names, made once.
-    void reserve(std::size_t entries, std::size_t name_bytes);
+    // The names and values in the order met, taken as they are; looked up once indexed.
+    explicit NamedDestinations(cos::PackedNames met = {}) : met_(std::move(met)) {}
     void index();
     // The value named, unresolved; none when none is.
     std::optional<cos::Object> find(std::string_view name) const;
@@ -59,31 +58,23 @@ public:
     template <class PageOf>
     std::optional<std::uint64_t> page_at(std::size_t i, const PageOf& page_of) const {
         if (const std::uint64_t known = pages_[i].load(std::memory_order_relaxed); known != kUnknown) return known;
-        const Entry& e = entries_[i];
-        const std::optional<std::uint64_t> p = e.other ? page_of(others_[e.other - 1]) : page_of(cos::Object(e.reference));
+        const Entry& e = met_.entries()[i];
+        const cos::Object* other = met_.other_of(e);
+        const std::optional<std::uint64_t> p = other ? page_of(*other) : page_of(cos::Object(e.reference));
         if (p) pages_[i].store(*p, std::memory_order_relaxed);
         return p;
     }
-    bool empty() const { return entries_.empty(); }
-    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return met_.entries().empty(); }
+    std::size_t size() const { return met_.entries().size(); }
 
 private:
-    // 24 bytes: a manual names thousands of destinations, nearly all of them by reference; any
-    // other value is kept aside.
-    struct Entry {
-        std::uint64_t offset;
-        std::uint32_t size;          // one string's length: a decoded stream is below 4 GiB
-        std::uint32_t other;         // 1 + the value's place in others_; 0 for a reference
-        cos::ObjectId reference;
-    };
-    std::string_view name_of(const Entry& e) const { return std::string_view(names_).substr(e.offset, e.size); }
+    using Entry = cos::PackedNames::Entry;
+    std::string_view name_of(const Entry& e) const { return met_.name_of(e); }
 
     static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};  // no page index, each below 2^63
     std::size_t slot_of(std::string_view name) const;
 
-    std::string names_;
-    std::vector<cos::Object> others_;  // the values that are not references, in the order added
-    std::vector<Entry> entries_;       // once indexed: in the order met, or by name without slots_
+    cos::PackedNames met_;  // once indexed: in the order met, or by name without slots_
     std::vector<std::uint32_t> slots_;  // entry index + 1 in the slot its name hashes to or after, 0 free
     std::unique_ptr<std::atomic<std::uint64_t>[]> pages_;  // each entry's page, once worked out
 };
