@@ -443,8 +443,12 @@ void visit_named_destinations(const cos::Document& document, const NamedDestinat
     visit_named_destinations(document, visit, threads, nullptr);
 }
 
-void visit_named_destinations(const cos::Document& document, const NamedDestinationVisit& visit, std::size_t threads,
-                              const NamedDestinationsExpected& expect) {
+namespace {
+
+// The catalog's two places of named destinations: each entry of its /Dests dictionary to
+// `entry`, then its /Names /Dests tree, if any, to `tree`.
+template <typename Entry, typename Tree>
+void destination_sources(const cos::Document& document, Entry&& entry, Tree&& tree) {
     const auto root = document.root_ref();
     if (!root) return;
     const cos::ObjectRef catalog_holder = document.get(*root);
@@ -453,43 +457,38 @@ void visit_named_destinations(const cos::Document& document, const NamedDestinat
     if (const cos::Object* dests = catalog->get("Dests")) {
         const cos::ObjectRef holder = document.resolve(*dests);
         if (const cos::Dictionary* d = holder->dict())
-            for (const cos::DictEntry& e : d->entries()) visit(e.key, e.value);
+            for (const cos::DictEntry& e : d->entries()) entry(e.key, e.value);
     }
     if (const cos::Object* names = catalog->get("Names")) {
         const cos::ObjectRef holder = document.resolve(*names);
         const cos::Dictionary* d = holder->dict();
-        if (const cos::Object* tree = d ? d->get("Dests") : nullptr) {
-            SplitWalk split(document, threads);
-            if (!split.run(*tree, visit, expect))
-                walk_name_tree(document, *tree, [&](const cos::Object& key, const cos::Object& value) {
-                    if (const cos::String* s = key.as_string()) visit(s->bytes, value);
-                });
-        }
+        if (const cos::Object* dests = d ? d->get("Dests") : nullptr) tree(*dests);
     }
 }
 
+}  // namespace
+
+void visit_named_destinations(const cos::Document& document, const NamedDestinationVisit& visit, std::size_t threads,
+                              const NamedDestinationsExpected& expect) {
+    destination_sources(document, visit, [&](const cos::Object& tree) {
+        SplitWalk split(document, threads);
+        if (!split.run(tree, visit, expect))
+            walk_name_tree(document, tree, [&](const cos::Object& key, const cos::Object& value) {
+                if (const cos::String* s = key.as_string()) visit(s->bytes, value);
+            });
+    });
+}
+
 void collect_named_destinations(const cos::Document& document, std::size_t threads, cos::PackedNames& out) {
-    const auto root = document.root_ref();
-    if (!root) return;
-    const cos::ObjectRef catalog_holder = document.get(*root);
-    const cos::Dictionary* catalog = catalog_holder->dict();
-    if (!catalog) return;
-    if (const cos::Object* dests = catalog->get("Dests")) {
-        const cos::ObjectRef holder = document.resolve(*dests);
-        if (const cos::Dictionary* d = holder->dict())
-            for (const cos::DictEntry& e : d->entries()) out.add(e.key, e.value);
-    }
-    if (const cos::Object* names = catalog->get("Names")) {
-        const cos::ObjectRef holder = document.resolve(*names);
-        const cos::Dictionary* d = holder->dict();
-        if (const cos::Object* tree = d ? d->get("Dests") : nullptr) {
+    destination_sources(
+        document, [&](cos::BytesView name, const cos::Object& value) { out.add(name, value); },
+        [&](const cos::Object& tree) {
             SplitWalk split(document, threads);
-            if (!split.run(*tree, nullptr, nullptr, &out))
-                walk_name_tree(document, *tree, [&](const cos::Object& key, const cos::Object& value) {
+            if (!split.run(tree, nullptr, nullptr, &out))
+                walk_name_tree(document, tree, [&](const cos::Object& key, const cos::Object& value) {
                     if (const cos::String* s = key.as_string()) out.add(s->bytes, value);
                 });
-        }
-    }
+        });
 }
 
 std::vector<std::pair<cos::Bytes, cos::Object>> named_destination_entries(const cos::Document& document) {
