@@ -1,5 +1,7 @@
 // The font inventory: the fonts the pages' resources list, their kind, encoding and embedding.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <set>
 #include <span>
 #include <string>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "quirewell/cos/object_set.hpp"
+#include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/unicode.hpp"
 #include "quirewell/fonts/inventory.hpp"
 
@@ -52,6 +55,43 @@ const cos::Dictionary* keyed_dictionary(const cos::Document& doc, const cos::Obj
     return (keep = doc.lookup(*value))->dict();
 }
 
+// The entries of `keys` of the dictionary `value` gives, as keyed_dictionary reads them: an
+// object of its own in the plain form is read in place, nothing built but the values kept (a key
+// set twice keeps its last value, as the dictionary would).
+template <std::size_t N>
+class KeyedEntries {
+public:
+    // `noted`: keys whose presence alone is asked for (a bit for each index).
+    bool read(const cos::Document& doc, const cos::Object* value, const std::string_view (&keys)[N],
+              std::uint64_t noted = 0) {
+        if (!value) return false;
+        if (const cos::ObjectId* r = value->as_reference()) {
+            if (doc.visit_entries(r->number, keys, cos::EntryVisit(*this, noted))) return true;
+            present_ = {};  // what a failed visit handed over is let go
+            values_ = {};
+        }
+        dict_ = keyed_dictionary(doc, value, keys, held_, keep_);
+        keys_ = keys;
+        return dict_ != nullptr;
+    }
+    const cos::Object* get(std::size_t key) const {
+        if (dict_) return dict_->get(keys_[key]);
+        return present_[key] ? &values_[key] : nullptr;
+    }
+    void operator()(std::size_t key, cos::Object& value) {
+        present_[key] = true;
+        values_[key] = std::move(value);
+    }
+
+private:
+    std::array<cos::Object, N> values_;
+    std::array<bool, N> present_{};
+    const cos::Dictionary* dict_ = nullptr;  // where it was not read in place
+    const std::string_view* keys_ = nullptr;
+    cos::ObjectRef held_;
+    cos::Resolved keep_;
+};
+
 }  // namespace
 
 namespace {
@@ -71,12 +111,12 @@ std::vector<FontEntry> page_fonts(const cos::Document& doc, std::span<const cos:
     };
     std::vector<const cos::DictEntry*> entries;
     for (const cos::Object* resources : page_resources) {
-        cos::ObjectRef held_res;
-        cos::Resolved keep_res, keep_fonts;
+        cos::Resolved keep_fonts;
         if (met_before(met_resources, resources)) continue;
-        const cos::Dictionary* res = keyed_dictionary(doc, resources, kResourceKeys, held_res, keep_res);
-        if (res && met_before(met_lists, res->get("Font"))) continue;
-        const cos::Dictionary* fonts = res ? resolved_dictionary(doc, res->get("Font"), keep_fonts) : nullptr;
+        KeyedEntries<std::size(kResourceKeys)> res;
+        const bool has_res = res.read(doc, resources, kResourceKeys);
+        if (has_res && met_before(met_lists, res.get(0))) continue;
+        const cos::Dictionary* fonts = has_res ? resolved_dictionary(doc, res.get(0), keep_fonts) : nullptr;
         if (!fonts) continue;
         entries.clear();
         for (const cos::DictEntry& e : fonts->entries())
@@ -84,18 +124,15 @@ std::vector<FontEntry> page_fonts(const cos::Document& doc, std::span<const cos:
         std::stable_sort(entries.begin(), entries.end(),
                          [](const cos::DictEntry* a, const cos::DictEntry* b) { return a->key < b->key; });
         for (const cos::DictEntry* e : entries) {
-            cos::ObjectRef held_font;
-            cos::Resolved keep_font;
-            const cos::Dictionary* font = keyed_dictionary(doc, &e->value, kFontKeys, held_font, keep_font);
-            if (!font) continue;
+            KeyedEntries<std::size(kFontKeys)> font;
+            if (!font.read(doc, &e->value, kFontKeys)) continue;
             std::string name = "(unnamed)";
-            if (const cos::Object* bf = font->get("BaseFont"); bf && bf->as_name())
-                name = cos::utf8_lossy(bf->as_name()->bytes);
-            std::string subtype = name_text(doc, font->get("Subtype"));
+            if (const cos::Object* bf = font.get(0); bf && bf->as_name()) name = cos::utf8_lossy(bf->as_name()->bytes);
+            std::string subtype = name_text(doc, font.get(1));
             FontEntry entry;
             cos::ObjectRef held_enc;
             cos::Resolved keep_enc;
-            if (const cos::Object* enc = font->get("Encoding")) {
+            if (const cos::Object* enc = font.get(2)) {
                 const cos::Object* ev = enc;
                 if (const cos::ObjectId* r = enc->as_reference()) ev = &*(held_enc = doc.get_keys(r->number, kEncodingKeys));
                 if (ev->is_reference()) ev = &*(keep_enc = doc.lookup(*enc));
@@ -103,22 +140,22 @@ std::vector<FontEntry> page_fonts(const cos::Document& doc, std::span<const cos:
                 else if (ev->is_dictionary()) entry.encoding = "Custom";
                 else if (auto n = ev->as_name()) entry.encoding = cos::utf8_lossy(n->bytes);
             }
-            cos::ObjectRef held_desc, held_desc_font, held_desc2;
-            cos::Resolved keep_desc, keep_desc_font, keep_desc2, keep_df;
-            const cos::Dictionary* descriptor =
-                keyed_dictionary(doc, font->get("FontDescriptor"), kDescriptorKeys, held_desc, keep_desc);
-            if (!descriptor) {
-                const cos::Array* df = resolved_array(doc, font->get("DescendantFonts"), keep_df);
-                const cos::Dictionary* first =
-                    df && !df->empty() ? keyed_dictionary(doc, &df->front(), kDescendantKeys, held_desc_font, keep_desc_font)
-                                       : nullptr;
-                descriptor = first ? keyed_dictionary(doc, first->get("FontDescriptor"), kDescriptorKeys, held_desc2, keep_desc2)
-                                   : nullptr;
+            // Only whether a program is there is asked of the descriptor.
+            constexpr std::uint64_t kPresence = (1u << std::size(kDescriptorKeys)) - 1;
+            KeyedEntries<std::size(kDescriptorKeys)> descriptor, descendant_descriptor;
+            KeyedEntries<std::size(kDescendantKeys)> first;
+            cos::Resolved keep_df;
+            const KeyedEntries<std::size(kDescriptorKeys)>* found = nullptr;
+            if (descriptor.read(doc, font.get(3), kDescriptorKeys, kPresence)) {
+                found = &descriptor;
+            } else {
+                const cos::Array* df = resolved_array(doc, font.get(4), keep_df);
+                if (df && !df->empty() && first.read(doc, &df->front(), kDescendantKeys) &&
+                    descendant_descriptor.read(doc, first.get(0), kDescriptorKeys, kPresence))
+                    found = &descendant_descriptor;
             }
             bool embedded = subtype == "Type3";
-            if (!embedded && descriptor)
-                embedded = descriptor->contains_key("FontFile") || descriptor->contains_key("FontFile2") ||
-                           descriptor->contains_key("FontFile3");
+            if (!embedded && found) embedded = found->get(0) || found->get(1) || found->get(2);
             bool subset = false;
             if (name.size() >= 8 && name[6] == '+' &&
                 std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; })) {
