@@ -413,6 +413,49 @@ TEST(Fonts, SharedResourcesFontListsAndFontsOfTheirOwn) {
     }
 }
 
+TEST(Fonts, ObjectsReadForAFewEntriesAsWholeObjectsReadThem) {
+    // One page whose resources are object 4; each case gives objects 4 on and the fonts listed.
+    struct Listed {
+        const char* name;
+        bool embedded;
+    };
+    const struct Case {
+        const char* what;
+        std::vector<std::string> objects;
+        std::vector<Listed> fonts;
+    } cases[] = {
+        {"a key set twice takes its last value",
+         {"<< /Font << /A 5 0 R >> /ProcSet [/PDF] /Font << /B 6 0 R >> >>", "<< /Subtype /Type1 /BaseFont /Early >>",
+          "<< /Subtype /TrueType /BaseFont /Late /FontDescriptor 7 0 R /FontDescriptor 8 0 R >>",
+          "<< /FontFile2 9 0 R >>", "<< /Flags 4 >>", "<< /Length 0 >>"},
+         {{"Late", false}}},
+        {"a program entry null or without a value is there",
+         {"<< /Font << /A 5 0 R /B 6 0 R >> >>", "<< /Subtype /Type1 /BaseFont /Nulled /FontDescriptor 7 0 R >>",
+          "<< /Subtype /Type1 /BaseFont /Bare /FontDescriptor 8 0 R >>", "<< /FontFile null >>", "<< /FontFile3 >>"},
+         {{"Bare", true}, {"Nulled", true}}},
+        {"a stream descriptor, a font that is a stream, resources that are a reference",
+         {"5 0 R", "<< /Font << /A 6 0 R /B 7 0 R >> >>",
+          "<< /Subtype /Type1 /BaseFont /Streamed /FontDescriptor 8 0 R >>",
+          "<< /Subtype /Type1 /BaseFont /Itself /Length 0 >>\nstream\n\nendstream",
+          "<< /FontFile 9 0 R /Length 0 >>\nstream\n\nendstream", "<< /Length 0 >>"},
+         {{"Itself", false}, {"Streamed", true}}},
+        {"entries that are no dictionary",
+         {"<< /Font << /A 5 0 R /B 6 0 R /C 7 0 R >> >>", "[1 2]",
+          "<< /Subtype /Type0 /BaseFont /Desc /FontDescriptor 8 0 R /DescendantFonts [7 0 R] >>",
+          "<< /FontDescriptor << /FontFile2 9 0 R >> >>", "(text)"},
+         {{"(unnamed)", true}, {"Desc", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DocumentReport r = report_of(doc_pdf("", 1, {"/Resources 4 0 R"}, c.objects));
+        ASSERT_EQ(r.fonts.size(), c.fonts.size());
+        for (std::size_t i = 0; i < c.fonts.size(); ++i) {
+            EXPECT_EQ(r.fonts[i].name, c.fonts[i].name) << i;
+            EXPECT_EQ(r.fonts[i].embedded, c.fonts[i].embedded) << i;
+        }
+    }
+}
+
 TEST(Report, ObjectLayerReadsPageBoxesAsTheInterpreterDoes) {
     struct Case {
         std::string name;
