@@ -179,11 +179,18 @@ void PrettyJson::end() {
     const Level level = levels_.back();
     levels_.pop_back();
     std::string& out = out_.back();
-    if (level.items > 0) {
-        out += '\n';
-        out.append(indent(), ' ');
+    if (level.items == 0) {
+        out += level.close;
+        return;
     }
-    out += level.close;
+    // The break, the indentation and the bracket in one stretch.
+    const std::size_t width = indent();
+    const std::size_t at = out.size();
+    out.resize(at + width + 2);
+    char* p = out.data() + at;
+    *p = '\n';
+    std::fill_n(p + 1, width, ' ');
+    p[width + 1] = level.close;
 }
 
 namespace {
@@ -245,11 +252,23 @@ void PrettyJson::item() {
 }
 
 void PrettyJson::key(std::string_view name) {
-    item();
+    // What item() and the key write, in one stretch: rows write a key for every value.
+    const bool broken = !after_key_ && !levels_.empty();
+    const bool first = broken && levels_.back().items++ == 0;
+    const std::size_t width = broken ? indent() : 0;
+    const std::size_t lead = broken ? width + (first ? 1 : 2) : 0;
     std::string& out = out_.back();
-    out += '"';
-    out += name;
-    out += "\": ";
+    const std::size_t at = out.size();
+    out.resize(at + lead + name.size() + 4);
+    char* q = out.data() + at;
+    if (broken) {
+        if (!first) *q++ = ',';
+        *q++ = '\n';
+        q = std::fill_n(q, width, ' ');
+    }
+    *q++ = '"';
+    q = std::copy(name.begin(), name.end(), q);
+    std::copy_n("\": ", 3, q);
     after_key_ = true;
 }
 
