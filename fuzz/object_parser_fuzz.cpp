@@ -90,6 +90,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
+    // Dictionaries of references read in place give the entries and the end the keys read gives.
+    {
+        constexpr std::string_view keys[] = {"Font", "XObject"};
+        std::vector<std::vector<DictEntry>> visited(std::size(keys));
+        auto visit = [&](std::size_t key, BytesView name, ObjectId ref) { visited[key].push_back({Bytes(name), Object(ref)}); };
+        Lexer in_place(bytes), part(bytes);
+        if (visit_dictionary_references(in_place, keys, visit)) {
+            auto kept = parse_object_keys(part, keys);
+            if (!kept || !kept->is_dictionary() || part.pos != in_place.pos) __builtin_trap();
+            for (std::size_t k = 0; k < std::size(keys); ++k) {
+                const Object* value = kept->as_dictionary()->get(keys[k]);
+                const Dictionary none;
+                const Dictionary* list = value ? value->as_dictionary() : &none;
+                if (!list || list->entries().size() != visited[k].size()) __builtin_trap();
+                for (std::size_t i = 0; i < visited[k].size(); ++i)
+                    if (list->entries()[i].key != visited[k][i].key || !same(list->entries()[i].value, visited[k][i].value))
+                        __builtin_trap();
+            }
+        }
+        for (auto& list : visited) list.clear();
+        if (auto id = visit_indirect_dictionary_references(bytes, 0, keys, visit)) {
+            auto kept = parse_indirect_object_keys(bytes, 0, keys);
+            if (!kept || kept->id != *id || !kept->object.is_dictionary()) __builtin_trap();
+            for (std::size_t k = 0; k < std::size(keys); ++k) {
+                const Object* value = kept->object.as_dictionary()->get(keys[k]);
+                const Dictionary* list = value ? value->as_dictionary() : nullptr;
+                if ((value && !list) || (list ? list->entries().size() : 0) != visited[k].size()) __builtin_trap();
+            }
+        }
+    }
     // An array object read in place gives the items and the end parse_object gives.
     {
         Array visited;

@@ -1221,6 +1221,66 @@ bool visit_dictionary_arrays(Lexer& lx, std::span<const std::string_view> keys, 
     }
 }
 
+bool visit_dictionary_references(Lexer& lx, std::span<const std::string_view> keys, const ReferenceEntryVisit& visit) {
+    const std::uint8_t* d = lx.data().data();
+    const std::size_t n = lx.end();
+    if (keys.size() > 64) return false;
+    std::size_t p = space_end(d, n, lx.pos);
+    if (p + 1 >= n || d[p] != '<' || d[p + 1] != '<') return false;
+    std::uint64_t seen = 0;
+    std::vector<BytesView> inner;  // the keys of the dictionary being read, none to be set twice
+    // The plain key at `p` (past its '/'), its end set in `p`; none where it has an escape or no value.
+    auto plain_key = [&](std::size_t& at) -> std::optional<BytesView> {
+        const std::size_t start = ++at;
+        while (at < n && kPlainNameBytes[d[at]]) ++at;
+        if (at < n && d[at] == '#') return std::nullopt;
+        const BytesView key(reinterpret_cast<const char*>(d) + start, at - start);
+        at = space_end(d, n, at);
+        if (at >= n || (d[at] == '>' && at + 1 < n && d[at + 1] == '>')) return std::nullopt;
+        return key;
+    };
+    for (p += 2;;) {
+        p = space_end(d, n, p);
+        if (p >= n) return false;
+        if (d[p] != '/') {
+            if (d[p] != '>' || p + 1 >= n || d[p + 1] != '>') return false;
+            lx.pos = p + 2;
+            return true;
+        }
+        const std::optional<BytesView> key = plain_key(p);
+        if (!key) return false;
+        std::size_t k = 0;
+        while (k < keys.size() && (keys[k].size() != key->size() || std::memcmp(keys[k].data(), key->data(), key->size()) != 0))
+            ++k;
+        if (k == keys.size()) {
+            p = skim(d, n, p, 1);  // as visit_dictionary_arrays skips it
+            if (p == kFailed) return false;
+            continue;
+        }
+        if (seen & std::uint64_t{1} << k) return false;
+        seen |= std::uint64_t{1} << k;
+        if (p + 1 >= n || d[p] != '<' || d[p + 1] != '<') return false;
+        inner.clear();
+        for (p += 2;;) {
+            p = space_end(d, n, p);
+            if (p >= n) return false;
+            if (d[p] != '/') {
+                if (d[p] != '>' || p + 1 >= n || d[p + 1] != '>') return false;
+                p += 2;
+                break;
+            }
+            const std::optional<BytesView> name = plain_key(p);
+            if (!name || std::ranges::find(inner, *name) != inner.end()) return false;
+            // A reference as parse_dictionary_body reads one at depth 2.
+            const PlainNumber plain = plain_number_or_real(d, n, p);
+            if (!plain || !plain.reference) return false;
+            p = plain.end;
+            inner.push_back(*name);
+            visit(k, *name, ObjectId{static_cast<std::uint32_t>(plain.value), plain.generation});
+        }
+    }
+}
+
 bool visit_array_items(Lexer& lx, const ArrayItemVisit& visit) {
     const std::uint8_t* d = lx.data().data();
     const std::size_t n = lx.end();
@@ -1479,6 +1539,15 @@ std::optional<ObjectId> visit_indirect_dictionary_arrays(std::span<const std::ui
     Lexer lx(data, offset > data.size() ? data.size() : static_cast<std::size_t>(offset));
     auto id = read_object_header(lx, offset);
     if (!id || !visit_dictionary_arrays(lx, keys, visit) || lx.keyword("stream")) return std::nullopt;
+    return *id;
+}
+
+std::optional<ObjectId> visit_indirect_dictionary_references(std::span<const std::uint8_t> data, std::uint64_t offset,
+                                                             std::span<const std::string_view> keys,
+                                                             const ReferenceEntryVisit& visit) {
+    Lexer lx(data, offset > data.size() ? data.size() : static_cast<std::size_t>(offset));
+    auto id = read_object_header(lx, offset);
+    if (!id || !visit_dictionary_references(lx, keys, visit) || lx.keyword("stream")) return std::nullopt;
     return *id;
 }
 

@@ -866,6 +866,52 @@ TEST(Parser, ArraysReadInPlaceAsTheDictionaryIsRead) {
     }
 }
 
+// A dictionary of references under a listed key, read in place, gives the entries
+// parse_object_keys keeps, in order, the cursor where it leaves it; what is not in that plain form
+// is left to it.
+TEST(Parser, DictionaryOfReferencesReadInPlaceAsParseObjectKeysReadsIt) {
+    constexpr std::string_view keys[] = {"Font"};
+    const struct {
+        std::string text;
+        bool in_place;
+    } cases[] = {
+        {"<< /Font << /F2 6 0 R /F1 5 0 R >> /ProcSet [/PDF /Text] >>", true},
+        {"<</ProcSet[/PDF]/Font<</F1 5 0 R/F2 12 3 R>>>> endobj", true},
+        {"<< /XObject << /Im1 7 0 R >> >>", true},  // no font list
+        {"<< /Font << >> >>", true},
+        {"<< /Font << /F1 5 0 R /F1 6 0 R >> >>", false},  // a key set twice keeps its last value
+        {"<< /Font << /F1 5 0 R >> /Font << /F2 6 0 R >> >>", false},
+        {"<< /Font 9 0 R >>", false},                        // a list of its own
+        {"<< /Font << /F1 << /Subtype /Type3 >> >> >>", false},
+        {"<< /Font << /F1 5 >> >>", false},
+        {"<< /Font << /F1 -5 0 R >> >>", false},
+        {"<< /Font << /F#31 5 0 R >> >>", false},            // a key with an escape
+        {"<< /Font << /F1 >> >>", false},                    // a key without a value
+        {"<< /Font << /F1 5 0 R", false},
+        {"<< /Font << /F1 5 0 R >> > >>", false},
+        {"[1 0 R]", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        Lexer part(as_bytes(c.text));
+        const auto kept = parse_object_keys(part, keys);
+        std::vector<DictEntry> visited;
+        auto visit = [&](std::size_t key, BytesView name, ObjectId ref) {
+            EXPECT_EQ(key, 0u);
+            visited.push_back({Bytes(name), Object(ref)});
+        };
+        Lexer lx(as_bytes(c.text));
+        const bool read = visit_dictionary_references(lx, keys, visit);
+        EXPECT_EQ(read, c.in_place) << c.text;
+        if (!read) continue;
+        ASSERT_TRUE(kept && kept->is_dictionary()) << c.text;
+        const Object* list = kept->as_dictionary()->get("Font");
+        const std::vector<DictEntry> none;
+        EXPECT_EQ(visited, list ? list->as_dictionary()->entries() : none) << c.text;
+        EXPECT_EQ(lx.pos, part.pos) << c.text;
+    }
+}
+
 // An array object read in place gives the items parse_object builds, the cursor where it leaves
 // it; what is not in the plain form is left to it.
 TEST(Parser, ArrayObjectReadInPlaceAsParseObjectReadsIt) {

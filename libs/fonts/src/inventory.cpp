@@ -110,16 +110,27 @@ std::vector<FontEntry> page_fonts(const cos::Document& doc, std::span<const cos:
         return r && !met.insert(*r);
     };
     std::vector<const cos::DictEntry*> entries;
+    std::vector<cos::DictEntry> listed;  // the page's font list
     for (const cos::Object* resources : page_resources) {
-        cos::Resolved keep_fonts;
         if (met_before(met_resources, resources)) continue;
-        KeyedEntries<std::size(kResourceKeys)> res;
-        const bool has_res = res.read(doc, resources, kResourceKeys);
-        if (has_res && met_before(met_lists, res.get(0))) continue;
-        const cos::Dictionary* fonts = has_res ? resolved_dictionary(doc, res.get(0), keep_fonts) : nullptr;
-        if (!fonts) continue;
         entries.clear();
-        for (const cos::DictEntry& e : fonts->entries())
+        // A font list of references, the common form, read in place; anything else as a dictionary.
+        const cos::ObjectId* r = resources ? resources->as_reference() : nullptr;
+        listed.clear();
+        auto list = [&listed](std::size_t, cos::BytesView key, cos::ObjectId font) {
+            listed.push_back({cos::Bytes(key), cos::Object(font)});
+        };
+        cos::Resolved keep_fonts;
+        KeyedEntries<std::size(kResourceKeys)> res;
+        const cos::Dictionary* fonts = nullptr;
+        if (!r || !doc.visit_references(r->number, kResourceKeys, cos::ReferenceEntryVisit(list))) {
+            listed.clear();
+            const bool has_res = res.read(doc, resources, kResourceKeys);
+            if (has_res && met_before(met_lists, res.get(0))) continue;
+            fonts = has_res ? resolved_dictionary(doc, res.get(0), keep_fonts) : nullptr;
+            if (!fonts) continue;
+        }
+        for (const cos::DictEntry& e : fonts ? std::span<const cos::DictEntry>(fonts->entries()) : listed)
             if (!met_before(met_fonts, &e.value)) entries.push_back(&e);
         std::stable_sort(entries.begin(), entries.end(),
                          [](const cos::DictEntry* a, const cos::DictEntry* b) { return a->key < b->key; });

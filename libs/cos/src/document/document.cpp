@@ -465,6 +465,13 @@ bool Document::visit_arrays(std::uint32_t n, std::span<const std::string_view> k
         [&](Lexer& lx) { return visit_dictionary_arrays(lx, keys, visit); });
 }
 
+bool Document::visit_references(std::uint32_t n, std::span<const std::string_view> keys,
+                                const ReferenceEntryVisit& visit) const {
+    return read_in_place(
+        n, [&](std::uint64_t offset) { return visit_indirect_dictionary_references(data(), offset, keys, visit); },
+        [&](Lexer& lx) { return visit_dictionary_references(lx, keys, visit); });
+}
+
 bool Document::visit_array(std::uint32_t n, const ArrayItemVisit& visit) const {
     return read_in_place(
         n, [&](std::uint64_t offset) { return visit_indirect_array_items(data(), offset, visit); },

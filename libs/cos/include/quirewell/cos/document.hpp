@@ -26,6 +26,7 @@ struct ProtectionSettings;
 namespace qw::cos {
 
 class ArrayItemVisit;
+class ReferenceEntryVisit;
 class EntryVisit;
 
 class FileSink;
@@ -236,6 +237,12 @@ public:
     // object is not read so (changed, cached, encrypted, not in that plain form): the items
     // visited then are to be let go and the object read with get_keys().
     bool visit_arrays(std::uint32_t number, std::span<const std::string_view> keys, const ArrayItemVisit& visit) const;
+    // The entries of the dictionaries of references a dictionary of the file holds under `keys`,
+    // handed to `visit` as they are read (visit_dictionary_references, parser.hpp), nothing built
+    // or cached. False where the object is not read so: what was visited then is to be let go and
+    // the object read with get_keys().
+    bool visit_references(std::uint32_t number, std::span<const std::string_view> keys,
+                          const ReferenceEntryVisit& visit) const;
     // The items of an array of the file, handed to `visit` as they are read (visit_array_items,
     // parser.hpp), nothing built or cached. False where the object is not read so: the items
     // visited then are to be let go and the object read with get_keys().

@@ -108,6 +108,28 @@ bool visit_dictionary_arrays(Lexer& lexer, std::span<const std::string_view> key
 // reads a listed key's array, nothing built. True where it was read so, the cursor past it; false,
 // the cursor anywhere, where there is no array or it is not in that plain form.
 bool visit_array_items(Lexer& lexer, const ArrayItemVisit& visit);
+// Called with each entry of a dictionary of references read in place: the index of its key in the
+// keys asked for, the entry's key (valid for the call only) and the reference.
+class ReferenceEntryVisit {
+public:
+    template <class F>
+    ReferenceEntryVisit(F& f)  // NOLINT: a borrowed callable, as a function reference takes it
+        : context_(&f), call_([](void* c, std::size_t key, BytesView name, ObjectId ref) {
+              (*static_cast<F*>(c))(key, name, ref);
+          }) {}
+    void operator()(std::size_t key, BytesView name, ObjectId ref) const { call_(context_, key, name, ref); }
+
+private:
+    void* context_;
+    void (*call_)(void*, std::size_t, BytesView, ObjectId);
+};
+// parse_object_keys of a dictionary whose listed keys hold dictionaries of references (a page's
+// font list), but the entries of those are handed to `visit` in order as they are read and nothing
+// is built. True, the cursor where parse_object_keys leaves it, where it was read so; false, the
+// cursor anywhere, where it is not in the plain form this reads: as visit_dictionary_arrays reads
+// it, but a listed key holding anything but a direct dictionary whose values are all plain
+// references under keys without escapes, none twice. What was visited then is to be let go.
+bool visit_dictionary_references(Lexer& lexer, std::span<const std::string_view> keys, const ReferenceEntryVisit& visit);
 // Called with each value a dictionary read in place keeps: the index of its key in the keys asked
 // for, and the value as parse_object_keys builds it, the callee's to take. The keys of
 // `noted_only` (a bit for each index below 64) have their values read as those of keys not asked
@@ -180,6 +202,11 @@ std::optional<ObjectId> visit_indirect_dictionary_entries(std::span<const std::u
 std::optional<ObjectId> visit_indirect_dictionary_arrays(std::span<const std::uint8_t> data, std::uint64_t offset,
                                                          std::span<const std::string_view> keys,
                                                          const ArrayItemVisit& visit);
+// visit_dictionary_references of the body of the indirect object whose header is at `offset`; its
+// id, or none where parse_indirect_object_keys would fail or read it otherwise (a stream, say).
+std::optional<ObjectId> visit_indirect_dictionary_references(std::span<const std::uint8_t> data, std::uint64_t offset,
+                                                             std::span<const std::string_view> keys,
+                                                             const ReferenceEntryVisit& visit);
 // visit_array_items of the body of the indirect object whose header is at `offset`; its id, or
 // none where that body is not read so.
 std::optional<ObjectId> visit_indirect_array_items(std::span<const std::uint8_t> data, std::uint64_t offset,
