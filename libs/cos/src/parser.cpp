@@ -1061,6 +1061,17 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
         if (wanted && sink && sink->trimmed(place)) {  // a dictionary here keeps only the sink's inner keys
             value_keep.keys = &sink->inner_keys();
             value_keep.signatures = Keep::signatures_of(sink->inner_keys());
+            if (sink->inner_in_place() && lx.peek() == '<' && lx.peek(1) == '<' && lx.pos + 1 < lx.end()) {
+                // Its kept entries handed on as they are read, after an empty dictionary in its place.
+                Object in_place{Dictionary{}};
+                keep_entry(Bytes(), std::move(in_place));
+                auto inner = [sink](std::size_t k, Object& v) { (*sink)(EntryVisit::kInnerKey + k, v); };
+                const EntryVisit inner_visit(inner);
+                value_keep.sink = &inner_visit;
+                auto read = parse_value(lx, depth + 1, value_keep, true);
+                if (!read) return read;
+                continue;
+            }
         }
         auto value = parse_value(lx, depth + 1, value_keep, true);
         if (!value) return value;
