@@ -104,22 +104,27 @@ std::expected<LinkInfo, const char*> read_link(const InspectContext& ctx, const 
     const cos::Object* action_value = a.get("A");
     const cos::Dictionary* action = action_value ? (keep_a = doc.lookup(*action_value))->dict() : nullptr;
     if (!action) return Left(kNoAction);
-    auto s = name_of(doc, action_entry(a, *action, "S"));
-    if (!s) return Left(kNoAction);
-    if (*s == "URI") {
+    // The type's bytes, compared as they are: only an action the list names by its type takes
+    // them as text.
+    cos::Resolved keep_s;
+    const cos::Object* s_value = action_entry(a, *action, "S");
+    const cos::Name* s_name = s_value ? (keep_s = doc.lookup(*s_value))->as_name() : nullptr;
+    if (!s_name) return Left(kNoAction);
+    const std::string_view s = s_name->bytes;
+    if (s == "URI") {
         const cos::Object* uri = action_entry(a, *action, "URI");
         auto bytes = uri ? string_bytes(doc, *uri) : std::nullopt;
         if (!bytes) return Left(kNoAction);
         link.target = {LinkTarget::Kind::Uri, 0, cos::utf8_lossy(*bytes)};
-    } else if (*s == "GoTo") {
+    } else if (s == "GoTo") {
         const cos::Object* d = action_entry(a, *action, "D");
         auto p = d ? destination_page(ctx, *d, 0) : std::nullopt;
         if (!p) return Left(kNoPage);
         link.target = {LinkTarget::Kind::Page, *p, {}};
     } else {
-        if (*s == "JavaScript") has_javascript = true;
-        link.target = {LinkTarget::Kind::Action, 0, *s};
-        if (*s == "Named") link.target.named = name_of(doc, action_entry(a, *action, "N")).value_or("");
+        if (s == "JavaScript") has_javascript = true;
+        link.target = {LinkTarget::Kind::Action, 0, cos::utf8_lossy(s)};
+        if (s == "Named") link.target.named = name_of(doc, action_entry(a, *action, "N")).value_or("");
     }
     return link;
 }
