@@ -182,6 +182,18 @@ public:
             if (kActionKeys[i] == key) return action_[i] ? &*action_[i] : nullptr;
         return nullptr;
     }
+    // As made, for the next annotation: only the slots filled are let go.
+    void clear() {
+        for (std::size_t i = 0; i < count_; ++i) {
+            values_[order_[i]] = cos::Object();
+            present_[order_[i]] = false;
+        }
+        count_ = 0;
+        if (action_in_place_) {
+            for (auto& entry : action_) entry.reset();
+            action_in_place_ = false;
+        }
+    }
     // A /Subtype of /Link, as the dictionary holds it.
     bool is_link() const { return present_[0] && values_[0].is_name("Link"); }
     // The dictionary get_keys gives: each key in its first place.
@@ -247,14 +259,16 @@ void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bo
     const std::uint64_t noted = counted ? kLinkEntriesNoted : 0;
     const std::span<const std::string_view> action_keys =
         counted ? std::span<const std::string_view>(kActionKeys).first(1) : std::span<const std::string_view>(kActionKeys);
-    auto in_place = [&](const cos::Object& value, cos::ObjectRef& held, std::optional<AnnotationEntries>& entries) -> bool {
+    // One annotation's entries at a time, cleared for the next.
+    AnnotationEntries entries;
+    // True where a link was read into `entries`, or anything else into `held`.
+    auto in_place = [&](const cos::Object& value, cos::ObjectRef& held, bool& link) -> bool {
         const cos::ObjectId* r = value.as_reference();
         if (!r || !links_in_place) return false;
-        entries.emplace();
-        if (!doc.visit_entries(r->number, keys, cos::EntryVisit(*entries, noted, kLinkActionTrimmed, action_keys, true))) return false;
-        if (entries->is_link()) return true;
-        held = std::make_shared<const cos::Object>(entries->dictionary());
-        entries.reset();
+        entries.clear();
+        if (!doc.visit_entries(r->number, keys, cos::EntryVisit(entries, noted, kLinkActionTrimmed, action_keys, true))) return false;
+        link = entries.is_link();
+        if (!link) held = std::make_shared<const cos::Object>(entries.dictionary());
         return true;
     };
     // A link listed, or noted as left out.
@@ -271,11 +285,10 @@ void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bo
     for (std::size_t j = 0; j < annots->size(); ++j) {
         cos::ObjectRef held;
         cos::Resolved keep;
-        std::optional<AnnotationEntries> entries;
         const cos::Dictionary* a = nullptr;
-        if (in_place((*annots)[j], held, entries) && entries) {
+        if (bool link = false; in_place((*annots)[j], held, link) && link) {
             if (reader) reader->read_link(p, j);
-            add_link(*entries);
+            add_link(entries);
             continue;
         }
         if (held) {
