@@ -693,6 +693,21 @@ TEST(Parser, KeysParseReadsLikeTheFullParseAndKeepsTheListedEntries) {
         "<< /C 1 5 6 /Type /Page /D 1 (x) /E -1 5 R /F 1 +5 R /Kids [1] /G 1 5 >> /Annots 2 >>",  // integer runs
         "<< /C [[[(x] /Type /Page >>",
         "<< /C [/A /B 1 0 R 2.5 -.5 -7 0] /D << /E 1 /F /G /H [3] >> /Type /Page >>",  // items skimmed in place
+        // skipped arrays of numbers: where an R ends a reference, and where it is a stray word
+        "<< /C [0 0 0] /D [0 .5 .5 143.731 -2] /E [1 0 R 2 0 R 3 0 R] /Type /Page >>",
+        "<< /C [1 2 3 R] /D [1 2 3 4 R 5] /E [-0 0 R] /F [4294967295 65536 R] /Type /Page >>",
+        "<< /C [1 2 R R] /Type /Page >>",
+        "<< /C [5 R] /Type /Page >>",
+        "<< /C [1 -2 R] /Type /Page >>",
+        "<< /C [4294967296 0 R] /Type /Page >>",
+        "<< /C [1 123456789012345678901 R] /D [1234567890123456789 0 R] /Type /Page >>",
+        "<< /C [1 0.5 R] /Type /Page >>",
+        "<< /C [1.5 2 R] /Type /Page >>",
+        "<< /C [1 %c\n 0 %c\n R /Fit 2 0 R] /Type /Page >>",
+        "<< /C [1 0 Rx] /Type /Page >>",
+        "<< /C [1 0 R[2 0 R(x)/N 3]] /D << /E [4 0 R] /F [5 R] >> /Type /Page >>",
+        "<< /C [1 0 R /Type /Page >>",
+        "<< /C [1 0",
         // keys near the listed ones: the same length and first byte, a prefix, a longer one, none
         "<< /Typo 1 /Kidz 2 /Annotz 3 /Annota 4 /Typ 5 /Types 6 / 7 /Pype 8 /Type /Page /kids 9 >>",
         "<< /C << /A 1 /B",                                          // cut off after a key
