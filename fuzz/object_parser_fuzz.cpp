@@ -173,6 +173,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!kept || !kept->is_dictionary()) __builtin_trap();
             if (values[1].has_value() != (kept->as_dictionary()->get("Kids") != nullptr)) __builtin_trap();
         }
+        // /A's trimmed dictionary read in place too: handed over empty, then its /S; the same as built.
+        if (read && *read) {
+            std::vector<std::optional<Object>> trimmed = std::move(values);
+            values.assign(std::size(keys), std::nullopt);
+            auto visit_inner = [&](std::size_t key, Object& value) {
+                if (key < std::size(keys)) {
+                    if (key == 2 && value.as_dictionary() && !value.as_dictionary()->entries().empty()) __builtin_trap();
+                    values[key] = std::move(value);
+                    return;
+                }
+                Dictionary* a = values[2] ? values[2]->as_dictionary() : nullptr;
+                if (key != EntryVisit::kInnerKey || !a) __builtin_trap();
+                a->set("S", std::move(value));
+            };
+            Lexer inner_in_place(bytes);
+            auto read_inner = visit_dictionary_entries(inner_in_place, keys, EntryVisit(visit_inner, 1u << 1, 1u << 2, inner, true));
+            if (!read_inner || !*read_inner || inner_in_place.pos != noted.pos) __builtin_trap();
+            for (std::size_t k = 0; k < std::size(keys); ++k)
+                if (values[k].has_value() != trimmed[k].has_value() || (values[k] && !same(*values[k], *trimmed[k])))
+                    __builtin_trap();
+        }
         for (auto& v : values) v.reset();
         if (auto id = visit_indirect_dictionary_entries(bytes, 0, keys, visit)) {
             auto kept = parse_indirect_object_keys(bytes, 0, keys);

@@ -620,6 +620,68 @@ std::size_t skim(const std::uint8_t* d, std::size_t n, std::size_t p, unsigned d
     return skim(d, n, p, depth);
 }
 
+// Where the array at d[p] ends, skimmed as the loop of skim() reads it, but with each integer's
+// " G R" left to the "R": an R after two integers, the first an object number and the second bare
+// digits, ends the reference they make, as reference_tail would have found it from the first.
+// Each integer is read once, not again as the generation of the one before. kFailed for anything
+// the plain loop reads otherwise (or fails on), and for a nested array or dictionary: the plain
+// loop then reads the array.
+std::size_t skim_array_integers_once(const std::uint8_t* d, std::size_t n, std::size_t p, unsigned depth) {
+    if (depth + 1 >= kMaxNesting) return kFailed;
+    // The last two items, where they were plain integers: each may begin a reference, the last may
+    // be its generation.
+    bool number_before = false, number_last = false, generation_last = false;
+    for (++p;;) {
+        p = space_end(d, n, p);
+        if (p >= n) return kFailed;
+        const std::uint8_t c = d[p];
+        if (c == ']') return p + 1;
+        if (is_digit(c) || c == '-' || c == '.') {
+            const bool negative = c == '-';
+            std::size_t q = negative ? p + 1 : p;
+            std::uint64_t value = 0;  // wraps harmlessly past 18 digits, which are refused below
+            for (; q < n && is_digit(d[q]); ++q) value = value * 10 + (d[q] - '0');
+            const std::size_t digits = q - p - (negative ? 1 : 0);
+            if (digits == 0 || digits > 18 || (q < n && kRegularBytes[d[q]])) {  // a real, as skim_number reads it
+                bool point = false;
+                for (q = p; q < n && kRegularBytes[d[q]]; ++q) {
+                    if (d[q] >= 0x80) return kFailed;
+                    if (d[q] == '.') point = true;
+                }
+                if (!point) return kFailed;
+                number_before = number_last = generation_last = false;
+                p = q;
+                continue;
+            }
+            const auto magnitude = static_cast<std::int64_t>(value);
+            const std::int64_t signed_value = negative ? -magnitude : magnitude;
+            number_before = number_last;
+            number_last = signed_value >= 0 && signed_value <= 0xFFFFFFFFll;
+            generation_last = !negative;
+            p = q;
+            continue;
+        }
+        if (c == 'R' && number_before && generation_last && (p + 1 >= n || !kRegularBytes[d[p + 1]])) {
+            number_before = number_last = generation_last = false;
+            ++p;
+            continue;
+        }
+        // Names, strings and words only: a nested array or dictionary is left to the plain loop,
+        // so that no part is skimmed more than twice.
+        number_before = number_last = generation_last = false;
+        if (c == '/') {
+            p = regular_end(d, n, p + 1);
+        } else if (c == '(') {
+            p = skim_literal_string(d, n, p);
+            if (p == kFailed) return kFailed;
+        } else {
+            const std::size_t end = regular_end(d, n, p);
+            if (!is_word(d, p, end, "true") && !is_word(d, p, end, "false") && !is_word(d, p, end, "null")) return kFailed;
+            p = end;
+        }
+    }
+}
+
 // Where a skipped value parse_value reads from `p` ends, found without building anything, for
 // what is well formed; kFailed for what it would fail on or read other than straight through,
 // which is then read the ordinary way.
@@ -644,6 +706,7 @@ std::size_t skim(const std::uint8_t* d, std::size_t n, std::size_t p, unsigned d
                 if (p == kFailed) return kFailed;
             }
         case '[':
+            if (const std::size_t end = skim_array_integers_once(d, n, p, depth); end != kFailed) return end;
             for (++p;;) {
                 p = space_end(d, n, p);
                 if (p >= n) return kFailed;
@@ -1061,6 +1124,17 @@ Result<Object> parse_dictionary_body(Lexer& lx, unsigned depth, Keep keep) {
         if (wanted && sink && sink->trimmed(place)) {  // a dictionary here keeps only the sink's inner keys
             value_keep.keys = &sink->inner_keys();
             value_keep.signatures = Keep::signatures_of(sink->inner_keys());
+            if (sink->inner_in_place() && lx.peek() == '<' && lx.peek(1) == '<' && lx.pos + 1 < lx.end()) {
+                // Its kept entries handed on as they are read, after an empty dictionary in its place.
+                Object in_place{Dictionary{}};
+                keep_entry(Bytes(), std::move(in_place));
+                auto inner = [sink](std::size_t k, Object& v) { (*sink)(EntryVisit::kInnerKey + k, v); };
+                const EntryVisit inner_visit(inner);
+                value_keep.sink = &inner_visit;
+                auto read = parse_value(lx, depth + 1, value_keep, true);
+                if (!read) return read;
+                continue;
+            }
         }
         auto value = parse_value(lx, depth + 1, value_keep, true);
         if (!value) return value;

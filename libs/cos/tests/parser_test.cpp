@@ -693,6 +693,21 @@ TEST(Parser, KeysParseReadsLikeTheFullParseAndKeepsTheListedEntries) {
         "<< /C 1 5 6 /Type /Page /D 1 (x) /E -1 5 R /F 1 +5 R /Kids [1] /G 1 5 >> /Annots 2 >>",  // integer runs
         "<< /C [[[(x] /Type /Page >>",
         "<< /C [/A /B 1 0 R 2.5 -.5 -7 0] /D << /E 1 /F /G /H [3] >> /Type /Page >>",  // items skimmed in place
+        // skipped arrays of numbers: where an R ends a reference, and where it is a stray word
+        "<< /C [0 0 0] /D [0 .5 .5 143.731 -2] /E [1 0 R 2 0 R 3 0 R] /Type /Page >>",
+        "<< /C [1 2 3 R] /D [1 2 3 4 R 5] /E [-0 0 R] /F [4294967295 65536 R] /Type /Page >>",
+        "<< /C [1 2 R R] /Type /Page >>",
+        "<< /C [5 R] /Type /Page >>",
+        "<< /C [1 -2 R] /Type /Page >>",
+        "<< /C [4294967296 0 R] /Type /Page >>",
+        "<< /C [1 123456789012345678901 R] /D [1234567890123456789 0 R] /Type /Page >>",
+        "<< /C [1 0.5 R] /Type /Page >>",
+        "<< /C [1.5 2 R] /Type /Page >>",
+        "<< /C [1 %c\n 0 %c\n R /Fit 2 0 R] /Type /Page >>",
+        "<< /C [1 0 Rx] /Type /Page >>",
+        "<< /C [1 0 R[2 0 R(x)/N 3]] /D << /E [4 0 R] /F [5 R] >> /Type /Page >>",
+        "<< /C [1 0 R /Type /Page >>",
+        "<< /C [1 0",
         // keys near the listed ones: the same length and first byte, a prefix, a longer one, none
         "<< /Typo 1 /Kidz 2 /Annotz 3 /Annota 4 /Typ 5 /Types 6 / 7 /Pype 8 /Type /Page /kids 9 >>",
         "<< /C << /A 1 /B",                                          // cut off after a key
@@ -1042,6 +1057,72 @@ TEST(Parser, EntriesReadInPlaceAreTheKeptValues) {
                 expected = Object(std::move(only));
             }
             EXPECT_EQ(*values[k], expected) << text << " " << keys[k];
+        }
+    }
+}
+
+// With the trimmed dictionary read in place, its key is handed an empty dictionary and its kept
+// entries follow, so that the last /A's entries are those of the dictionary parse_object_keys trims.
+TEST(Parser, TrimmedDictionaryReadInPlaceHandsOnItsEntries) {
+    constexpr std::string_view keys[] = {"Subtype", "A"};
+    constexpr std::string_view inner[] = {"S", "D"};
+    const std::string cases[] = {
+        "<< /Subtype /Link /A << /Type /Action /S /GoTo /D (section.1) >> >>",
+        "<< /A << /S /URI /URI (u) >> /A 7 0 R >>",             // the last /A a reference
+        "<< /A 7 0 R /A << /D [3 0 R /Fit] /S /GoTo /S 8 0 R >> >>",  // /S twice, its last value kept
+        "<< /A << /S /JavaScript >> /A << /D 5 >> >>",          // the second /A without /S
+        "<< /A << /#53 /Named /N /NextPage /D << /S /X >> >> >>",  // an escaped key, a nested dictionary
+        "<< /A << >> /Subtype /Link >>",
+        "<< /A /GoTo >>",
+        "<< /A << /S /GoTo /D (unterminated >> >>",
+        "<< /A << /S /GoTo >>",
+    };
+    for (const std::string& text : cases) {
+        Lexer whole(as_bytes(text));
+        auto kept = parse_object_keys(whole, keys);
+        std::optional<Object> subtype, action;
+        auto visit = [&](std::size_t key, Object& value) {
+            if (key == 0) {
+                subtype = std::move(value);
+            } else if (key == 1) {
+                action = std::move(value);
+            } else {
+                ASSERT_TRUE(action && action->is_dictionary()) << text;
+                ASSERT_LT(key - EntryVisit::kInnerKey, std::size(inner)) << text;
+                action->as_dictionary()->set(inner[key - EntryVisit::kInnerKey], std::move(value));
+            }
+        };
+        Lexer lx(as_bytes(text));
+        auto read = visit_dictionary_entries(lx, keys, EntryVisit(visit, 0, 1u << 1, inner, true));
+        ASSERT_EQ(read.has_value(), kept.has_value()) << text;
+        if (!read) {
+            EXPECT_EQ(to_string(read.error()), to_string(kept.error())) << text;
+            continue;
+        }
+        ASSERT_TRUE(*read && kept->is_dictionary()) << text;
+        EXPECT_EQ(lx.pos, whole.pos) << text;
+        const Object* want_subtype = kept->as_dictionary()->get("Subtype");
+        EXPECT_EQ(subtype.has_value(), want_subtype != nullptr) << text;
+        const Object* want = kept->as_dictionary()->get("A");
+        ASSERT_EQ(action.has_value(), want != nullptr) << text;
+        if (!want) continue;
+        Object expected = *want;
+        if (const Dictionary* d = want->as_dictionary()) {
+            Dictionary only;
+            for (std::string_view k : inner)
+                if (const Object* v = d->get(k)) only.set(k, *v);
+            expected = Object(std::move(only));
+        }
+        if (const Dictionary* got = action->as_dictionary(); got && expected.as_dictionary()) {
+            for (std::string_view k : inner) {
+                const Object* g = got->get(k);
+                const Object* e = expected.as_dictionary()->get(k);
+                ASSERT_EQ(g != nullptr, e != nullptr) << text << " " << k;
+                if (e) EXPECT_EQ(*g, *e) << text << " " << k;
+            }
+            EXPECT_EQ(got->size(), expected.as_dictionary()->size()) << text;
+        } else {
+            EXPECT_EQ(*action, expected) << text;
         }
     }
 }

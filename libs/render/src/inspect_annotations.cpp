@@ -68,6 +68,19 @@ constexpr const char* kNoRect = "the link has no rectangle";
 constexpr const char* kNoPage = "the link's destination leads to no page of the document";
 constexpr const char* kNoAction = "the link's action can't be read";
 
+// An entry of a link's action dictionary `action`, found under /A of `a`.
+const cos::Object* action_entry(const cos::Dictionary&, const cos::Dictionary& action, std::string_view key) {
+    return action.get(key);
+}
+
+// The name `value` leads to, as name_value reads it.
+std::optional<std::string> name_of(const cos::Document& doc, const cos::Object* value) {
+    if (!value) return std::nullopt;
+    cos::Resolved keep;
+    if (auto n = (keep = doc.lookup(*value))->as_name()) return cos::utf8_lossy(n->bytes);
+    return std::nullopt;
+}
+
 // The link, or why it is left out of the report's list. `Entries`: the annotation's dictionary, or
 // its entries read in place.
 template <class Entries>
@@ -91,22 +104,27 @@ std::expected<LinkInfo, const char*> read_link(const InspectContext& ctx, const 
     const cos::Object* action_value = a.get("A");
     const cos::Dictionary* action = action_value ? (keep_a = doc.lookup(*action_value))->dict() : nullptr;
     if (!action) return Left(kNoAction);
-    auto s = name_value(doc, *action, "S");
-    if (!s) return Left(kNoAction);
-    if (*s == "URI") {
-        const cos::Object* uri = action->get("URI");
+    // The type's bytes, compared as they are: only an action the list names by its type takes
+    // them as text.
+    cos::Resolved keep_s;
+    const cos::Object* s_value = action_entry(a, *action, "S");
+    const cos::Name* s_name = s_value ? (keep_s = doc.lookup(*s_value))->as_name() : nullptr;
+    if (!s_name) return Left(kNoAction);
+    const std::string_view s = s_name->bytes;
+    if (s == "URI") {
+        const cos::Object* uri = action_entry(a, *action, "URI");
         auto bytes = uri ? string_bytes(doc, *uri) : std::nullopt;
         if (!bytes) return Left(kNoAction);
         link.target = {LinkTarget::Kind::Uri, 0, cos::utf8_lossy(*bytes)};
-    } else if (*s == "GoTo") {
-        const cos::Object* d = action->get("D");
+    } else if (s == "GoTo") {
+        const cos::Object* d = action_entry(a, *action, "D");
         auto p = d ? destination_page(ctx, *d, 0) : std::nullopt;
         if (!p) return Left(kNoPage);
         link.target = {LinkTarget::Kind::Page, *p, {}};
     } else {
-        if (*s == "JavaScript") has_javascript = true;
-        link.target = {LinkTarget::Kind::Action, 0, *s};
-        if (*s == "Named") link.target.named = name_value(doc, *action, "N").value_or("");
+        if (s == "JavaScript") has_javascript = true;
+        link.target = {LinkTarget::Kind::Action, 0, cos::utf8_lossy(s)};
+        if (s == "Named") link.target.named = name_of(doc, action_entry(a, *action, "N")).value_or("");
     }
     return link;
 }
@@ -130,25 +148,60 @@ constexpr std::uint64_t key_bit(std::string_view key) {
 // there; of its action, the type, which says whether it is a script.
 constexpr std::uint64_t kLinkEntriesNoted = key_bit("Rect") | key_bit("Dest");
 constexpr std::uint64_t kLinkActionTrimmed = key_bit("A");
-constexpr std::string_view kActionType[] = {"S"};
+// What a link's direct action dictionary is read for: its type first (all a counted link needs),
+// then the target of the types the list shows.
+constexpr std::string_view kActionKeys[] = {"S", "URI", "D", "N"};
 
-// An annotation's entries among kAnnotationKeys read in place, each key's last value in its slot.
+// An annotation's entries among kAnnotationKeys read in place, each key's last value in its slot;
+// of a direct action dictionary read in place, the entries among kActionKeys.
 class AnnotationEntries {
 public:
     void operator()(std::size_t key, cos::Object& value) {
+        if (key >= cos::EntryVisit::kInnerKey) {  // an entry of the action dictionary handed just before
+            action_[key - cos::EntryVisit::kInnerKey] = std::move(value);
+            return;
+        }
         if (!present_[key]) order_[count_++] = static_cast<std::uint8_t>(key);
         present_[key] = true;
         values_[key] = std::move(value);
+        if (key == kActionKey) {
+            for (auto& entry : action_) entry.reset();
+            action_in_place_ = values_[key].is_dictionary();
+        }
     }
     const cos::Object* get(std::string_view key) const {
         for (std::size_t i = 0; i < std::size(kAnnotationKeys); ++i)
             if (kAnnotationKeys[i] == key) return present_[i] ? &values_[i] : nullptr;
         return nullptr;
     }
+    // An entry of the link's action dictionary `action` (the object /A leads to: the direct one
+    // read in place, or the one a reference names).
+    const cos::Object* action_entry(const cos::Dictionary& action, std::string_view key) const {
+        if (!action_in_place_) return action.get(key);
+        for (std::size_t i = 0; i < std::size(kActionKeys); ++i)
+            if (kActionKeys[i] == key) return action_[i] ? &*action_[i] : nullptr;
+        return nullptr;
+    }
+    // As made, for the next annotation: only the slots filled are let go.
+    void clear() {
+        for (std::size_t i = 0; i < count_; ++i) {
+            values_[order_[i]] = cos::Object();
+            present_[order_[i]] = false;
+        }
+        count_ = 0;
+        if (action_in_place_) {
+            for (auto& entry : action_) entry.reset();
+            action_in_place_ = false;
+        }
+    }
     // A /Subtype of /Link, as the dictionary holds it.
     bool is_link() const { return present_[0] && values_[0].is_name("Link"); }
     // The dictionary get_keys gives: each key in its first place.
     cos::Dictionary dictionary() {
+        if (cos::Dictionary* action = values_[kActionKey].as_dictionary(); action && action_in_place_) {
+            for (std::size_t i = 0; i < std::size(kActionKeys); ++i)
+                if (action_[i]) action->set(kActionKeys[i], std::move(*action_[i]));
+        }
         cos::Dictionary dict;
         dict.entries().reserve(count_);
         for (std::size_t i = 0; i < count_; ++i)
@@ -158,11 +211,19 @@ public:
 
 private:
     static constexpr std::size_t kKeys = std::size(kAnnotationKeys);
+    static constexpr std::size_t kActionKey = 3;
     std::array<cos::Object, kKeys> values_;
     std::array<bool, kKeys> present_{};
     std::array<std::uint8_t, kKeys> order_{};  // the keys in the order first read
     std::size_t count_ = 0;
+    std::array<std::optional<cos::Object>, std::size(kActionKeys)> action_;
+    bool action_in_place_ = false;  // /A was a direct dictionary, its entries in action_
 };
+static_assert(kAnnotationKeys[3] == "A");
+
+const cos::Object* action_entry(const AnnotationEntries& a, const cos::Dictionary& action, std::string_view key) {
+    return a.action_entry(action, key);
+}
 
 }  // namespace
 
@@ -193,18 +254,21 @@ void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bo
     const bool links_in_place = !reader || !reader->reads_links_whole();
     // Links only counted, and no comments listed: a link's rectangle and destination go unread, and
     // of its action only the type (a link whose action is a script is noted; the rest matters only
-    // for the list).
+    // for the list). A direct action dictionary is read in place, only for what read_link reads.
     const bool counted = !list_links && !comments;
     const std::uint64_t noted = counted ? kLinkEntriesNoted : 0;
-    const std::uint64_t trimmed = counted ? kLinkActionTrimmed : 0;
-    auto in_place = [&](const cos::Object& value, cos::ObjectRef& held, std::optional<AnnotationEntries>& entries) -> bool {
+    const std::span<const std::string_view> action_keys =
+        counted ? std::span<const std::string_view>(kActionKeys).first(1) : std::span<const std::string_view>(kActionKeys);
+    // One annotation's entries at a time, cleared for the next.
+    AnnotationEntries entries;
+    // True where a link was read into `entries`, or anything else into `held`.
+    auto in_place = [&](const cos::Object& value, cos::ObjectRef& held, bool& link) -> bool {
         const cos::ObjectId* r = value.as_reference();
         if (!r || !links_in_place) return false;
-        entries.emplace();
-        if (!doc.visit_entries(r->number, keys, cos::EntryVisit(*entries, noted, trimmed, kActionType))) return false;
-        if (entries->is_link()) return true;
-        held = std::make_shared<const cos::Object>(entries->dictionary());
-        entries.reset();
+        entries.clear();
+        if (!doc.visit_entries(r->number, keys, cos::EntryVisit(entries, noted, kLinkActionTrimmed, action_keys, true))) return false;
+        link = entries.is_link();
+        if (!link) held = std::make_shared<const cos::Object>(entries.dictionary());
         return true;
     };
     // A link listed, or noted as left out.
@@ -221,11 +285,10 @@ void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bo
     for (std::size_t j = 0; j < annots->size(); ++j) {
         cos::ObjectRef held;
         cos::Resolved keep;
-        std::optional<AnnotationEntries> entries;
         const cos::Dictionary* a = nullptr;
-        if (in_place((*annots)[j], held, entries) && entries) {
+        if (bool link = false; in_place((*annots)[j], held, link) && link) {
             if (reader) reader->read_link(p, j);
-            add_link(*entries);
+            add_link(entries);
             continue;
         }
         if (held) {

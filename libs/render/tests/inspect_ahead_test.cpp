@@ -730,5 +730,43 @@ TEST(InspectAhead, LinksReadInPlaceListAsTheirDictionariesDo) {
     }
 }
 
+TEST(InspectAhead, ActionsReadInPlaceListAsTheirDictionariesDo) {
+    // One link (object 4) on one page whose direct /A is read in place: a second /A, a repeated or
+    // escaped /S, indirect values, nested dictionaries. Listed, and only counted, it reads as the
+    // dictionary does when the reader is handed it whole.
+    const char* links[] = {
+        "<< /Subtype /Link /Rect [1 1 2 2] /A << /S /GoTo /D [3 0 R /Fit] >> /A 6 0 R >>",
+        "<< /Subtype /Link /Rect [1 1 2 2] /A 6 0 R /A << /S /URI /URI (u) >> >>",
+        "<< /Subtype /Link /Rect [1 1 2 2] /A << /S /JavaScript /JS (1) >> /A << /URI (u) >> >>",
+        "<< /Subtype /Link /Rect [1 1 2 2] /A << /S /GoTo /S /URI /URI (u) >> >>",
+        "<< /Subtype /Link /Rect [1 1 2 2] /A << /S 7 0 R /URI 8 0 R >> >>",
+        "<< /Subtype /Link /Rect [1 1 2 2] /A << /#53 /Named /N /FirstPage >> >>",
+        "<< /Subtype /Link /Rect [1 1 2 2] /A << /S /Named /N 9 0 R >> >>",
+        "<< /Subtype /Link /Rect [1 1 2 2] /A << >> >>",
+        "<< /Subtype /Link /Rect [1 1 2 2] /A << /S /GoTo /D << /D [3 0 R /Fit] >> >> >>",
+        "<< /Subtype /Link /Rect [1 1 2 2] /A << /Next << /S /JavaScript >> /S /GoTo /D (n) >> >>",
+        "<< /Subtype /Link /Rect [1 1 2 2] /A << /S /GoTo /D (n) /D (none) >> >>",
+        "<< /Subtype /Link /Rect [1 1 2 2] /A << /S /JavaScript >> /Dest [3 0 R /Fit] >>",
+        "<< /Subtype /Widget /Rect [1 1 2 2] /A << /S /JavaScript >> >>",
+        "<< /Subtype /FileAttachment /A << /S /GoTo >> /FS << /F (a.txt) >> /Contents (f) >>",
+    };
+    for (const char* link : links) {
+        SCOPED_TRACE(link);
+        const std::string pdf = doc_pdf("/Names << /Dests << /Names [(n) [3 0 R /Fit]] >> >>", 1, {"/Annots [4 0 R]"},
+                                        {link, "<< >>", "<< /S /JavaScript /JS (2) >>", "/URI", "(https://example.invalid)",
+                                         "/PrevPage"});
+        auto model = cos::Document::load(to_bytes(pdf));
+        ASSERT_TRUE(model);
+        LinkCountingReader whole(true);
+        auto a = inspect_document(*model, std::nullopt, {.annotations = &whole});
+        auto b = inspect_document(to_bytes(pdf), std::nullopt, {});
+        auto counted = inspect_document(to_bytes(pdf), std::nullopt, {.comments = false, .links = false});
+        ASSERT_TRUE(a && b && counted);
+        EXPECT_EQ(listed_links(*b), listed_links(*a));
+        EXPECT_EQ(counted->has_javascript, a->has_javascript);
+        EXPECT_EQ(counted->attachments.size(), a->attachments.size());
+    }
+}
+
 }  // namespace
 }  // namespace qw::render

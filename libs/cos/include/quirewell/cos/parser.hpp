@@ -135,21 +135,27 @@ bool visit_dictionary_references(Lexer& lexer, std::span<const std::string_view>
 // `noted_only` (a bit for each index below 64) have their values read as those of keys not asked
 // for are, nothing built, and handed over as null: for a caller that asks only whether they are
 // there. A direct dictionary under a key of `trimmed` keeps only the entries of `inner_keys`, as
-// parse_object_keys keeps them at the top.
+// parse_object_keys keeps them at the top. With `inner_in_place`, such a dictionary is not built
+// either: the key is handed an empty dictionary, then each kept inner value follows, as the
+// dictionary's own are handed over, under kInnerKey plus its index among `inner_keys`.
 class EntryVisit {
 public:
+    static constexpr std::size_t kInnerKey = 64;
+
     template <class F>
     EntryVisit(F& f, std::uint64_t noted_only = 0, std::uint64_t trimmed = 0,  // NOLINT: a borrowed callable
-               std::span<const std::string_view> inner_keys = {})
+               std::span<const std::string_view> inner_keys = {}, bool inner_in_place = false)
         : context_(&f),
           call_([](void* c, std::size_t key, Object& value) { (*static_cast<F*>(c))(key, value); }),
           noted_only_(noted_only),
           trimmed_(trimmed),
-          inner_keys_(inner_keys) {}
+          inner_keys_(inner_keys),
+          inner_in_place_(inner_in_place) {}
     void operator()(std::size_t key, Object& value) const { call_(context_, key, value); }
     bool noted_only(std::size_t key) const { return key < 64 && (noted_only_ >> key & 1) != 0; }
     bool trimmed(std::size_t key) const { return key < 64 && (trimmed_ >> key & 1) != 0; }
     const std::span<const std::string_view>& inner_keys() const { return inner_keys_; }
+    bool inner_in_place() const { return inner_in_place_; }
 
 private:
     void* context_;
@@ -157,6 +163,7 @@ private:
     std::uint64_t noted_only_;
     std::uint64_t trimmed_;
     std::span<const std::string_view> inner_keys_;
+    bool inner_in_place_;
 };
 // parse_object_keys of a dictionary, its kept values handed to `visit` in the order read (a key set
 // twice is handed over twice) and the dictionary itself not built. False, the cursor past white
