@@ -247,7 +247,7 @@ struct NotedFontObjects {
 thread_local NotedFontObjects noted_font_objects;
 
 // `value` as the font's load left it: a direct object as it is, an indirect one only when loaded
-// (noted then). Never reads an object.
+// (noted then). Never reads an object. Only for entries every load of such a font looks up.
 pdf_obj* noted_value(fz_context* ctx, pdf_document* doc, pdf_obj* value) {
     if (!value || !pdf_is_indirect(ctx, value)) return value;
     const int num = pdf_to_num(ctx, value);
@@ -261,8 +261,12 @@ pdf_obj* noted_value(fz_context* ctx, pdf_document* doc, pdf_obj* value) {
 void note_descriptor(fz_context* ctx, pdf_document* doc, pdf_obj* font) {
     pdf_obj* descriptor = noted_value(ctx, doc, pdf_dict_get(ctx, font, PDF_NAME(FontDescriptor)));
     if (!pdf_is_dict(ctx, descriptor)) return;
+    // The program the interpreter reads: the first of these the descriptor has
     for (pdf_obj* key : {PDF_NAME(FontFile), PDF_NAME(FontFile2), PDF_NAME(FontFile3)})
-        noted_value(ctx, doc, pdf_dict_get(ctx, descriptor, key));
+        if (pdf_obj* program = pdf_dict_get(ctx, descriptor, key)) {
+            noted_value(ctx, doc, program);
+            break;
+        }
 }
 
 }  // namespace
@@ -284,7 +288,7 @@ void note_font_objects(fz_context* ctx, pdf_document* doc, pdf_obj* font) {
             for (int i = 0; i < count; ++i) {
                 pdf_obj* cid_font = noted_value(ctx, doc, pdf_array_get(ctx, descendants, i));
                 if (!pdf_is_dict(ctx, cid_font)) continue;
-                for (pdf_obj* key : {PDF_NAME(W), PDF_NAME(W2), PDF_NAME(CIDSystemInfo), PDF_NAME(CIDToGIDMap)})
+                for (pdf_obj* key : {PDF_NAME(W), PDF_NAME(CIDSystemInfo)})
                     noted_value(ctx, doc, pdf_dict_get(ctx, cid_font, key));
                 note_descriptor(ctx, doc, cid_font);
             }
