@@ -254,7 +254,11 @@ pdf_obj* noted_value(fz_context* ctx, pdf_document* doc, pdf_obj* value) {
     if (num <= 0 || num >= pdf_xref_len(ctx, doc)) return nullptr;
     pdf_xref_entry* e = pdf_get_xref_entry(ctx, doc, num);
     if (!e || !e->obj) return nullptr;
-    noted_font_objects.numbers.push_back(num);
+    // Nothing may throw through the interpreter's frames: unnoted, the object stays
+    try {
+        noted_font_objects.numbers.push_back(num);
+    } catch (...) {
+    }
     return e->obj;
 }
 
