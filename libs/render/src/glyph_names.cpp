@@ -186,6 +186,9 @@ extern "C" pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* do
         d::set_loading_font(outer);
     }
     fz_catch(ctx) { fz_rethrow(ctx); }
-    if (font) font_drop.store(font->storable.drop, std::memory_order_relaxed);
+    if (font) {
+        font_drop.store(font->storable.drop, std::memory_order_relaxed);
+        d::note_font_objects(ctx, doc, obj);
+    }
     return font;
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace qw::render::detail {
 
@@ -235,6 +236,90 @@ void mark_read_objects(fz_context* ctx, pdf_document* doc) {
 void clear_read_objects(fz_context* ctx, pdf_document* doc) {
     fz_try(ctx) { pdf_clear_xref_to_mark(ctx, doc); }
     fz_catch(ctx) {}
+}
+
+namespace {
+
+struct NotedFontObjects {
+    pdf_document* doc = nullptr;
+    std::vector<int> numbers;
+};
+thread_local NotedFontObjects noted_font_objects;
+
+// `value` as the font's load left it: a direct object as it is, an indirect one only when loaded
+// (noted then). Never reads an object. Only for entries every load of such a font looks up.
+pdf_obj* noted_value(fz_context* ctx, pdf_document* doc, pdf_obj* value) {
+    if (!value || !pdf_is_indirect(ctx, value)) return value;
+    const int num = pdf_to_num(ctx, value);
+    if (num <= 0 || num >= pdf_xref_len(ctx, doc)) return nullptr;
+    pdf_xref_entry* e = pdf_get_xref_entry(ctx, doc, num);
+    if (!e || !e->obj) return nullptr;
+    // Nothing may throw through the interpreter's frames: unnoted, the object stays
+    try {
+        noted_font_objects.numbers.push_back(num);
+    } catch (...) {
+    }
+    return e->obj;
+}
+
+void note_descriptor(fz_context* ctx, pdf_document* doc, pdf_obj* font) {
+    pdf_obj* descriptor = noted_value(ctx, doc, pdf_dict_get(ctx, font, PDF_NAME(FontDescriptor)));
+    if (!pdf_is_dict(ctx, descriptor)) return;
+    // The program the interpreter reads: the first of these the descriptor has
+    for (pdf_obj* key : {PDF_NAME(FontFile), PDF_NAME(FontFile2), PDF_NAME(FontFile3)})
+        if (pdf_obj* program = pdf_dict_get(ctx, descriptor, key)) {
+            noted_value(ctx, doc, program);
+            break;
+        }
+}
+
+}  // namespace
+
+void note_font_objects(fz_context* ctx, pdf_document* doc, pdf_obj* font) {
+    fz_try(ctx) {
+        if (noted_font_objects.doc != doc) {
+            noted_font_objects.numbers.clear();
+            noted_font_objects.doc = doc;
+        }
+        font = pdf_resolve_indirect(ctx, font);
+        if (pdf_is_dict(ctx, font)) {
+            for (pdf_obj* key : {PDF_NAME(Widths), PDF_NAME(ToUnicode)}) noted_value(ctx, doc, pdf_dict_get(ctx, font, key));
+            pdf_obj* encoding = noted_value(ctx, doc, pdf_dict_get(ctx, font, PDF_NAME(Encoding)));
+            if (pdf_is_dict(ctx, encoding)) noted_value(ctx, doc, pdf_dict_get(ctx, encoding, PDF_NAME(Differences)));
+            note_descriptor(ctx, doc, font);
+            pdf_obj* descendants = noted_value(ctx, doc, pdf_dict_get(ctx, font, PDF_NAME(DescendantFonts)));
+            const int count = std::min(pdf_array_len(ctx, descendants), 1);  // the interpreter reads the first
+            for (int i = 0; i < count; ++i) {
+                pdf_obj* cid_font = noted_value(ctx, doc, pdf_array_get(ctx, descendants, i));
+                if (!pdf_is_dict(ctx, cid_font)) continue;
+                for (pdf_obj* key : {PDF_NAME(W), PDF_NAME(CIDSystemInfo)})
+                    noted_value(ctx, doc, pdf_dict_get(ctx, cid_font, key));
+                note_descriptor(ctx, doc, cid_font);
+            }
+        }
+    }
+    fz_catch(ctx) {}
+}
+
+void drop_noted_font_objects(fz_context* ctx, pdf_document* doc) {
+    NotedFontObjects& noted = noted_font_objects;
+    if (noted.doc == doc) {
+        fz_try(ctx) {
+            const int objects = pdf_xref_len(ctx, doc);
+            for (const int num : noted.numbers) {
+                if (num <= 0 || num >= objects) continue;
+                pdf_xref_entry* e = pdf_get_xref_entry(ctx, doc, num);
+                // Read alone, held by nothing but the table, and not kept from the file's opening
+                if (e && e->obj && e->type == 'n' && !e->stm_buf && !e->marked && pdf_obj_refs(ctx, e->obj) == 1) {
+                    pdf_drop_obj(ctx, e->obj);
+                    e->obj = nullptr;
+                }
+            }
+        }
+        fz_catch(ctx) {}
+    }
+    noted.numbers.clear();
+    noted.doc = nullptr;
 }
 
 std::uint64_t watch_deadline(MonoTime deadline, int* abort, std::atomic<bool>* fired) {

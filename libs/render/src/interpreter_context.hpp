@@ -60,6 +60,15 @@ fz_rect measured_glyph_box(fz_context* ctx, fz_font* font, int gid, fz_matrix tr
 void mark_read_objects(fz_context* ctx, pdf_document* doc);
 void clear_read_objects(fz_context* ctx, pdf_document* doc);
 
+// A font page text loads reads objects its loaded form no longer needs (its widths, encoding,
+// descriptor, ToUnicode and descendant dictionaries): note_font_objects notes those of `font`, on
+// this thread, and once the page is done drop_noted_font_objects drops the ones that were read
+// alone from the file (not from an object stream) and that nothing but the table holds, as
+// clear_read_objects would. Reading one again when the font is loaded again costs little; kept,
+// they filled a thread's budget with widths arrays. Errors are ignored: at worst the objects stay.
+void note_font_objects(fz_context* ctx, pdf_document* doc, pdf_obj* font);
+void drop_noted_font_objects(fz_context* ctx, pdf_document* doc);
+
 // An object the interpreter cannot read from its object stream (a damaged object ends its reading
 // of the stream early, say) is not kept as failed: each lookup decodes and lexes the whole stream
 // again, and a page tree or a font kept there is looked up over and over. Once a failure that the

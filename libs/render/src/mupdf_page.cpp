@@ -1300,6 +1300,7 @@ Outcome on_page(Document& document, const PageJob& job, JobControl& control, Wor
     Outcome outcome = work(static_cast<fz_cookie*>(control.native()));
     im.note_memory();
     settle_page_refs(im.ctx, im.doc, page_object, refs_before);
+    detail::drop_noted_font_objects(im.ctx, im.doc);
     keep_within_budget(document);
     detail::release_unused_font_programs(im.ctx);
     // What the pages read of a mapped file is the file's, not this worker's, to keep. Let go of a

@@ -459,6 +459,56 @@ TEST(PageText, PassedOverAnnotationsAreLetGo) {
     EXPECT_GT(detail::memory_in_use(*parsed), held[0] + (std::size_t{1} << 20));
 }
 
+// What a font's load reads and its loaded form no longer needs is let go once the page is done;
+// the font reads it again when it is loaded again. Each font's widths array holds 20,000 numbers,
+// about half a megabyte once read.
+TEST(PageText, WhatAFontReadsToLoadIsLetGoOnceThePageIsDone) {
+    std::string big_widths = "[";
+    for (int k = 0; k < 20000; ++k) big_widths += k < 95 ? "1000 " : "1 ";
+    big_widths += "]";
+    const std::string simple =
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths {} 0 R "
+        "/FontDescriptor {} 0 R /Encoding {} 0 R >>";
+    const std::string descriptor = "<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /ItalicAngle 0 "
+                                   "/Ascent 718 /Descent -207 /CapHeight 718 /StemV 88 /FontBBox [0 -200 1000 900] >>";
+    const std::string encoding = "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences {} 0 R >>";
+    // Objects 6 on: the font /F2 (6), its widths (7), descriptor (8), encoding (9) and differences (10)
+    auto make = [&](const std::string& widths) {
+        const std::string content = "BT /F2 10 Tf 72 700 Td (AB) Tj ET\n";
+        return to_bytes(pages_pdf({{content, "[0 0 612 792]", "/Resources << /Font << /F2 6 0 R >> >>"}},
+                                  {fmt::format(fmt::runtime(simple), 7, 8, 9), widths, descriptor,
+                                   fmt::format(fmt::runtime(encoding), 10), "[65 /A 66 /B]"}));
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    std::string small_widths = "[";
+    for (int k = 0; k < 95; ++k) small_widths += "1000 ";
+    small_widths += "]";
+    const Case cases[] = {{"small widths", make(small_widths)}, {"big widths", make(big_widths)}};
+    std::size_t held[2] = {};
+    std::vector<TextChar> first;
+    for (std::size_t c = 0; c < 2; ++c) {
+        auto parsed = parse_document(cases[c].bytes, std::nullopt);
+        ASSERT_TRUE(parsed) << cases[c].name;
+        const InterpreterSettings settings;
+        for (int round = 0; round < 3; ++round) {
+            Cache cache;  // a new one empties the store: the font is loaded again, its widths read again
+            PageTextResult r = finish_page_result(text_job(0), std::chrono::steady_clock::now(),
+                                                  process_page(*parsed, cache, settings, text_job(0)));
+            ASSERT_EQ(page_string(r), "AB") << cases[c].name;
+            // A glyph is 1000 units wide, read as the first time each time
+            ASSERT_EQ(r.text->characters.size(), 2u);
+            EXPECT_NEAR(r.text->characters[1].x0 - r.text->characters[0].x0, 10.0f, 0.01f) << round;
+            if (c == 0 && round == 0) first = r.text->characters;
+            else EXPECT_EQ(r.text->characters, first) << cases[c].name << " " << round;
+        }
+        held[c] = detail::memory_in_use(*parsed);
+    }
+    EXPECT_LT(held[1], held[0] + (std::size_t{200} << 10)) << held[0] << " " << held[1];
+}
+
 // A page's text is read in view space whatever its turn, box, group and default colour spaces;
 // an annotation's appearance is drawn with it, a link's not.
 TEST(PageText, PagesOfEveryShapeReadInViewSpace) {
