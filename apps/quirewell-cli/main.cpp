@@ -90,9 +90,11 @@ void reserve_large_page_heap() {
 // 2.6% more). The caches can be turned off only as a process starts, so page text starts itself
 // once more without them, unless whoever started it set the allocator up; where it cannot, it runs
 // as it is.
+constexpr const char* kPageTextTunables = "glibc.malloc.tcache_count=0";
+
 void restart_without_thread_caches(char** argv) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    if (std::getenv("GLIBC_TUNABLES") || setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1) != 0) return;
+    if (std::getenv("GLIBC_TUNABLES") || setenv("GLIBC_TUNABLES", kPageTextTunables, 1) != 0) return;
     execv("/proc/self/exe", argv);
     unsetenv("GLIBC_TUNABLES");
 #else
@@ -123,7 +125,9 @@ int main(int argc, char** argv) {
     // blocks mapped, a heap's top given back past twice that), each is given back when freed:
     // 0.5 to 2.8 MB lower peaks on 15 processors (beameruserguide, genealogytree, pgfplots) for a few
     // hundred more mappings and page faults a run, no processor time to tell apart.
-    if (page_text) {
+    // As with the caches, not where whoever started it set the allocator up.
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (page_text && (!tunables || std::string_view(tunables) == kPageTextTunables)) {
         mallopt(M_MMAP_THRESHOLD, static_cast<int>(kPageTextMappedBlock));
         mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kPageTextMappedBlock));
     }
