@@ -34,7 +34,6 @@ constexpr std::uintptr_t kLargePage = 2u << 20;
 // few MB and touched a 2 MB page of which it used a few hundred KB, all counted (VisualPSTricks'
 // info, 2.6 MB of heap, took 14.4 MB resident instead of 12.6).
 constexpr std::uintptr_t kSmallPageHeap = 8u << 20;
-constexpr std::size_t kPageTextMappedBlock = 128u << 10;  // the allocator's default mapping threshold
 
 // The first line of a small system file, read without a stream: a file stream builds the C++
 // locale on first use, which nothing else at the start needs.
@@ -90,11 +89,9 @@ void reserve_large_page_heap() {
 // 2.6% more). The caches can be turned off only as a process starts, so page text starts itself
 // once more without them, unless whoever started it set the allocator up; where it cannot, it runs
 // as it is.
-constexpr const char* kPageTextTunables = "glibc.malloc.tcache_count=0";
-
 void restart_without_thread_caches(char** argv) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    if (std::getenv("GLIBC_TUNABLES") || setenv("GLIBC_TUNABLES", kPageTextTunables, 1) != 0) return;
+    if (std::getenv("GLIBC_TUNABLES") || setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=0", 1) != 0) return;
     execv("/proc/self/exe", argv);
     unsetenv("GLIBC_TUNABLES");
 #else
@@ -117,20 +114,6 @@ int main(int argc, char** argv) {
     // The worker threads' heaps grow and shrink in large steps: each step is a page-table change
     // that stalls every other thread, and large edits take thousands of them at the default sizes.
     if (!page_text) mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    // Page text's threads free a block of 128 KB or more now and then (a long page's characters, a
-    // large font program or shading). The allocator maps such blocks on their own until the first
-    // is freed; from then on it serves blocks up to that size from the thread's heap, which keeps
-    // them once freed, around the small objects placed in them since: every thread's heap held
-    // its largest page, at the peak all of them at once. Held at the allocator's own sizes (large
-    // blocks mapped, a heap's top given back past twice that), each is given back when freed:
-    // 0.5 to 2.8 MB lower peaks on 15 processors (beameruserguide, genealogytree, pgfplots) for a few
-    // hundred more mappings and page faults a run, no processor time to tell apart.
-    // As with the caches, not where whoever started it set the allocator up.
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    if (page_text && (!tunables || std::string_view(tunables) == kPageTextTunables)) {
-        mallopt(M_MMAP_THRESHOLD, static_cast<int>(kPageTextMappedBlock));
-        mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kPageTextMappedBlock));
-    }
     // The server gives memory back, and large pages would make each of page text's small heaps
     // count 2 MB at a time.
     // --version reads no document.
