@@ -136,7 +136,12 @@ PageOutput output_of(const render::PageTextResult& result) {
     return {true, result.text->range_text(0, result.text->size())};
 }
 
-PageOutput page_output(PageSource& source, std::uint64_t index) { return output_of(source.page(text_job(index))); }
+PageOutput page_output(PageSource& source, std::uint64_t index) {
+    render::PageTextResult result = source.page(text_job(index));
+    PageOutput out = output_of(result);
+    render::reuse_characters(result.text);
+    return out;
+}
 
 // Writes page results in page order and stops after too many failures in a row, exactly as a
 // single worker would; `next` gives the result of each page in turn.

@@ -1135,17 +1135,46 @@ void turn_boxes(std::vector<TextChar>& chars, int direction, float w, float h, b
     }
 }
 
+// The most characters a page's list has room for before it is read.
+constexpr std::size_t kMaxReservedCharacters = 1u << 15;
+
+// The list of characters this thread's last page was read into, once its text was written.
+std::vector<TextChar>& spare_characters() {
+    thread_local std::vector<TextChar> spare;
+    return spare;
+}
+
+}  // namespace
+
+void reuse_characters(std::shared_ptr<const PageText>& page) {
+    if (!page || page.use_count() != 1) return;
+    auto& text = const_cast<PageText&>(*page);  // made without const in order_text
+    std::vector<TextChar>& spare = spare_characters();
+    if (text.characters.capacity() <= kMaxReservedCharacters && text.characters.capacity() > spare.capacity())
+        spare = std::move(text.characters);
+    page.reset();
+}
+
+namespace {
+
 // The interpreter's half of a text job: the page's characters as drawn.
 DrawnOutcome draw_text(Document::Impl& im, const InterpreterSettings& s, const PageJob& job, fz_cookie* cookie) {
     const auto page_no = job.page_index + 1;
     try {
         TextDevice device;
         // Room for as many characters as this thread's last page had: growing the list from
-        // nothing moved every character once or twice.
+        // nothing moved every character once or twice. The last page's list serves when it has
+        // that room.
         thread_local std::size_t last_page_characters = 0;
-        constexpr std::size_t kMaxReservedCharacters = 1u << 15;
         const std::size_t room = std::min(last_page_characters + last_page_characters / 8, kMaxReservedCharacters);
-        device.characters.reserve(room);
+        std::vector<TextChar>& spare = spare_characters();
+        if (spare.capacity() >= room) {
+            spare.clear();
+            device.characters = std::move(spare);
+        } else {
+            device.characters.reserve(room);
+        }
+        spare = {};
         device.directions.reserve(room);
         std::exception_ptr crash;
         TextRun run;
@@ -1185,7 +1214,7 @@ PageOutcome order_text(DrawnPageText drawn, const PageJob& job, fz_cookie* cooki
         PageText text = std::move(*ordered);
         turn_boxes(text.characters, drawn.direction, drawn.width, drawn.height, true);
         PageSuccess ok;
-        ok.text = std::make_shared<const PageText>(std::move(text));
+        ok.text = std::make_shared<PageText>(std::move(text));
         return ok;
     } catch (...) {
         return PageFailure{fmt::format("text extraction crashed on page {}: {}", page_no, crash_message(std::current_exception())),

@@ -671,6 +671,31 @@ std::optional<PageText> detail::order_page_text_until(std::vector<TextChar> inpu
     }
     for (unsigned g = 1; g < kTurns; ++g)
         for (std::uint32_t i = begin[g]; i < begin[g + 1]; ++i) turn_box(chars[i], kTurns - g);
+    // Each character emitted once: they take their places in the list they are in.
+    std::vector<bool> placed(chars.size(), false);
+    bool once = emitted.size() == chars.size();
+    for (std::size_t k = 0; once && k < emitted.size(); ++k) {
+        once = !placed[emitted[k]];
+        placed[emitted[k]] = true;
+    }
+    if (once) {
+        placed.assign(chars.size(), false);
+        for (std::size_t start = 0; start < chars.size(); ++start) {
+            if (placed[start]) continue;
+            TextChar first = std::move(chars[start]);
+            std::size_t at = start;
+            for (;;) {
+                placed[at] = true;
+                const std::size_t from = emitted[at];
+                if (from == start) break;
+                chars[at] = std::move(chars[from]);
+                at = from;
+            }
+            chars[at] = std::move(first);
+        }
+        out.characters = std::move(chars);
+        return out;
+    }
     out.characters.reserve(emitted.size());
     for (std::uint32_t i : emitted) out.characters.push_back(std::move(chars[i]));
     return out;

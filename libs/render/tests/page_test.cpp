@@ -57,6 +57,42 @@ TEST(PageText, ExtractsTextInViewSpace) {
     EXPECT_NEAR(h.y1, 92 + 2.4, 0.01);
 }
 
+// A page read into the list the thread's last page was read into (reuse_characters) reads as it
+// does into a new one: longer and shorter pages in turn, lines drawn bottom first, an empty page.
+// A result something else still holds is left as it is.
+TEST(PageText, APageReadIntoTheLastPagesListReadsTheSame) {
+    const struct {
+        std::string content, text;
+    } cases[] = {
+        {show(72, 600, "second line") + show(72, 700, "first line of the page"), "first line of the page\nsecond line"},
+        {show(72, 700, "short"), "short"},
+        {show(72, 500, "c c c") + show(72, 600, "b b b b b b b b") + show(72, 700, "a a a a a a a a a a a a"),
+         "a a a a a a a a a a a a\nb b b b b b b b\nc c c"},
+        {"", ""},
+        {show(72, 700, "after an empty page"), "after an empty page"},
+    };
+    std::vector<PageSpec> pages;
+    for (const auto& c : cases) pages.push_back({c.content});
+    const std::string pdf = pages_pdf(pages);
+    for (const bool reuse : {false, true}) {
+        std::thread([&] {  // a thread of its own: no list is left from another test
+            auto doc = TextDocument::open(to_bytes(pdf), {});
+            std::shared_ptr<const PageText> held;
+            for (std::uint64_t i = 0; i < std::size(cases); ++i) {
+                PageTextResult r = doc.page_text(text_job(i));
+                EXPECT_EQ(page_string(r), cases[i].text) << i << (reuse ? " reused" : "");
+                if (i == 0) held = r.text;
+                if (!reuse) continue;
+                const PageText* before = r.text.get();
+                reuse_characters(r.text);
+                EXPECT_EQ(r.text.get(), i == 0 ? before : nullptr) << i;
+            }
+            ASSERT_TRUE(held);
+            EXPECT_EQ(held->range_text(0, held->size()), cases[0].text);
+        }).join();
+    }
+}
+
 // Each character's box is as wide as its font's advance for it, whichever font drew the same
 // letter before it on the page and however often: Helvetica's i is 0.222 em, Courier's 0.6.
 TEST(PageText, EachFontGivesItsOwnAdvancesAcrossThePage) {

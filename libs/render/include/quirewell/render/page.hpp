@@ -68,6 +68,12 @@ struct PageSuccess {
     std::shared_ptr<const PageText> text;  // text jobs only
 };
 
+// For a text job's result that nothing else holds, once it has been read: its list of characters
+// serves this thread's next text job instead of a new one, and `page` is let go. Freed page after
+// page, those lists (the largest blocks a page makes) were split by the small objects made in
+// between, and each thread's heap grew past them.
+void reuse_characters(std::shared_ptr<const PageText>& page);
+
 // Why a page could not be produced, so callers decide without reading the words.
 enum class FailureKind : std::uint8_t {
     NotFound,     // no such page
