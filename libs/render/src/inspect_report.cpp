@@ -160,18 +160,6 @@ std::uint64_t stated_page_count(const cos::Document& doc) {
     return n && *n > 0 ? static_cast<std::uint64_t>(*n) : 0;
 }
 
-// Whether the catalog's tree of named destinations has nodes below its root, read quietly (the
-// walk reads it again, and reports what fails): a walk that enters more than the root is read on a
-// thread of its own while the page tree is walked.
-bool destinations_branch(const cos::Document& doc) {
-    cos::QuietReads quiet;
-    cos::Resolved keep_catalog, keep_names, keep_tree;
-    const cos::Dictionary* catalog = lookup_dictionary(doc, doc.trailer(), "Root", keep_catalog);
-    const cos::Dictionary* names = catalog ? lookup_dictionary(doc, *catalog, "Names", keep_names) : nullptr;
-    const cos::Dictionary* tree = names ? lookup_dictionary(doc, *names, "Dests", keep_tree) : nullptr;
-    return tree && tree->contains_key("Kids");
-}
-
 // `model`, when given, is the bytes already loaded: the structure is read through a copy of it.
 // `meanwhile`, when given, needs the loaded document alone: where the sections will be read side
 // by side on the helpers, it is done on one of them while the page tree is read.
@@ -198,9 +186,7 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         out.read_here = doc.xref().size() < objects_read_here;
         const bool here = out.read_here;
         std::optional<detail::SideRead<NamedDestinations>> destinations;
-        if (targets)
-            destinations.emplace([&doc] { return document_destinations(doc); },
-                                 here && (cos::available_processors() < 2 || !destinations_branch(doc)));
+        if (targets) destinations.emplace([&doc] { return document_destinations(doc); }, here);
         // The fonts need the pages' resources: whole objects then.
         // The tree's walk inflates object streams one after another on this thread: meanwhile
         // another inflates them from the other end.

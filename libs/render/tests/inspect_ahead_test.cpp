@@ -1,9 +1,6 @@
 // The report's sections read on helper threads give what one reading in order gives.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -496,59 +493,6 @@ TEST(InspectAhead, PageTreeReadOnThreadsReportsBrokenPagesInReadingOrder) {
         tree.read_ahead();
         EXPECT_EQ(tree.size(), kLevel + 1);
         EXPECT_EQ(doc->warnings(), expected);
-    }
-}
-
-TEST(InspectAhead, NameTreeReadBesideThePageTreeGivesWhatOneProcessorReadsInOrder) {
-    // A short document whose tree of named destinations has a broken leaf, and a page whose box
-    // is broken: its destinations read on a thread of their own while the page tree is walked
-    // give the links and the warnings that one processor, reading one after the other, gives.
-    constexpr std::size_t kShort = 40;
-    constexpr std::size_t kRoot = 3 + kShort;
-    const std::string broken = "<< /A [1 >>";
-    const std::vector<std::string> more = {
-        fmt::format("<< /Kids [{} 0 R {} 0 R {} 0 R] >>", kRoot + 1, kRoot + 2, kRoot + 3),
-        "<< /Names [(a) [3 0 R /Fit] (b) [4 0 R /Fit]] >>",
-        broken,
-        "<< /Names [(c) [5 0 R /Fit]] >>",
-        broken,  // page 7's media box
-    };
-    std::vector<std::string> page_extra(kShort);
-    page_extra[0] = "/Annots [<< /Subtype /Link /Rect [0 0 1 1] /Dest (c) >> "
-                    "<< /Subtype /Link /Rect [0 0 2 2] /A << /S /GoTo /D (b) >> >> "
-                    "<< /Subtype /Link /Rect [0 0 3 3] /Dest (x) >>]";
-    page_extra[6] = fmt::format("/MediaBox {} 0 R", kRoot + 4);
-    const Bytes bytes = to_bytes(doc_pdf(fmt::format("/Names << /Dests {} 0 R >>", kRoot), kShort, page_extra, more));
-    auto read = [&] {
-        auto model = cos::Document::load(bytes);
-        EXPECT_TRUE(model);
-        auto report = inspect_document(*model, std::nullopt, {.comments = false});
-        EXPECT_TRUE(report);
-        std::vector<std::string> links;
-        for (const LinkInfo& l : report->links)
-            links.push_back(l.target.kind == LinkTarget::Kind::Page ? fmt::format("page {}", l.target.page) : "none");
-        return std::pair(links, model->warnings());
-    };
-    // One processor: the destinations read here, before the page tree.
-    cpu_set_t all, one;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    CPU_ZERO(&one);
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &all)) {
-            CPU_SET(c, &one);
-            break;
-        }
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    ASSERT_EQ(cos::available_processors(), 1u);
-    const auto in_order = read();
-    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-    EXPECT_EQ(in_order.first, (std::vector<std::string>{"page 2", "page 1"}));  // no page for the name not there
-    const std::string leaf = fmt::format("object {}", kRoot + 2), box = fmt::format("object {}", kRoot + 4);
-    EXPECT_TRUE(std::ranges::any_of(in_order.second, [&](const std::string& w) { return w.starts_with(leaf); }));
-    EXPECT_TRUE(std::ranges::any_of(in_order.second, [&](const std::string& w) { return w.starts_with(box); }));
-    for (int round = 0; round < 8; ++round) {
-        SCOPED_TRACE(round);
-        EXPECT_EQ(read(), in_order);
     }
 }
 
