@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <optional>
@@ -211,7 +210,6 @@ public:
                 if (claimed->failed()) return false;
                 if (count >= kSubtreesAtLeast) break;
                 if (count == 0) break;  // every node is above: the segments hold the whole tree
-                if (levels < kSplitLevels && !inflate_next_level()) return false;
             }
             if (levels > kSplitLevels || quiet.failures() != 0) return false;
             for (Segment& s : segments_)
@@ -356,26 +354,6 @@ private:
                 split(inner, depth + 1, levels - 1, claimed, subtrees);
             }
         }
-    }
-
-    // The object streams of the nodes the next split enters (this one's subtrees), inflated side by
-    // side: one after another they took most of the split (a manual's first levels of nodes lie in
-    // as many streams as there are nodes). False when a read failed.
-    bool inflate_next_level() {
-        const cos::XrefIndex& xref = document_.xref();
-        std::vector<std::uint32_t> streams;
-        for (const Segment& s : segments_) {
-            const cos::ObjectId* ref = s.node ? nullptr : s.kid.as_reference();
-            const auto it = ref ? xref.find(ref->number) : xref.end();
-            if (it != xref.end() && it->second.kind == cos::XrefEntry::Kind::Compressed) streams.push_back(it->second.stream);
-        }
-        std::sort(streams.begin(), streams.end());
-        streams.erase(std::unique(streams.begin(), streams.end()), streams.end());
-        if (streams.size() < 2) return true;
-        return cos::run_parallel_quietly(streams.size(), std::min(threads_, streams.size()), 1, [&](std::size_t i) {
-            (void)document_.object_stream(streams[i]);
-            return true;
-        });
     }
 
     // enter(), a node read for a shallower split taken again instead of read anew.
