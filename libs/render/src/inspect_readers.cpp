@@ -76,11 +76,14 @@ std::optional<std::string> text_value(const cos::Document& document, const cos::
     const cos::Object* v = dict.get(key);
     if (!v) return std::nullopt;
     cos::Resolved keep;
-    const cos::Object& r = *(keep = document.lookup(*v));
+    return text_of(*(keep = document.lookup(*v)));
+}
+
+std::optional<std::string> text_of(const cos::Object& value) {
     std::string text;
-    if (auto n = r.as_name()) {
+    if (auto n = value.as_name()) {
         text = cos::utf8_lossy(n->bytes);
-    } else if (auto s = r.as_string()) {
+    } else if (auto s = value.as_string()) {
         text = cos::decode_text_string(s->bytes);
     } else {
         return std::nullopt;
@@ -321,17 +324,51 @@ std::optional<std::uint64_t> destination_page(const InspectContext& context, con
 
 namespace {
 
+// A value as lookup() gives it, a referenced object read for this caller alone and not cached (a
+// dictionary holding only `keys`): an item's title and action are read once each. `held` and
+// `keep` keep the result alive.
+const cos::Object& read_once(const cos::Document& doc, const cos::Object& value, std::span<const std::string_view> keys,
+                             cos::ObjectRef& held, cos::Resolved& keep) {
+    const cos::ObjectId* ref = value.as_reference();
+    if (!ref) return value;
+    held = doc.get_keys(ref->number, keys);
+    if (!held->is_reference()) return *held;
+    return *(keep = doc.lookup(value));  // a reference to a reference, followed as a lookup follows it
+}
+
+constexpr std::string_view kActionKeys[] = {"D"};
+
+// An action's /D read in place, where the file holds the action as get_keys reads it.
+class ActionTarget {
+public:
+    void operator()(std::size_t, cos::Object& value) {
+        present_ = true;
+        value_ = std::move(value);
+    }
+    const cos::Object* get() const { return present_ ? &value_ : nullptr; }
+
+private:
+    cos::Object value_;
+    bool present_ = false;
+};
+
 // An item's own entries, as read_outline reads them; its children aside.
 void outline_entries(const InspectContext& context, const cos::Dictionary& item, OutlineItem& out) {
     const cos::Document& doc = *context.document;
     if (const cos::Object* dest = item.get("Dest")) out.page = destination_page(context, *dest, 0);
-    if (!out.page) {
-        cos::Resolved keep_action;
-        const cos::Object* action = item.get("A");
-        const cos::Dictionary* ad = action ? (keep_action = doc.lookup(*action))->dict() : nullptr;
-        if (ad) {
-            if (const cos::Object* d = ad->get("D")) out.page = destination_page(context, *d, 0);
+    if (out.page) return;
+    const cos::Object* action = item.get("A");
+    if (!action) return;
+    if (const cos::ObjectId* ref = action->as_reference()) {
+        if (ActionTarget target; doc.visit_entries(ref->number, kActionKeys, cos::EntryVisit(target))) {
+            if (const cos::Object* d = target.get()) out.page = destination_page(context, *d, 0);
+            return;
         }
+    }
+    cos::ObjectRef held;
+    cos::Resolved keep;
+    if (const cos::Dictionary* ad = read_once(doc, *action, kActionKeys, held, keep).dict()) {
+        if (const cos::Object* d = ad->get("D")) out.page = destination_page(context, *d, 0);
     }
 }
 
@@ -339,7 +376,11 @@ void outline_title(const InspectContext& context, const cos::Dictionary& item, O
     if (auto count = item.get("Count")) {
         if (auto c = count->as_integer()) out.open = *c > 0;
     }
-    out.title = text_value(*context.document, item, "Title").value_or(std::string());
+    const cos::Object* title = item.get("Title");
+    if (!title) return;
+    cos::ObjectRef held;
+    cos::Resolved keep;
+    out.title = text_of(read_once(*context.document, *title, {}, held, keep)).value_or(std::string());
 }
 
 constexpr organize::OutlineLimits kOutlineLimits{kMaxOutlineDepth, kMaxOutlineSiblings + 1};
