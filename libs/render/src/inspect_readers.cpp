@@ -385,17 +385,59 @@ void outline_title(const InspectContext& context, const cos::Dictionary& item, O
 
 constexpr organize::OutlineLimits kOutlineLimits{kMaxOutlineDepth, kMaxOutlineSiblings + 1};
 
-std::vector<OutlineItem> outline_shape(const std::vector<organize::OutlineNode>& nodes) {
+// An item as walked for its entries: read for the entries the report reads alone, not cached.
+struct EntriesItem {
+    cos::ObjectRef held;     // the item read so, where it is an object of its own
+    cos::Resolved resolved;  // or where a reference named a reference
+    const cos::Dictionary* dict = nullptr;  // a direct item lies in the item or container before it
+    std::vector<EntriesItem> children;
+};
+
+constexpr std::string_view kItemKeys[] = {"First", "Next", "Dest", "A", "Title", "Count"};
+
+// The items organize::read_outline_tree walks, in the same order and with the same stops, each
+// read for kItemKeys alone: nothing reads an item's other entries, nor the item again.
+std::vector<EntriesItem> entries_walk(const cos::Document& doc, const cos::Object& first, std::uint32_t depth,
+                                      organize::VisitedIds& visited) {
+    std::vector<EntriesItem> out;
+    if (depth > kOutlineLimits.depth) return out;
+    const cos::Object* current = &first;
+    for (std::uint64_t index = 0; index < kOutlineLimits.siblings; ++index) {
+        EntriesItem item;
+        if (const cos::ObjectId* ref = current->as_reference()) {
+            if (!visited.insert(*ref).second) break;
+            item.held = doc.get_keys(ref->number, kItemKeys);
+            if (item.held->is_reference()) {  // followed as a lookup follows it
+                item.held.reset();
+                item.resolved = doc.lookup(*current);
+                item.dict = item.resolved->dict();
+            } else {
+                item.dict = item.held->dict();
+            }
+        } else {
+            item.dict = current->dict();
+        }
+        if (!item.dict) break;
+        if (const cos::Object* child = item.dict->get("First")) item.children = entries_walk(doc, *child, depth + 1, visited);
+        current = item.dict->get("Next");  // lies in what `item` keeps, or in what keeps it
+        out.push_back(std::move(item));
+        if (!current) break;
+    }
+    return out;
+}
+
+template <class Node>
+std::vector<OutlineItem> outline_shape(const std::vector<Node>& nodes) {
     std::vector<OutlineItem> out(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) out[i].children = outline_shape(nodes[i].children);
     return out;
 }
 
 // Each item before its children, as the walk met them.
-void in_walk_order(const std::vector<organize::OutlineNode>& nodes, std::vector<OutlineItem>& items,
+void in_walk_order(const std::vector<EntriesItem>& nodes, std::vector<OutlineItem>& items,
                    std::vector<std::pair<const cos::Dictionary*, OutlineItem*>>& out) {
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        out.emplace_back(nodes[i].item->dict(), &items[i]);
+        out.emplace_back(nodes[i].dict, &items[i]);
         in_walk_order(nodes[i].children, items[i].children, out);
     }
 }
@@ -501,14 +543,14 @@ std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const
         // Something could not be read: again in order, with its warnings.
         return read_outline(context, first);
     }
-    std::vector<organize::OutlineNode> nodes;
+    std::vector<EntriesItem> nodes;
     bool walked = false;
     {
         cos::QuietReads quiet;
-        nodes = organize::read_outline_tree(*context.document, first, kOutlineLimits);
+        organize::VisitedIds visited;
+        nodes = entries_walk(*context.document, first, 0, visited);
         walked = quiet.failures() == 0;
     }
-    if (walked && !entries) return outline_shape(nodes);
     if (walked) {
         std::vector<OutlineItem> items = outline_shape(nodes);
         std::vector<std::pair<const cos::Dictionary*, OutlineItem*>> order;

@@ -364,7 +364,7 @@ TEST(InspectAhead, OutlineWalkedFirstAndFilledOnThreadsAsOneReadingInOrderListsI
     }
 }
 
-TEST(InspectAhead, CountedOutlineHasTheItemsOfTheWholeReadingInOddForms) {
+TEST(InspectAhead, OutlineCountedOrFilledHasTheItemsOfTheWholeReadingInOddForms) {
     // Items from object 4 on (object 3 is the page); the outline's /First is 4 0 R.
     struct Case {
         const char* name;
@@ -395,6 +395,11 @@ TEST(InspectAhead, CountedOutlineHasTheItemsOfTheWholeReadingInOddForms) {
         EXPECT_EQ(whole_model->warnings().empty(), !c.damaged);
         expect_same_shape(read_whole_outline(make_inspect_context(*counted_model), first, false), want, c.damaged);
         EXPECT_EQ(counted_model->warnings(), whole_model->warnings());
+        // Filled: the walk for the entries alone stops where the whole reading stops.
+        auto filled_model = cos::Document::load(to_bytes(pdf));
+        ASSERT_TRUE(filled_model);
+        expect_same_outline(read_whole_outline(make_inspect_context(*filled_model), first), want);
+        EXPECT_EQ(filled_model->warnings(), whole_model->warnings());
     }
 }
 
