@@ -26,6 +26,15 @@ namespace qw::render {
 namespace {
 
 std::string trim_text(std::string_view utf8) {
+    // Plain ASCII, most text, is trimmed where it stands: each byte is its own code point.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::size_t b = 0, e = utf8.size();
+        while (b < e && utf8[b] == 0) ++b;
+        while (e > b && utf8[e - 1] == 0) --e;
+        while (b < e && uni::is_white_space(static_cast<unsigned char>(utf8[b]))) ++b;
+        while (e > b && uni::is_white_space(static_cast<unsigned char>(utf8[e - 1]))) --e;
+        return std::string(utf8.substr(b, e - b));
+    }
     std::vector<char32_t> cps = cos::utf8_codepoints(utf8);
     std::size_t b = 0, e = cps.size();
     while (b < e && cps[b] == 0) ++b;
