@@ -1,3 +1,5 @@
+#include <map>
+
 #include <fmt/format.h>
 
 #include "fixture.hpp"
@@ -293,6 +295,116 @@ TEST(NameTrees, LeavesReadInPlaceGiveWhatTheOneWalkGives) {
         EXPECT_EQ(names_of(8), one);
         auto format = [](cos::BytesView name, const cos::Object& value) { return fmt::format("{}={}", name, text(value)); };
         EXPECT_EQ(collected(*doc, 8, format), one);
+    }
+}
+
+// A file whose objects in `streams` lie in unfiltered object streams numbered from `first_stream`,
+// one for each group, the others in the file itself; a cross-reference stream lists them all.
+std::string packed_pdf(const std::map<std::uint32_t, std::string>& plain,
+                       const std::vector<std::map<std::uint32_t, std::string>>& streams, std::uint32_t first_stream) {
+    std::string pdf = "%PDF-1.7\n";
+    struct Row {
+        int type;
+        std::uint64_t field;
+        std::uint32_t index;
+    };
+    std::map<std::uint32_t, Row> rows;
+    auto add = [&](std::uint32_t number, const std::string& body) {
+        rows[number] = {1, pdf.size(), 0};
+        pdf += fmt::format("{} 0 obj\n{}\nendobj\n", number, body);
+    };
+    for (const auto& [number, body] : plain) add(number, body);
+    for (std::uint32_t s = 0; s < streams.size(); ++s) {
+        std::string header, bodies;
+        std::uint32_t index = 0;
+        for (const auto& [number, body] : streams[s]) {
+            header += fmt::format("{} {} ", number, bodies.size());
+            bodies += body + "\n";
+            rows[number] = {2, first_stream + s, index++};
+        }
+        const std::string data = header + bodies;
+        add(first_stream + s, fmt::format("<< /Type /ObjStm /N {} /First {} /Length {} >>\nstream\n{}\nendstream",
+                                          streams[s].size(), header.size(), data.size(), data));
+    }
+    const std::uint32_t xref = first_stream + static_cast<std::uint32_t>(streams.size());
+    rows[xref] = {1, pdf.size(), 0};
+    std::string table;
+    for (std::uint32_t n = 0; n <= xref; ++n) {
+        const auto it = rows.find(n);
+        const Row row = it == rows.end() ? Row{0, 0, n == 0 ? 65535u : 0u} : it->second;
+        table.push_back(static_cast<char>(row.type));
+        for (int shift = 24; shift >= 0; shift -= 8) table.push_back(static_cast<char>(row.field >> shift & 0xFF));
+        table.push_back(static_cast<char>(row.index >> 8 & 0xFF));
+        table.push_back(static_cast<char>(row.index & 0xFF));
+    }
+    const std::uint64_t xref_at = pdf.size();
+    pdf += fmt::format("{} 0 obj\n<< /Type /XRef /Size {} /W [1 4 2] /Root 1 0 R /Length {} >>\nstream\n", xref, xref + 1,
+                       table.size()) +
+           table + "\nendstream\nendobj\n";
+    pdf += fmt::format("startxref\n{}\n%%EOF\n", xref_at);
+    return pdf;
+}
+
+TEST(NameTrees, UpperNodesInStreamsOfTheirOwnReadAsTheOneWalk) {
+    // 4 kids of 4 of 5 leaves, each kid with its part of the tree in an object stream of its own;
+    // whole, and with the third stream's list of objects broken: the walk side by side meets what
+    // the one walk meets and reports its damage as the one walk does, each round.
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "broken" : "whole");
+        const std::map<std::uint32_t, std::string> plain = {
+            {1, "<< /Type /Catalog /Pages 2 0 R /Names << /Dests 90 0 R >> >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"},
+            {90, "<< /Kids [1000 0 R 2000 0 R 3000 0 R 4000 0 R] >>"},
+        };
+        std::vector<std::map<std::uint32_t, std::string>> streams(4);
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            const std::uint32_t kid = 1000 * (k + 1);
+            std::string children;
+            for (std::uint32_t g = 0; g < 4; ++g) {
+                const std::uint32_t child = kid + 1 + g;
+                children += fmt::format("{} 0 R ", child);
+                std::string leaves;
+                for (std::uint32_t l = 0; l < 5; ++l) {
+                    const std::uint32_t leaf = kid + 10 + g * 5 + l;
+                    leaves += fmt::format("{} 0 R ", leaf);
+                    streams[k][leaf] = fmt::format("<< /Names [(n{0}) [3 0 R /XYZ {0} 0 null] (m{0}) {0}] >>", leaf);
+                }
+                streams[k][child] = fmt::format("<< /Kids [{}] >>", leaves);
+            }
+            streams[k][kid] = fmt::format("<< /Kids [{}] >>", children);
+        }
+        std::string pdf = packed_pdf(plain, streams, 9001);
+        if (broken) {
+            // The third stream lists no object: the first of its numbers becomes a word.
+            const std::size_t at = pdf.find("stream\n3000 ");
+            ASSERT_NE(at, std::string::npos);
+            pdf[at + 7] = 'x';
+        }
+        auto walked = [&](std::size_t threads) {
+            auto doc = cos::Document::load(qw::testing::shared(pdf));
+            std::vector<std::string> names;
+            if (!doc) return std::pair(names, std::vector<std::string>{"not loaded"});
+            visit_named_destinations(
+                *doc, [&](cos::BytesView name, const cos::Object& value) { names.push_back(fmt::format("{}={}", name, text(value))); },
+                threads);
+            return std::pair(names, doc->warnings());
+        };
+        auto packed = [&](std::size_t threads) {
+            auto doc = cos::Document::load(qw::testing::shared(pdf));
+            if (!doc) return std::pair(std::vector<std::string>{}, std::vector<std::string>{"not loaded"});
+            auto format = [](cos::BytesView name, const cos::Object& value) { return fmt::format("{}={}", name, text(value)); };
+            std::vector<std::string> names = collected(*doc, threads, format);
+            return std::pair(names, doc->warnings());
+        };
+        const auto one = walked(1);
+        EXPECT_EQ(one.first.size(), (broken ? 3u : 4u) * 4 * 5 * 2);
+        EXPECT_EQ(one.second.empty(), !broken);
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE(round);
+            EXPECT_EQ(walked(8), one);
+            EXPECT_EQ(packed(8), one);
+        }
     }
 }
 

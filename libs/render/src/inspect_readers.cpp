@@ -26,6 +26,15 @@ namespace qw::render {
 namespace {
 
 std::string trim_text(std::string_view utf8) {
+    // Plain ASCII, most text, is trimmed where it stands: each byte is its own code point.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::size_t b = 0, e = utf8.size();
+        while (b < e && utf8[b] == 0) ++b;
+        while (e > b && utf8[e - 1] == 0) --e;
+        while (b < e && uni::is_white_space(static_cast<unsigned char>(utf8[b]))) ++b;
+        while (e > b && uni::is_white_space(static_cast<unsigned char>(utf8[e - 1]))) --e;
+        return std::string(utf8.substr(b, e - b));
+    }
     std::vector<char32_t> cps = cos::utf8_codepoints(utf8);
     std::size_t b = 0, e = cps.size();
     while (b < e && cps[b] == 0) ++b;
@@ -76,11 +85,14 @@ std::optional<std::string> text_value(const cos::Document& document, const cos::
     const cos::Object* v = dict.get(key);
     if (!v) return std::nullopt;
     cos::Resolved keep;
-    const cos::Object& r = *(keep = document.lookup(*v));
+    return text_of(*(keep = document.lookup(*v)));
+}
+
+std::optional<std::string> text_of(const cos::Object& value) {
     std::string text;
-    if (auto n = r.as_name()) {
+    if (auto n = value.as_name()) {
         text = cos::utf8_lossy(n->bytes);
-    } else if (auto s = r.as_string()) {
+    } else if (auto s = value.as_string()) {
         text = cos::decode_text_string(s->bytes);
     } else {
         return std::nullopt;
@@ -321,17 +333,51 @@ std::optional<std::uint64_t> destination_page(const InspectContext& context, con
 
 namespace {
 
+// A value as lookup() gives it, a referenced object read for this caller alone and not cached (a
+// dictionary holding only `keys`): an item's title and action are read once each. `held` and
+// `keep` keep the result alive.
+const cos::Object& read_once(const cos::Document& doc, const cos::Object& value, std::span<const std::string_view> keys,
+                             cos::ObjectRef& held, cos::Resolved& keep) {
+    const cos::ObjectId* ref = value.as_reference();
+    if (!ref) return value;
+    held = doc.get_keys(ref->number, keys);
+    if (!held->is_reference()) return *held;
+    return *(keep = doc.lookup(value));  // a reference to a reference, followed as a lookup follows it
+}
+
+constexpr std::string_view kActionKeys[] = {"D"};
+
+// An action's /D read in place, where the file holds the action as get_keys reads it.
+class ActionTarget {
+public:
+    void operator()(std::size_t, cos::Object& value) {
+        present_ = true;
+        value_ = std::move(value);
+    }
+    const cos::Object* get() const { return present_ ? &value_ : nullptr; }
+
+private:
+    cos::Object value_;
+    bool present_ = false;
+};
+
 // An item's own entries, as read_outline reads them; its children aside.
 void outline_entries(const InspectContext& context, const cos::Dictionary& item, OutlineItem& out) {
     const cos::Document& doc = *context.document;
     if (const cos::Object* dest = item.get("Dest")) out.page = destination_page(context, *dest, 0);
-    if (!out.page) {
-        cos::Resolved keep_action;
-        const cos::Object* action = item.get("A");
-        const cos::Dictionary* ad = action ? (keep_action = doc.lookup(*action))->dict() : nullptr;
-        if (ad) {
-            if (const cos::Object* d = ad->get("D")) out.page = destination_page(context, *d, 0);
+    if (out.page) return;
+    const cos::Object* action = item.get("A");
+    if (!action) return;
+    if (const cos::ObjectId* ref = action->as_reference()) {
+        if (ActionTarget target; doc.visit_entries(ref->number, kActionKeys, cos::EntryVisit(target))) {
+            if (const cos::Object* d = target.get()) out.page = destination_page(context, *d, 0);
+            return;
         }
+    }
+    cos::ObjectRef held;
+    cos::Resolved keep;
+    if (const cos::Dictionary* ad = read_once(doc, *action, kActionKeys, held, keep).dict()) {
+        if (const cos::Object* d = ad->get("D")) out.page = destination_page(context, *d, 0);
     }
 }
 
@@ -339,22 +385,68 @@ void outline_title(const InspectContext& context, const cos::Dictionary& item, O
     if (auto count = item.get("Count")) {
         if (auto c = count->as_integer()) out.open = *c > 0;
     }
-    out.title = text_value(*context.document, item, "Title").value_or(std::string());
+    const cos::Object* title = item.get("Title");
+    if (!title) return;
+    cos::ObjectRef held;
+    cos::Resolved keep;
+    out.title = text_of(read_once(*context.document, *title, {}, held, keep)).value_or(std::string());
 }
 
 constexpr organize::OutlineLimits kOutlineLimits{kMaxOutlineDepth, kMaxOutlineSiblings + 1};
 
-std::vector<OutlineItem> outline_shape(const std::vector<organize::OutlineNode>& nodes) {
+// An item as walked for its entries: read for the entries the report reads alone, not cached.
+struct EntriesItem {
+    cos::ObjectRef held;     // the item read so, where it is an object of its own
+    cos::Resolved resolved;  // or where a reference named a reference
+    const cos::Dictionary* dict = nullptr;  // a direct item lies in the item or container before it
+    std::vector<EntriesItem> children;
+};
+
+constexpr std::string_view kItemKeys[] = {"First", "Next", "Dest", "A", "Title", "Count"};
+
+// The items organize::read_outline_tree walks, in the same order and with the same stops, each
+// read for kItemKeys alone: nothing reads an item's other entries, nor the item again.
+std::vector<EntriesItem> entries_walk(const cos::Document& doc, const cos::Object& first, std::uint32_t depth,
+                                      organize::VisitedIds& visited) {
+    std::vector<EntriesItem> out;
+    if (depth > kOutlineLimits.depth) return out;
+    const cos::Object* current = &first;
+    for (std::uint64_t index = 0; index < kOutlineLimits.siblings; ++index) {
+        EntriesItem item;
+        if (const cos::ObjectId* ref = current->as_reference()) {
+            if (!visited.insert(*ref).second) break;
+            item.held = doc.get_keys(ref->number, kItemKeys);
+            if (item.held->is_reference()) {  // followed as a lookup follows it
+                item.held.reset();
+                item.resolved = doc.lookup(*current);
+                item.dict = item.resolved->dict();
+            } else {
+                item.dict = item.held->dict();
+            }
+        } else {
+            item.dict = current->dict();
+        }
+        if (!item.dict) break;
+        if (const cos::Object* child = item.dict->get("First")) item.children = entries_walk(doc, *child, depth + 1, visited);
+        current = item.dict->get("Next");  // lies in what `item` keeps, or in what keeps it
+        out.push_back(std::move(item));
+        if (!current) break;
+    }
+    return out;
+}
+
+template <class Node>
+std::vector<OutlineItem> outline_shape(const std::vector<Node>& nodes) {
     std::vector<OutlineItem> out(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) out[i].children = outline_shape(nodes[i].children);
     return out;
 }
 
 // Each item before its children, as the walk met them.
-void in_walk_order(const std::vector<organize::OutlineNode>& nodes, std::vector<OutlineItem>& items,
+void in_walk_order(const std::vector<EntriesItem>& nodes, std::vector<OutlineItem>& items,
                    std::vector<std::pair<const cos::Dictionary*, OutlineItem*>>& out) {
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        out.emplace_back(nodes[i].item->dict(), &items[i]);
+        out.emplace_back(nodes[i].dict, &items[i]);
         in_walk_order(nodes[i].children, items[i].children, out);
     }
 }
@@ -460,14 +552,14 @@ std::vector<OutlineItem> read_whole_outline(const InspectContext& context, const
         // Something could not be read: again in order, with its warnings.
         return read_outline(context, first);
     }
-    std::vector<organize::OutlineNode> nodes;
+    std::vector<EntriesItem> nodes;
     bool walked = false;
     {
         cos::QuietReads quiet;
-        nodes = organize::read_outline_tree(*context.document, first, kOutlineLimits);
+        organize::VisitedIds visited;
+        nodes = entries_walk(*context.document, first, 0, visited);
         walked = quiet.failures() == 0;
     }
-    if (walked && !entries) return outline_shape(nodes);
     if (walked) {
         std::vector<OutlineItem> items = outline_shape(nodes);
         std::vector<std::pair<const cos::Dictionary*, OutlineItem*>> order;

@@ -18,6 +18,8 @@ namespace qw::render {
 // A name as UTF-8 or a decoded text string, trimmed of NULs and then white space; empty is absent.
 std::optional<std::string> text_value(const cos::Document& document, const cos::Dictionary& dict,
                                       std::string_view key);
+// text_value() of a value already looked up.
+std::optional<std::string> text_of(const cos::Object& value);
 // Only a name counts; its bytes as UTF-8 with replacement, untrimmed.
 std::optional<std::string> name_value(const cos::Document& document, const cos::Dictionary& dict,
                                       std::string_view key);

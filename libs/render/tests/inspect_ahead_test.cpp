@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -363,7 +364,7 @@ TEST(InspectAhead, OutlineWalkedFirstAndFilledOnThreadsAsOneReadingInOrderListsI
     }
 }
 
-TEST(InspectAhead, CountedOutlineHasTheItemsOfTheWholeReadingInOddForms) {
+TEST(InspectAhead, OutlineCountedOrFilledHasTheItemsOfTheWholeReadingInOddForms) {
     // Items from object 4 on (object 3 is the page); the outline's /First is 4 0 R.
     struct Case {
         const char* name;
@@ -394,6 +395,54 @@ TEST(InspectAhead, CountedOutlineHasTheItemsOfTheWholeReadingInOddForms) {
         EXPECT_EQ(whole_model->warnings().empty(), !c.damaged);
         expect_same_shape(read_whole_outline(make_inspect_context(*counted_model), first, false), want, c.damaged);
         EXPECT_EQ(counted_model->warnings(), whole_model->warnings());
+        // Filled: the walk for the entries alone stops where the whole reading stops.
+        auto filled_model = cos::Document::load(to_bytes(pdf));
+        ASSERT_TRUE(filled_model);
+        expect_same_outline(read_whole_outline(make_inspect_context(*filled_model), first), want);
+        EXPECT_EQ(filled_model->warnings(), whole_model->warnings());
+    }
+}
+
+TEST(InspectAhead, OutlineTitlesAndActionsOfTheirOwnReadAsTheirObjectsWhetherCachedOrNot) {
+    // The item is object 4 (object 3 the page); its /Title and /A name the objects from 5 on.
+    struct Case {
+        const char* name;
+        std::vector<std::string> objects;  // 4 ...
+        std::string title;
+        std::optional<std::uint64_t> page;
+        bool damaged = false;
+    };
+    const std::vector<Case> cases = {
+        {"string and action", {"<< /Title 5 0 R /A 6 0 R >>", "(chapter)", "<< /S /GoTo /D [3 0 R /Fit] >>"}, "chapter", 0},
+        {"references to references",
+         {"<< /Title 5 0 R /A 6 0 R >>", "7 0 R", "8 0 R", "<FEFF00640065006500700020>", "<< /D [3 0 R /Fit] >>"},
+         "deep", 0},
+        {"name, repeated /D", {"<< /Title 5 0 R /A 6 0 R >>", "/Named", "<< /D (nowhere) /D [3 0 R /Fit] >>"}, "Named", 0},
+        {"no dictionary", {"<< /Title 5 0 R /A 6 0 R >>", "[(a)]", "[3 0 R /Fit]"}, "", std::nullopt},
+        {"absent", {"<< /Title 40 0 R /A 41 0 R >>"}, "", std::nullopt},
+        {"broken", {"<< /Title 5 0 R /A 6 0 R >>", "(t)", "<< /D [3 0 R /Fit"}, "t", std::nullopt, true},
+        {"destination first", {"<< /Title (d) /Dest [3 0 R] /A 5 0 R >>", "<< /D [9 0 R] >>"}, "d", 0},
+    };
+    const cos::Object first(cos::ObjectId{4, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = doc_pdf("/Outlines << /First 4 0 R >>", 1, {}, c.objects);
+        for (const bool cached : {false, true}) {
+            SCOPED_TRACE(cached ? "cached" : "read in place");
+            auto model = cos::Document::load(to_bytes(pdf));
+            ASSERT_TRUE(model);
+            if (cached) {
+                for (std::uint32_t n = 4; n < 4 + c.objects.size(); ++n) model->get(n);
+            }
+            const std::size_t before = model->warnings().size();
+            const std::vector<OutlineItem> got = read_whole_outline(make_inspect_context(*model), first);
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].title, c.title);
+            EXPECT_EQ(got[0].page, c.page);
+            if (!cached) {
+                EXPECT_EQ(model->warnings().size() > before, c.damaged);
+            }
+        }
     }
 }
 

@@ -1042,6 +1042,26 @@ TEST(Report, StructureWithoutCatalogKeepsEncryptionAndInfo) {
     EXPECT_EQ(r.pages[0].label, "1");
 }
 
+TEST(Readers, TextValueTrimsPlainAndOtherTextAlike) {
+    // NULs at the ends first, then white space; what lies between is kept as it is.
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"\t\n\r Two  words \r\n", "Two  words"},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+        {std::string(" \0x", 3), std::string("\0x", 2)},
+        {std::string("\0\0", 2), std::nullopt},
+        {"plain", "plain"},
+        {std::string("\xFE\xFF\x30\x00\x00\x41\x30\x00", 8), "A"},  // ideographic spaces
+        {std::string("\xFE\xFF\x00\x20\x00\xE9\x00\x20", 8), "\xC3\xA9"},  // one accented letter
+        {std::string("\xFE\xFF\x30\x00", 4), std::nullopt},
+    };
+    cos::Document doc = cos::Document::new_document();
+    for (const auto& [bytes, want] : cases) {
+        cos::Dictionary d;
+        d.set("T", cos::Object::string(bytes));
+        EXPECT_EQ(text_value(doc, d, "T"), want) << bytes;
+    }
+}
+
 TEST(Readers, TextValueTrimsAndRectNormalises) {
     cos::Document doc = cos::Document::new_document();
     cos::Dictionary d;
