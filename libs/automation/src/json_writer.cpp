@@ -119,7 +119,9 @@ private:
 };
 
 constexpr std::size_t kRowsPerPart = 256;     // rows one thread writes at a time
-constexpr std::size_t kRowsPerThread = 1024;  // rows a thread is started for, at least
+// Rows a thread is started for, at least: a report's row takes a microsecond or two, so that a
+// list of a few hundred (a manual's pages or links) is written on two threads, not one.
+constexpr std::size_t kRowsPerThread = 128;
 constexpr std::size_t kPartBytes = 64 << 10;  // room a part's text is given first
 constexpr std::size_t kPartsPerThreadStreamed = 4;  // parts each thread writes before they are handed on
 // Streamed, every part in flight is held at once: 256 link rows outgrew their 64 KB and took 128,
@@ -222,7 +224,8 @@ void append_number(std::string& out, float v) {
     };
     using Numbers = std::array<Number, 2048>;
     thread_local std::unique_ptr<Numbers> numbers;
-    if (!numbers) numbers = std::make_unique<Numbers>();
+    // Only the slots' keys are set: their texts are read up to a length once written.
+    if (!numbers) numbers = std::make_unique_for_overwrite<Numbers>();
     const auto bits = std::bit_cast<std::uint32_t>(v);
     Number& known = (*numbers)[(bits * 2654435761u) >> 21];
     if (known.length > 0 && known.bits == bits) {
