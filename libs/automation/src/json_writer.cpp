@@ -119,9 +119,7 @@ private:
 };
 
 constexpr std::size_t kRowsPerPart = 256;     // rows one thread writes at a time
-// Rows a thread is started for, at least: a report's row takes a microsecond or two, so that a
-// list of a few hundred (a manual's pages or links) is written on two threads, not one.
-constexpr std::size_t kRowsPerThread = 128;
+constexpr std::size_t kRowsPerThread = 1024;  // rows a thread is started for, at least
 constexpr std::size_t kPartBytes = 64 << 10;  // room a part's text is given first
 constexpr std::size_t kPartsPerThreadStreamed = 4;  // parts each thread writes before they are handed on
 // Streamed, every part in flight is held at once: 256 link rows outgrew their 64 KB and took 128,
