@@ -214,20 +214,26 @@ void append_number(std::string& out, float v) {
         return;
     }
     // The text of a recent value, by its bits: long lists give the same coordinates again and
-    // again. Kept by the thread, so that the writers of a long list's parts share it.
+    // again. Kept by the thread, so that the writers of a long list's parts share it. The texts
+    // are kept one after another, so that a short report touches a page or two of them, not the
+    // whole table's; once they fill their room, all are forgotten and the room starts again.
+    constexpr std::size_t kLongest = 31;  // a longer text is not kept
     struct Number {
         std::uint32_t bits = 0;
+        std::uint16_t at = 0;     // in the texts' room, which is 64 KB
         std::uint8_t length = 0;  // none yet
-        std::array<char, 31> text;
     };
-    using Numbers = std::array<Number, 2048>;
+    struct Numbers {
+        std::array<Number, 2048> slots{};
+        std::array<char, 1u << 16> texts;
+        std::size_t used = 0;
+    };
     thread_local std::unique_ptr<Numbers> numbers;
-    // Only the slots' keys are set: their texts are read up to a length once written.
     if (!numbers) numbers = std::make_unique_for_overwrite<Numbers>();
     const auto bits = std::bit_cast<std::uint32_t>(v);
-    Number& known = (*numbers)[(bits * 2654435761u) >> 21];
+    Number& known = numbers->slots[(bits * 2654435761u) >> 21];
     if (known.length > 0 && known.bits == bits) {
-        out.append(known.text.data(), known.length);
+        out.append(numbers->texts.data() + known.at, known.length);
         return;
     }
     // The serializer's own shortest-digits conversion, without the serializer around it.
@@ -235,10 +241,16 @@ void append_number(std::string& out, float v) {
     const char* end = nlohmann::detail::to_chars(text.data(), text.data() + text.size(), static_cast<double>(v));
     const auto length = static_cast<std::size_t>(end - text.data());
     out.append(text.data(), length);
-    if (length > known.text.size()) return;
+    if (length > kLongest) return;
+    if (numbers->used + length > numbers->texts.size()) {
+        numbers->slots.fill(Number{});
+        numbers->used = 0;
+    }
     known.bits = bits;
+    known.at = static_cast<std::uint16_t>(numbers->used);
     known.length = static_cast<std::uint8_t>(length);
-    std::copy_n(text.data(), length, known.text.begin());
+    std::copy_n(text.data(), length, numbers->texts.begin() + static_cast<std::ptrdiff_t>(numbers->used));
+    numbers->used += length;
 }
 
 }  // namespace

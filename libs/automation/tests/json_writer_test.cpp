@@ -190,3 +190,30 @@ TEST(PrettyJson, ScalarsAsTheSerializerWritesThem) {
         EXPECT_EQ(qw::automation::test::text_difference(joined(pieces), json_text(expected, true)), "") << depth;
     }
 }
+
+// More distinct numbers than the writer keeps the texts of, each written twice, in a rectangle
+// and alone: what the serializer writes, whether the writer's memory had the text, lost it to
+// another number, or had started again.
+TEST(PrettyJson, ManyNumbersAsTheSerializerWritesThem) {
+    json expected = json::array();
+    TextPieces pieces;
+    PrettyJson out(pieces);
+    out.begin_array();
+    for (int round = 0; round < 2; ++round) {
+        for (std::uint32_t i = 0; i < 30000; ++i) {
+            const float v = static_cast<float>(i) * 0.37f + 1.0f / static_cast<float>(i + 3);
+            out.number(v);
+            expected.push_back(static_cast<double>(v));
+        }
+        for (std::uint32_t i = 0; i < 3000; ++i) {
+            const std::array<float, 4> box = {static_cast<float>(i) / 7.0f, -static_cast<float>(i) * 1.5e-3f, 612.0f,
+                                              static_cast<float>(i) * 0.37f + 1.0f / static_cast<float>(i + 3)};
+            out.rect(box);
+            json r = json::array();
+            for (const float v : box) r.push_back(static_cast<double>(v));
+            expected.push_back(std::move(r));
+        }
+    }
+    out.end();
+    EXPECT_EQ(qw::automation::test::text_difference(joined(pieces), json_text(expected, true)), "");
+}
