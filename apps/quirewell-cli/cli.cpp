@@ -652,6 +652,10 @@ Outcome text(Args args) {
     if (!only && listed && workers_for(listed->size()) > 1) {
         const std::size_t threads =
             render::text_workers_within(render::text_worker_share(listed->size()), workers_for(listed->size()), total);
+        // A short run's threads, the main one included, share as many heaps as there are threads
+        // taking pages: a heap each besides the main one's kept 0.2 to 0.9 MB more at the peak of
+        // the short manuals, for no more time. A long run's many threads would wait on them.
+        if (listed->size() < render::kLongTextPages) mallopt(M_ARENA_MAX, static_cast<int>(threads));
         if (threads > 1) ahead.emplace(threads - 1, read_as, password_option(args), listed, budget);
     }
     auto source = std::make_unique<PageSource>(read_as, password_option(args), std::move(listed), budget,

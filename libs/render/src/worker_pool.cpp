@@ -241,7 +241,7 @@ std::size_t default_worker_count() {
 }
 
 std::size_t text_worker_share(std::uint64_t pages) {
-    return pages >= kLongTextPages ? kTextLongWorkerShare : kTextWorkerBudget;
+    return pages >= kLongTextPages ? kTextLongWorkerShare : kTextShortWorkerShare;
 }
 
 std::size_t text_loose_budget(std::uint64_t pages) {

@@ -485,14 +485,14 @@ TEST(TextWorkers, AFileOfManyObjectsHasRoomForMoreThreads) {
     EXPECT_EQ(text_memory_budget(objects_for(8)), objects_for(8) * kTextBudgetPerObject);
 }
 
-// A long run has seven threads where a shorter one has four, each still within the processors.
+// A long run has seven threads where a shorter one has three, each still within the processors.
 TEST(TextWorkers, ALongRunCountsEachThreadAtLess) {
     struct Case {
         std::uint64_t pages;
         std::size_t limit, workers;
     };
     const Case cases[] = {
-        {0, 15, 4}, {kLongTextPages - 1, 15, 4}, {kLongTextPages, 15, 7}, {5000, 15, 7}, {5000, 2, 2},
+        {0, 15, 3}, {kLongTextPages - 1, 15, 3}, {kLongTextPages - 1, 2, 2}, {kLongTextPages, 15, 7}, {5000, 15, 7}, {5000, 2, 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(text_workers_within(text_worker_share(c.pages), c.limit), c.workers) << c.pages << " " << c.limit;

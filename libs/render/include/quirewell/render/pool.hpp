@@ -57,15 +57,18 @@ constexpr std::size_t kTextBudgetPerObject = 640;
 // in it too, so at 4 MB most of what its pages read stayed: at 2 MB the family-tree manual peaked
 // at 28 MB instead of 33 on 15 processors, beamer's guide 23.5 instead of 25.4, the xy source 22.6
 // instead of 24.5, for no more processor time; at 1 MB the family-tree manual took 6% more of it
-// and a 1,370-page manual 16%. The threads are still counted at kTextWorkerBudget each, and a
+// and a 1,370-page manual 16%. The threads are still counted at their share (text_worker_share), and a
 // document that keeps letting go grows as below.
 constexpr std::size_t kTextLooseBudget = std::size_t{2} << 20;
-// A run of fewer than kLongTextPages pages keeps half that: with no glyph measured one by one
-// (src/interpreter_wraps.cpp) its documents let go and read again for less, and such manuals peak
-// near a reader that goes through the file page by page, where the long ones peak far under it. At
-// 1 MB the family-tree manual peaked at 23 MB instead of 25 on 15 processors, the xy source 18.2
-// instead of 20.1, for no more processor time; a 1,611-page listing took 6% more of it.
-constexpr std::size_t kTextShortLooseBudget = std::size_t{1} << 20;
+// A run of fewer than kLongTextPages pages keeps a quarter of that: with no glyph measured one by
+// one (src/interpreter_wraps.cpp) its documents let go and read again for less, and such manuals
+// peak near a reader that goes through the file page by page, where the long ones peak far under
+// it. At 1 MB the family-tree manual peaked at 23 MB instead of 25 on 15 processors, the xy source
+// 18.2 instead of 20.1, for no more processor time; a 1,611-page listing took 6% more of it. At
+// 512 KB (three threads, see text_worker_share) beamer's guide peaked at 14.0 MB instead of 15.2,
+// the family-tree manual 17.5 instead of 18.2, for no more time; at 256 KB the family-tree manual
+// took half as much time again.
+constexpr std::size_t kTextShortLooseBudget = std::size_t{512} << 10;
 // kTextShortLooseBudget for a run of fewer than kLongTextPages pages, kTextLooseBudget for longer.
 std::size_t text_loose_budget(std::uint64_t pages);
 // The same for a document that holds `opened` bytes once parsed. A long run's document whose parsed
@@ -92,8 +95,13 @@ std::size_t available_parallelism();
 // Workers for a machine: one less than the processors, 1 to 7.
 std::size_t default_worker_count();
 
-// What one page text thread is counted at when their number is set: kTextWorkerBudget, or
-// kTextLongWorkerShare for a run of kLongTextPages pages or more. A reader that goes through a
+// What one page text thread is counted at when their number is set: kTextShortWorkerShare, or
+// kTextLongWorkerShare for a run of kLongTextPages pages or more. A shorter run's threads read its
+// page list and its first document before most of them take a page, so on 15 processors four of
+// them kept only 1.7 to 2.1 processors busy on the manuals of 195 to 382 pages, and each past the
+// first added 1.5 to 3 MB at the peak (beamer's guide 11.2 MB on one, 17.3 on four, against 14.4
+// for a reader that goes through the file page by page): three (kTextShortWorkerShare, 16 MB)
+// took no more time, and peak 1.5 to 3 MB lower. A reader that goes through a
 // file page by page holds more the longer the file, and these threads hold less than they are
 // counted at once their pages are under way: each thread past the first added 2.7 to 6.8 MB at
 // the peak of manuals of 1,200 to 2,000 pages. Their pages never wait for one another (the window
@@ -105,6 +113,7 @@ std::size_t default_worker_count();
 // the 1,370-page manual passed it.
 constexpr std::uint64_t kLongTextPages = 1000;
 constexpr std::size_t kTextLongWorkerShare = (std::size_t{13} << 20) / 2;
+constexpr std::size_t kTextShortWorkerShare = std::size_t{16} << 20;
 std::size_t text_worker_share(std::uint64_t pages);
 
 // Page text threads that fit in `total` (text_memory_budget) when each holds `per_thread` bytes
