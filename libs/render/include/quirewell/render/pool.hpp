@@ -60,15 +60,16 @@ constexpr std::size_t kTextBudgetPerObject = 640;
 // and a 1,370-page manual 16%. The threads are still counted at their share (text_worker_share), and a
 // document that keeps letting go grows as below.
 constexpr std::size_t kTextLooseBudget = std::size_t{2} << 20;
-// A run of fewer than kLongTextPages pages keeps a quarter of that: with no glyph measured one by
-// one (src/interpreter_wraps.cpp) its documents let go and read again for less, and such manuals
-// peak near a reader that goes through the file page by page, where the long ones peak far under
-// it. At 1 MB the family-tree manual peaked at 23 MB instead of 25 on 15 processors, the xy source
-// 18.2 instead of 20.1, for no more processor time; a 1,611-page listing took 6% more of it. At
-// 512 KB (three threads, see text_worker_share) beamer's guide peaked at 14.0 MB instead of 15.2,
-// the family-tree manual 17.5 instead of 18.2, for no more time; at 256 KB the family-tree manual
-// took half as much time again.
-constexpr std::size_t kTextShortLooseBudget = std::size_t{512} << 10;
+// A run of fewer than kLongTextPages pages keeps half that: with no glyph measured one by one
+// (src/interpreter_wraps.cpp) its documents let go and read again for less, and such manuals peak
+// near a reader that goes through the file page by page, where the long ones peak far under it. At
+// 1 MB the family-tree manual peaked at 23 MB instead of 25 on 15 processors, the xy source 18.2
+// instead of 20.1, for no more processor time; a 1,611-page listing took 6% more of it.
+constexpr std::size_t kTextShortLooseBudget = std::size_t{1} << 20;
+// A short run of a file of many objects a page (text_run_dense, on three threads) keeps half that
+// again: beamer's guide peaked at 14.2 to 14.7 MB instead of 15.4 on 15 processors, for no more
+// time. On the manuals of fewer objects a page it kept 0.3 to 0.5 MB more at the peak.
+constexpr std::size_t kTextDenseLooseBudget = std::size_t{512} << 10;
 // kTextShortLooseBudget for a run of fewer than kLongTextPages pages, kTextLooseBudget for longer.
 std::size_t text_loose_budget(std::uint64_t pages);
 // The same for a document that holds `opened` bytes once parsed. A long run's document whose parsed
@@ -77,6 +78,8 @@ std::size_t text_loose_budget(std::uint64_t pages);
 // manual took a third more processor time so: it keeps kTextLooseBudget on top of its parsed
 // file, 2 to 3 MB more at the peak on 15 processors for 3 to 10% less processor time.
 std::size_t text_loose_budget(std::uint64_t pages, std::size_t opened);
+// The same for a file of `objects` objects: kTextDenseLooseBudget where text_run_dense.
+std::size_t text_loose_budget(std::uint64_t pages, std::size_t opened, std::size_t objects);
 // A page text thread's store of fonts and other resources, within its budget: a quarter of a page
 // worker's. Its pages need fonts, not images; the store's fonts were two fifths of all the
 // threads' memory at the family-tree manual's peak. At 2 MB each thread kept 3 to 7 MB more in
@@ -84,6 +87,13 @@ std::size_t text_loose_budget(std::uint64_t pages, std::size_t opened);
 // 71) for about 5% more processor time; at 512 KB fonts are loaded again so often that the
 // family-tree manual took a third more processor time to save 1 MB more.
 constexpr std::size_t kTextStoreBudget = std::size_t{1} << 20;
+// A short run of a file of many objects a page (three threads, see text_worker_share) keeps
+// kTextDenseStoreBudget: at 768 KB beamer's guide peaked at 13.9 MB instead of 14.7 on 15
+// processors, the others of 20 to 79 objects a page 0 to 1 MB lower or the same, for up to a
+// tenth more processor time on the family-tree manual.
+constexpr std::size_t kTextDenseStoreBudget = std::size_t{768} << 10;
+// kTextDenseStoreBudget where text_run_dense, kTextStoreBudget otherwise.
+std::size_t text_store_budget(std::uint64_t pages, std::size_t objects);
 // At 32 a figure of a few costly pages held the other threads up: the two 260-page manuals of
 // drawn figures kept 2.3 processors busy on 15 and took 0.27 to 0.31 s; at 128, 3.5 to 3.7 and
 // 0.18 to 0.19 s, for 0.5 to 1 MB more at the peak (the manuals of 1,200 pages and more: the same).
@@ -95,15 +105,18 @@ std::size_t available_parallelism();
 // Workers for a machine: one less than the processors, 1 to 7.
 std::size_t default_worker_count();
 
-// What one page text thread is counted at when their number is set: kTextShortWorkerShare, or
-// kTextLongWorkerShare for a run of kLongTextPages pages or more. A shorter run's threads read its
-// page list and its first document before most of them take a page, so on 15 processors four of
-// them kept only 1.7 to 2.1 processors busy on the manuals of 195 to 382 pages, and each past the
-// first added 1.5 to 3 MB at the peak (beamer's guide 11.2 MB on one, 17.3 on four, against 14.4
-// for a reader that goes through the file page by page): three (kTextShortWorkerShare, 16 MB)
-// took no more time, and peak 1.5 to 3 MB lower. A reader that goes through a
-// file page by page holds more the longer the file, and these threads hold less than they are
-// counted at once their pages are under way: each thread past the first added 2.7 to 6.8 MB at
+// What one page text thread is counted at when their number is set: kTextWorkerBudget, or
+// kTextLongWorkerShare for a run of kLongTextPages pages or more, or kTextShortWorkerShare for a
+// shorter run of a file of kTextDenseObjectsPerPage objects a page or more. Each thread parses the
+// file's objects for itself and its pages read many of them: on the short manuals of 23 to 62
+// objects a page each thread past the first added 1.5 to 3 MB at the peak on 15 processors
+// (beamer's guide 11.2 MB on one, 17.3 on four, against 14.4 for a reader that goes through the
+// file page by page), and three (16 MB each) peak 1.5 to 3 MB lower than four, in no more time on
+// such files. The manuals of 4 to 18 objects a page peak far under such a reader, and their pages
+// are quick for it too: on three threads babel's 224 pages took 0.15 s instead of 0.11.
+// A long run's threads hold less than they are counted at once their pages are under way
+// (a reader that goes through a file page by page holds more the longer the file):
+// each thread past the first added 2.7 to 6.8 MB at
 // the peak of manuals of 1,200 to 2,000 pages. Their pages never wait for one another (the window
 // of pages ahead never fills, results are printed a few milliseconds after they are done), but
 // reading the file's page list and unpacking its objects comes first, on fewer threads: 5 to 15%
@@ -114,7 +127,12 @@ std::size_t default_worker_count();
 constexpr std::uint64_t kLongTextPages = 1000;
 constexpr std::size_t kTextLongWorkerShare = (std::size_t{13} << 20) / 2;
 constexpr std::size_t kTextShortWorkerShare = std::size_t{16} << 20;
-std::size_t text_worker_share(std::uint64_t pages);
+constexpr std::uint64_t kTextDenseObjectsPerPage = 20;
+// `objects`: the file's cross-reference entries, 0 when not counted.
+std::size_t text_worker_share(std::uint64_t pages, std::size_t objects = 0);
+// A run of fewer than kLongTextPages pages (at least one) of a file of kTextDenseObjectsPerPage
+// objects a page or more.
+bool text_run_dense(std::uint64_t pages, std::size_t objects);
 
 // Page text threads that fit in `total` (text_memory_budget) when each holds `per_thread` bytes
 // of interpreter memory: 1 to `limit`.
