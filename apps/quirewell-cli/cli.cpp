@@ -222,14 +222,14 @@ struct KeptToExit {
 class SourcesAhead {
 public:
     SourcesAhead(std::size_t count, const render::Bytes& bytes, const std::optional<std::string>& password,
-                 const render::PageObjects& pages, std::size_t budget)
+                 const render::PageObjects& pages, std::size_t budget, std::size_t store)
         : slots_(count) {
         threads_.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
             try {
-                threads_.emplace_back([this, i, bytes, password, pages, budget] {
+                threads_.emplace_back([this, i, bytes, password, pages, budget, store] {
                     try {
-                        slots_[i] = std::make_unique<PageSource>(bytes, password, pages, budget, render::kTextStoreBudget,
+                        slots_[i] = std::make_unique<PageSource>(bytes, password, pages, budget, store,
                                                                       render::FontFaces::SharedAcrossThreads);
                     } catch (...) {
                     }
@@ -268,7 +268,7 @@ private:
 // keeps letting go of what its pages read grows its budget into what that leaves
 // (render::TextBudget).
 void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, std::uint64_t begin,
-                          std::uint64_t end, std::size_t total, SourcesAhead* ahead = nullptr) {
+                          std::uint64_t end, std::size_t total, std::size_t objects, SourcesAhead* ahead = nullptr) {
     const KeptToExit keep_first{first};  // declared before the threads: runs after they are joined
     std::mutex m;
     std::condition_variable page_done, printed;
@@ -280,6 +280,7 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
     const std::optional<std::string> password = first->password;
     const render::PageObjects pages = first->pages;
     const std::size_t budget = first->budget;
+    const std::size_t store = first->store;
     const std::size_t opened = first->document ? render::memory_high_water(*first->document) : 0;
     std::size_t granted = 0;  // the budgets of the threads taking pages, together
 
@@ -294,7 +295,7 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
                 render::set_memory_budget(*own->document, budget);
             }
             try {
-                if (!own) own = std::make_unique<PageSource>(bytes, password, pages, budget, render::kTextStoreBudget,
+                if (!own) own = std::make_unique<PageSource>(bytes, password, pages, budget, store,
                                                                       render::FontFaces::SharedAcrossThreads);
             } catch (...) {
                 std::lock_guard lock(m);
@@ -372,7 +373,7 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
         }
     };
     // Counted at a thread's share of the text memory budget, whatever its own document keeps
-    const std::size_t share = render::text_worker_share(end - begin);
+    const std::size_t share = render::text_worker_share(end - begin, objects);
     const std::size_t at_first = render::text_workers_within(std::max(opened, share), most, total);
     while (can_start && threads.size() < at_first) start_thread();
     if (ahead) ahead->drop_from(threads.empty() ? 0 : threads.size() - 1);
@@ -637,9 +638,10 @@ Outcome text(Args args) {
     malloc_trim(0);
     const render::Bytes read_as = reading.unpacked ? reading.unpacked : *bytes;
     // A listed file's threads keep what its length gives them (a single page, what the shorter keep).
-    const std::size_t budget = reading.objects_alone ? render::text_loose_budget(listed ? listed->size() : 1)
+    const std::size_t budget = reading.objects_alone ? render::text_loose_budget(listed ? listed->size() : 1, 0, reading.objects)
                                                      : render::kTextWorkerBudget;
     const std::size_t total = render::text_memory_budget(reading.objects);
+    const std::size_t store = render::text_store_budget(listed ? listed->size() : 0, reading.objects);
     // Each thread parses the file for itself: one for every few pages at most.
     constexpr std::uint64_t kPagesPerWorker = 8;
     const auto workers_for = [](std::uint64_t pages) {
@@ -651,11 +653,12 @@ Outcome text(Args args) {
     std::optional<SourcesAhead> ahead;
     if (!only && listed && workers_for(listed->size()) > 1) {
         const std::size_t threads =
-            render::text_workers_within(render::text_worker_share(listed->size()), workers_for(listed->size()), total);
-        if (threads > 1) ahead.emplace(threads - 1, read_as, password_option(args), listed, budget);
+            render::text_workers_within(render::text_worker_share(listed->size(), reading.objects),
+                                       workers_for(listed->size()), total);
+        if (threads > 1) ahead.emplace(threads - 1, read_as, password_option(args), listed, budget, store);
     }
-    auto source = std::make_unique<PageSource>(read_as, password_option(args), std::move(listed), budget,
-                                               render::kTextStoreBudget, render::FontFaces::SharedAcrossThreads);
+    auto source = std::make_unique<PageSource>(read_as, password_option(args), std::move(listed), budget, store,
+                                               render::FontFaces::SharedAcrossThreads);
     cos::release_resident(**bytes);  // what the page list and the first parse read
     std::uint64_t begin = 0, end = 0;  // page indices [begin, end)
     if (only) {
@@ -668,12 +671,13 @@ Outcome text(Args args) {
         if (end == 0) return fail("the document has no pages");
     }
     if (reading.objects_alone && source->document) {
-        source->budget = render::text_loose_budget(end - begin, render::memory_high_water(*source->document));
+        source->budget = render::text_loose_budget(end - begin, render::memory_high_water(*source->document),
+                                                   reading.objects);
         render::set_memory_budget(*source->document, source->budget);
     }
     const std::size_t workers = workers_for(end - begin);
     if (workers > 1) {
-        print_pages_parallel(std::move(source), workers, begin, end, total, ahead ? &*ahead : nullptr);
+        print_pages_parallel(std::move(source), workers, begin, end, total, reading.objects, ahead ? &*ahead : nullptr);
     } else {
         PagePrinter printer(begin, end);
         for (std::uint64_t index = begin; index < end; ++index) {

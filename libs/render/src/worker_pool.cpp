@@ -240,8 +240,17 @@ std::size_t default_worker_count() {
     return std::min<std::size_t>(std::max<std::size_t>(available_parallelism(), 2), 8) - 1;
 }
 
-std::size_t text_worker_share(std::uint64_t pages) {
-    return pages >= kLongTextPages ? kTextLongWorkerShare : kTextWorkerBudget;
+std::size_t text_worker_share(std::uint64_t pages, std::size_t objects) {
+    if (pages >= kLongTextPages) return kTextLongWorkerShare;
+    return text_run_dense(pages, objects) ? kTextShortWorkerShare : kTextWorkerBudget;
+}
+
+bool text_run_dense(std::uint64_t pages, std::size_t objects) {
+    return pages > 0 && pages < kLongTextPages && objects / kTextDenseObjectsPerPage >= pages;
+}
+
+std::size_t text_store_budget(std::uint64_t pages, std::size_t objects) {
+    return text_run_dense(pages, objects) ? kTextDenseStoreBudget : kTextStoreBudget;
 }
 
 std::size_t text_loose_budget(std::uint64_t pages) {
@@ -251,6 +260,10 @@ std::size_t text_loose_budget(std::uint64_t pages) {
 std::size_t text_loose_budget(std::uint64_t pages, std::size_t opened) {
     const std::size_t loose = text_loose_budget(pages);
     return pages >= kLongTextPages && opened > loose ? opened + loose : loose;
+}
+
+std::size_t text_loose_budget(std::uint64_t pages, std::size_t opened, std::size_t objects) {
+    return text_run_dense(pages, objects) ? kTextDenseLooseBudget : text_loose_budget(pages, opened);
 }
 
 std::size_t text_workers_within(std::size_t per_thread, std::size_t limit, std::size_t total) {

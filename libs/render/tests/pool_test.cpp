@@ -485,19 +485,57 @@ TEST(TextWorkers, AFileOfManyObjectsHasRoomForMoreThreads) {
     EXPECT_EQ(text_memory_budget(objects_for(8)), objects_for(8) * kTextBudgetPerObject);
 }
 
-// A long run has seven threads where a shorter one has four, each still within the processors.
+// A long run has seven threads where a shorter one has four, or three for a file of many objects
+// a page, each still within the processors.
 TEST(TextWorkers, ALongRunCountsEachThreadAtLess) {
     struct Case {
         std::uint64_t pages;
-        std::size_t limit, workers;
+        std::size_t objects, limit, workers;
     };
+    constexpr std::size_t kDense = kTextDenseObjectsPerPage;
     const Case cases[] = {
-        {0, 15, 4}, {kLongTextPages - 1, 15, 4}, {kLongTextPages, 15, 7}, {5000, 15, 7}, {5000, 2, 2},
+        {0, 0, 15, 4},
+        {kLongTextPages - 1, 0, 15, 4},          // objects not counted
+        {200, 200 * kDense - 1, 15, 4},
+        {200, 200 * kDense, 15, 3},
+        {kLongTextPages - 1, 100 * kLongTextPages, 15, 3},
+        {kLongTextPages - 1, 100 * kLongTextPages, 2, 2},
+        {kLongTextPages, 0, 15, 7},
+        {kLongTextPages, 100 * kLongTextPages, 15, 7},  // a long run's threads are counted alike
+        {5000, 0, 15, 7},
+        {5000, 0, 2, 2},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(text_workers_within(text_worker_share(c.pages), c.limit), c.workers) << c.pages << " " << c.limit;
+        EXPECT_EQ(text_workers_within(text_worker_share(c.pages, c.objects), c.limit), c.workers)
+            << c.pages << " " << c.objects << " " << c.limit;
     // A parsed file larger than the share is counted at its own size
     EXPECT_EQ(text_workers_within(std::max(kTextMemoryBudget / 3, text_worker_share(5000)), 15), 3u);
+}
+
+// A short run of a file of many objects a page, on fewer threads, keeps fewer fonts and less of
+// what its pages read; any other run keeps the usual store and budget.
+TEST(TextWorkers, AShortRunOfManyObjectsAPageKeepsASmallerStore) {
+    struct Case {
+        std::uint64_t pages;
+        std::size_t objects, store;
+    };
+    constexpr std::size_t kDense = kTextDenseObjectsPerPage;
+    const Case cases[] = {
+        {200, 200 * kDense, kTextDenseStoreBudget},
+        {200, 200 * kDense - 1, kTextStoreBudget},
+        {0, 100, kTextStoreBudget},  // pages not counted
+        {200, 0, kTextStoreBudget},  // objects not counted
+        {kLongTextPages, 100 * kLongTextPages, kTextStoreBudget},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_store_budget(c.pages, c.objects), c.store) << c.pages << " " << c.objects;
+        // and less of what its pages read, whatever its parsed file holds
+        const std::size_t loose = c.store == kTextDenseStoreBudget ? kTextDenseLooseBudget
+                                                                   : text_loose_budget(c.pages, 3 * kTextLooseBudget);
+        EXPECT_EQ(text_loose_budget(c.pages, 3 * kTextLooseBudget, c.objects), loose) << c.pages << " " << c.objects;
+    }
+    EXPECT_LT(kTextDenseStoreBudget, kTextStoreBudget);
+    EXPECT_LT(kTextDenseLooseBudget, kTextShortLooseBudget);
 }
 
 // A run shorter than a long manual keeps less of what its pages read; a long one keeps more.

@@ -57,7 +57,7 @@ constexpr std::size_t kTextBudgetPerObject = 640;
 // in it too, so at 4 MB most of what its pages read stayed: at 2 MB the family-tree manual peaked
 // at 28 MB instead of 33 on 15 processors, beamer's guide 23.5 instead of 25.4, the xy source 22.6
 // instead of 24.5, for no more processor time; at 1 MB the family-tree manual took 6% more of it
-// and a 1,370-page manual 16%. The threads are still counted at kTextWorkerBudget each, and a
+// and a 1,370-page manual 16%. The threads are still counted at their share (text_worker_share), and a
 // document that keeps letting go grows as below.
 constexpr std::size_t kTextLooseBudget = std::size_t{2} << 20;
 // A run of fewer than kLongTextPages pages keeps half that: with no glyph measured one by one
@@ -66,6 +66,10 @@ constexpr std::size_t kTextLooseBudget = std::size_t{2} << 20;
 // 1 MB the family-tree manual peaked at 23 MB instead of 25 on 15 processors, the xy source 18.2
 // instead of 20.1, for no more processor time; a 1,611-page listing took 6% more of it.
 constexpr std::size_t kTextShortLooseBudget = std::size_t{1} << 20;
+// A short run of a file of many objects a page (text_run_dense, on three threads) keeps half that
+// again: beamer's guide peaked at 14.2 to 14.7 MB instead of 15.4 on 15 processors, for no more
+// time. On the manuals of fewer objects a page it kept 0.3 to 0.5 MB more at the peak.
+constexpr std::size_t kTextDenseLooseBudget = std::size_t{512} << 10;
 // kTextShortLooseBudget for a run of fewer than kLongTextPages pages, kTextLooseBudget for longer.
 std::size_t text_loose_budget(std::uint64_t pages);
 // The same for a document that holds `opened` bytes once parsed. A long run's document whose parsed
@@ -74,6 +78,8 @@ std::size_t text_loose_budget(std::uint64_t pages);
 // manual took a third more processor time so: it keeps kTextLooseBudget on top of its parsed
 // file, 2 to 3 MB more at the peak on 15 processors for 3 to 10% less processor time.
 std::size_t text_loose_budget(std::uint64_t pages, std::size_t opened);
+// The same for a file of `objects` objects: kTextDenseLooseBudget where text_run_dense.
+std::size_t text_loose_budget(std::uint64_t pages, std::size_t opened, std::size_t objects);
 // A page text thread's store of fonts and other resources, within its budget: a quarter of a page
 // worker's. Its pages need fonts, not images; the store's fonts were two fifths of all the
 // threads' memory at the family-tree manual's peak. At 2 MB each thread kept 3 to 7 MB more in
@@ -81,6 +87,13 @@ std::size_t text_loose_budget(std::uint64_t pages, std::size_t opened);
 // 71) for about 5% more processor time; at 512 KB fonts are loaded again so often that the
 // family-tree manual took a third more processor time to save 1 MB more.
 constexpr std::size_t kTextStoreBudget = std::size_t{1} << 20;
+// A short run of a file of many objects a page (three threads, see text_worker_share) keeps
+// kTextDenseStoreBudget: at 768 KB beamer's guide peaked at 13.9 MB instead of 14.7 on 15
+// processors, the others of 20 to 79 objects a page 0 to 1 MB lower or the same, for up to a
+// tenth more processor time on the family-tree manual.
+constexpr std::size_t kTextDenseStoreBudget = std::size_t{768} << 10;
+// kTextDenseStoreBudget where text_run_dense, kTextStoreBudget otherwise.
+std::size_t text_store_budget(std::uint64_t pages, std::size_t objects);
 // At 32 a figure of a few costly pages held the other threads up: the two 260-page manuals of
 // drawn figures kept 2.3 processors busy on 15 and took 0.27 to 0.31 s; at 128, 3.5 to 3.7 and
 // 0.18 to 0.19 s, for 0.5 to 1 MB more at the peak (the manuals of 1,200 pages and more: the same).
@@ -93,9 +106,17 @@ std::size_t available_parallelism();
 std::size_t default_worker_count();
 
 // What one page text thread is counted at when their number is set: kTextWorkerBudget, or
-// kTextLongWorkerShare for a run of kLongTextPages pages or more. A reader that goes through a
-// file page by page holds more the longer the file, and these threads hold less than they are
-// counted at once their pages are under way: each thread past the first added 2.7 to 6.8 MB at
+// kTextLongWorkerShare for a run of kLongTextPages pages or more, or kTextShortWorkerShare for a
+// shorter run of a file of kTextDenseObjectsPerPage objects a page or more. Each thread parses the
+// file's objects for itself and its pages read many of them: on the short manuals of 23 to 62
+// objects a page each thread past the first added 1.5 to 3 MB at the peak on 15 processors
+// (beamer's guide 11.2 MB on one, 17.3 on four, against 14.4 for a reader that goes through the
+// file page by page), and three (16 MB each) peak 1.5 to 3 MB lower than four, in no more time on
+// such files. The manuals of 4 to 18 objects a page peak far under such a reader, and their pages
+// are quick for it too: on three threads babel's 224 pages took 0.15 s instead of 0.11.
+// A long run's threads hold less than they are counted at once their pages are under way
+// (a reader that goes through a file page by page holds more the longer the file):
+// each thread past the first added 2.7 to 6.8 MB at
 // the peak of manuals of 1,200 to 2,000 pages. Their pages never wait for one another (the window
 // of pages ahead never fills, results are printed a few milliseconds after they are done), but
 // reading the file's page list and unpacking its objects comes first, on fewer threads: 5 to 15%
@@ -105,7 +126,13 @@ std::size_t default_worker_count();
 // the 1,370-page manual passed it.
 constexpr std::uint64_t kLongTextPages = 1000;
 constexpr std::size_t kTextLongWorkerShare = (std::size_t{13} << 20) / 2;
-std::size_t text_worker_share(std::uint64_t pages);
+constexpr std::size_t kTextShortWorkerShare = std::size_t{16} << 20;
+constexpr std::uint64_t kTextDenseObjectsPerPage = 20;
+// `objects`: the file's cross-reference entries, 0 when not counted.
+std::size_t text_worker_share(std::uint64_t pages, std::size_t objects = 0);
+// A run of fewer than kLongTextPages pages (at least one) of a file of kTextDenseObjectsPerPage
+// objects a page or more.
+bool text_run_dense(std::uint64_t pages, std::size_t objects);
 
 // Page text threads that fit in `total` (text_memory_budget) when each holds `per_thread` bytes
 // of interpreter memory: 1 to `limit`.
