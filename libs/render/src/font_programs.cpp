@@ -14,6 +14,9 @@
 #include <string_view>
 #include <new>
 #include <unordered_map>
+#include <map>
+#include <set>
+#include <utility>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -102,7 +105,21 @@ struct FontPrograms {
     // other contexts reading it, and the fonts that do, each with what it counts of its face.
     const void* faces_of = nullptr;
     std::unordered_map<const fz_font*, std::size_t> shared_faces;
+    // Fonts held past the store (held_font), of one document, and the dictionaries of the fonts
+    // the page being read has loaded.
+    const pdf_document* held_of = nullptr;
+    std::map<std::pair<int, int>, pdf_font_desc*> held;
+    std::size_t held_size = 0;
+    std::set<std::pair<int, int>> page_loaded;
+    std::size_t loads = 0;
 };
+
+void drop_held_fonts(fz_context* ctx, FontPrograms* programs) {
+    for (auto& [key, font] : programs->held) pdf_drop_font(ctx, font);
+    programs->held.clear();
+    programs->held_size = 0;
+    programs->page_loaded.clear();
+}
 
 // A program read across contexts counts in the memory of each context that holds it, as its own
 // copy did: the budget of what a document keeps between pages stays as it was.
@@ -384,9 +401,51 @@ void release_unused_font_programs(fz_context* ctx) {
     }
 }
 
+pdf_font_desc* held_font(fz_context* ctx, pdf_document* doc, LoadingFont font) {
+    FontPrograms* programs = programs_of(ctx);
+    if (!programs || font.num <= 0 || programs->held_of != doc) return nullptr;
+    auto it = programs->held.find({font.num, font.gen});
+    return it == programs->held.end() ? nullptr : pdf_keep_font(ctx, it->second);
+}
+
+void note_font_loaded(fz_context* ctx, pdf_document* doc, LoadingFont font, pdf_font_desc* desc) {
+    FontPrograms* programs = programs_of(ctx);
+    if (!programs || !desc) return;
+    ++programs->loads;
+    if (font.num <= 0) return;
+    try {
+        if (programs->held_of != doc) {
+            drop_held_fonts(ctx, programs);
+            programs->held_of = doc;
+        }
+        const std::pair key{font.num, font.gen};
+        if (programs->page_loaded.insert(key).second) return;
+        if (programs->held.contains(key) || programs->held_size + desc->size > kHeldFontsBudget) return;
+        programs->held.emplace(key, desc);
+        pdf_keep_font(ctx, desc);
+        programs->held_size += desc->size;
+    } catch (...) {  // not held: it is read again as before
+    }
+}
+
+void end_page_fonts(fz_context* ctx) {
+    if (FontPrograms* programs = programs_of(ctx)) programs->page_loaded.clear();
+}
+
+std::size_t fonts_held(fz_context* ctx) {
+    const FontPrograms* programs = programs_of(ctx);
+    return programs ? programs->held.size() : 0;
+}
+
+std::size_t fonts_loaded(fz_context* ctx) {
+    const FontPrograms* programs = programs_of(ctx);
+    return programs ? programs->loads : 0;
+}
+
 HeldFontPrograms stop_sharing_font_programs(fz_context* ctx) {
     FontPrograms* programs = programs_of(ctx);
     if (!programs) return HeldFontPrograms(nullptr, [](void*) {});
+    drop_held_fonts(ctx, programs);
     for (auto& [hash, kept] : programs->by_hash) {
         fz_drop_buffer(ctx, kept.buffer);
         count_program(ctx, kept, false);

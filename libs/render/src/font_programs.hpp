@@ -69,6 +69,26 @@ void note_face_made();
 struct LoadingFont {
     int num = 0, gen = 0;
 };
+
+// Fonts a page loaded again after the store let them go: its fonts together are more than the
+// store holds (several large programs taken by turns), so the store let each go for the next and
+// every use read and decoded its program anew. Such a font is held by the context from then on,
+// up to kHeldFontsBudget of them, and found there once the store has let it go.
+constexpr std::size_t kHeldFontsBudget = std::size_t{4} << 20;
+// The font the context holds for this dictionary of `doc`, with a reference of the caller's; null
+// for none.
+pdf_font_desc* held_font(fz_context* ctx, pdf_document* doc, LoadingFont font);
+// A font page text loaded from this dictionary; held when this page loaded it before.
+void note_font_loaded(fz_context* ctx, pdf_document* doc, LoadingFont font, pdf_font_desc* desc);
+// The page is done: the fonts it loaded count as loaded before by no page.
+void end_page_fonts(fz_context* ctx);
+// Fonts the context holds so now, and those page text has loaded on it (found neither in the
+// store nor held).
+std::size_t fonts_held(fz_context* ctx);
+std::size_t fonts_loaded(fz_context* ctx);
+// The same for a parsed document's context.
+std::size_t fonts_held(Document& document);
+std::size_t fonts_loaded(Document& document);
 LoadingFont font_object(fz_context* ctx, pdf_obj* font);
 LoadingFont loading_font_now();
 void set_loading_font(LoadingFont font);

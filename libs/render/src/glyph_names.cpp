@@ -175,8 +175,10 @@ extern "C" pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* do
     if (fz_store_drop_fn* drop = font_drop.load(std::memory_order_relaxed))
         if (void* found = pdf_find_item(ctx, drop, obj)) return static_cast<pdf_font_desc*>(found);
     namespace d = qw::render::detail;
+    const d::LoadingFont loading = d::font_object(ctx, obj);
+    if (pdf_font_desc* held = d::held_font(ctx, doc, loading)) return held;
     const d::LoadingFont outer = d::loading_font_now();
-    d::set_loading_font(d::font_object(ctx, obj));
+    d::set_loading_font(loading);
     const bool tables = d::begin_name_tables();
     pdf_font_desc* font = nullptr;
     fz_var(font);

@@ -815,6 +815,8 @@ void set_memory_budget(Document& document, std::size_t budget) { document.impl()
 std::size_t memory_high_water(const Document& document) { return document.impl().memory_high_water; }
 std::size_t memory_clears(const Document& document) { return document.impl().clears; }
 std::size_t detail::font_programs_kept(Document& document) { return font_programs_kept(document.impl().ctx); }
+std::size_t detail::fonts_held(Document& document) { return fonts_held(document.impl().ctx); }
+std::size_t detail::fonts_loaded(Document& document) { return fonts_loaded(document.impl().ctx); }
 std::size_t detail::memory_in_use(Document& document) {
     const Document::Impl& im = document.impl();
     const InterpreterMemory& m = im.shared ? im.shared->interpreter()->memory : im.memory;
@@ -1330,6 +1332,7 @@ Outcome on_page(Document& document, const PageJob& job, JobControl& control, Wor
     im.note_memory();
     settle_page_refs(im.ctx, im.doc, page_object, refs_before);
     detail::drop_noted_font_objects(im.ctx, im.doc);
+    detail::end_page_fonts(im.ctx);
     keep_within_budget(document);
     detail::release_unused_font_programs(im.ctx);
     // What the pages read of a mapped file is the file's, not this worker's, to keep. Let go of a

@@ -160,5 +160,46 @@ TEST(FontPrograms, PageTextThreadsShareOneFacePerFontAndReadTheSameText) {
     }
 }
 
+// A page that takes three fonts by turns, ten times, where the store holds one and a half of
+// them: each took the place of the one before, and every use read and decoded its program again.
+TEST(FontPrograms, APageTakingMoreFontsByTurnsThanTheStoreHoldsLoadsEachAtMostTwice) {
+    const std::string program = helvetica_program();
+    std::string content;
+    for (int round = 0; round < 10; ++round)
+        for (int font = 1; font <= 3; ++font)
+            content += fmt::format("BT /F{} 10 Tf 72 {} Td (AB) Tj ET ", font, 760 - 24 * round - 8 * font);
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Helvetica /Encoding /WinAnsiEncoding "
+                             "/FirstChar 65 /LastChar 66 /Widths [500 500] /FontDescriptor 8 0 R >>";
+    const Bytes bytes = to_bytes(build_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 7 0 R >> >> >>",
+        stream_object("", content),
+        font,
+        font,
+        font,
+        "<< /Type /FontDescriptor /FontName /ABCDEF+Helvetica /Flags 32 /FontBBox [0 -200 1000 900] "
+        "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile3 9 0 R >>",
+        stream_object("/Subtype /Type1C", program),
+    }));
+    std::string expected;
+    for (int line = 0; line < 30; ++line) expected += line ? "\nAB" : "AB";
+    for (const FontFaces faces : {FontFaces::Own, FontFaces::SharedAcrossThreads}) {
+        auto doc = parse_document(bytes, std::nullopt, nullptr, nullptr, program.size() * 3 / 2, faces);
+        ASSERT_TRUE(doc);
+        for (int pass = 0; pass < 2; ++pass) {
+            const ReadPage read = read_page(*doc);
+            ASSERT_TRUE(read.ok);
+            EXPECT_EQ(read.text, expected);
+            ASSERT_EQ(read.gaps.size(), 30u);
+            for (const float gap : read.gaps) EXPECT_NEAR(gap, 5.0, 0.01);
+            // Once as the store lets each go, once more when the page takes it again; then held.
+            EXPECT_LE(detail::fonts_loaded(*doc), 6u) << pass;
+            EXPECT_GE(detail::fonts_held(*doc), 2u) << pass;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qw::render
