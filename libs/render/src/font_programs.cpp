@@ -15,7 +15,6 @@
 #include <new>
 #include <unordered_map>
 #include <map>
-#include <set>
 #include <utility>
 
 #include <ft2build.h>
@@ -110,7 +109,7 @@ struct FontPrograms {
     const pdf_document* held_of = nullptr;
     std::map<std::pair<int, int>, pdf_font_desc*> held;
     std::size_t held_size = 0;
-    std::set<std::pair<int, int>> page_loaded;
+    std::map<std::pair<int, int>, int> page_loaded;
     std::size_t loads = 0;
 };
 
@@ -408,24 +407,26 @@ pdf_font_desc* held_font(fz_context* ctx, pdf_document* doc, LoadingFont font) {
     return it == programs->held.end() ? nullptr : pdf_keep_font(ctx, it->second);
 }
 
-void note_font_loaded(fz_context* ctx, pdf_document* doc, LoadingFont font, pdf_font_desc* desc) {
+bool note_font_loaded(fz_context* ctx, pdf_document* doc, LoadingFont font, pdf_font_desc* desc) {
     FontPrograms* programs = programs_of(ctx);
-    if (!programs || !desc) return;
+    if (!programs || !desc) return false;
     ++programs->loads;
-    if (font.num <= 0) return;
+    if (font.num <= 0) return false;
     try {
         if (programs->held_of != doc) {
             drop_held_fonts(ctx, programs);
             programs->held_of = doc;
         }
         const std::pair key{font.num, font.gen};
-        if (programs->page_loaded.insert(key).second) return;
-        if (programs->held.contains(key) || programs->held_size + desc->size > kHeldFontsBudget) return;
+        if (++programs->page_loaded[key] < kLoadsBeforeHeld) return false;
+        if (programs->held.contains(key) || programs->held_size + desc->size > kHeldFontsBudget) return false;
         programs->held.emplace(key, desc);
         pdf_keep_font(ctx, desc);
         programs->held_size += desc->size;
+        return true;
     } catch (...) {  // not held: it is read again as before
     }
+    return false;
 }
 
 void end_page_fonts(fz_context* ctx) {

@@ -72,14 +72,18 @@ struct LoadingFont {
 
 // Fonts a page loaded again after the store let them go: its fonts together are more than the
 // store holds (several large programs taken by turns), so the store let each go for the next and
-// every use read and decoded its program anew. Such a font is held by the context from then on,
-// up to kHeldFontsBudget of them, and found there once the store has let it go.
+// every use read and decoded its program anew (a file of 14 large math fonts: 12,767 loads over
+// 119 pages, 18 s of processor time). A font one page has loaded kLoadsBeforeHeld times is held by
+// the context from then on, outside the store, up to kHeldFontsBudget of them. Held at the second
+// load and left in the store as well, the family-tree manual peaked 1.6 MB higher (worst of five).
 constexpr std::size_t kHeldFontsBudget = std::size_t{4} << 20;
+constexpr int kLoadsBeforeHeld = 3;
 // The font the context holds for this dictionary of `doc`, with a reference of the caller's; null
 // for none.
 pdf_font_desc* held_font(fz_context* ctx, pdf_document* doc, LoadingFont font);
-// A font page text loaded from this dictionary; held when this page loaded it before.
-void note_font_loaded(fz_context* ctx, pdf_document* doc, LoadingFont font, pdf_font_desc* desc);
+// A font page text loaded from this dictionary; held once this page has loaded it kLoadsBeforeHeld
+// times (true: the store need keep it no more).
+bool note_font_loaded(fz_context* ctx, pdf_document* doc, LoadingFont font, pdf_font_desc* desc);
 // The page is done: the fonts it loaded count as loaded before by no page.
 void end_page_fonts(fz_context* ctx);
 // Fonts the context holds so now, and those page text has loaded on it (found neither in the

@@ -191,7 +191,8 @@ extern "C" pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* do
     if (font) {
         font_drop.store(font->storable.drop, std::memory_order_relaxed);
         d::note_font_objects(ctx, doc, obj);
-        d::note_font_loaded(ctx, doc, loading, font);
+        // A held font left in the store would take the room of the fonts it can still let go.
+        if (d::note_font_loaded(ctx, doc, loading, font)) pdf_remove_item(ctx, font->storable.drop, obj);
     }
     return font;
 }

@@ -162,7 +162,7 @@ TEST(FontPrograms, PageTextThreadsShareOneFacePerFontAndReadTheSameText) {
 
 // A page that takes three fonts by turns, ten times, where the store holds one and a half of
 // them: each took the place of the one before, and every use read and decoded its program again.
-TEST(FontPrograms, APageTakingMoreFontsByTurnsThanTheStoreHoldsLoadsEachAtMostTwice) {
+TEST(FontPrograms, APageTakingMoreFontsByTurnsThanTheStoreHoldsLoadsEachAtMostThreeTimes) {
     const std::string program = helvetica_program();
     std::string content;
     for (int round = 0; round < 10; ++round)
@@ -194,8 +194,9 @@ TEST(FontPrograms, APageTakingMoreFontsByTurnsThanTheStoreHoldsLoadsEachAtMostTw
             EXPECT_EQ(read.text, expected);
             ASSERT_EQ(read.gaps.size(), 30u);
             for (const float gap : read.gaps) EXPECT_NEAR(gap, 5.0, 0.01);
-            // Once as the store lets each go, once more when the page takes it again; then held.
-            EXPECT_LE(detail::fonts_loaded(*doc), 6u) << pass;
+            // Loaded again as the store lets each go, until the page has loaded it kLoadsBeforeHeld
+            // times; then held.
+            EXPECT_LE(detail::fonts_loaded(*doc), 3u * detail::kLoadsBeforeHeld) << pass;
             EXPECT_GE(detail::fonts_held(*doc), 2u) << pass;
         }
     }
