@@ -1251,6 +1251,26 @@ std::size_t visit_plain_items(Lexer& lx, std::size_t p, std::size_t k, const Arr
     }
 }
 
+// The plain key at `at` (on its '/'), `at` set past it and the white space after; none where it
+// has an escape or no value follows.
+std::optional<BytesView> plain_key(const std::uint8_t* d, std::size_t n, std::size_t& at) {
+    const std::size_t start = ++at;
+    while (at < n && kPlainNameBytes[d[at]]) ++at;
+    if (at < n && d[at] == '#') return std::nullopt;
+    const BytesView key(reinterpret_cast<const char*>(d) + start, at - start);
+    at = space_end(d, n, at);
+    if (at >= n || (d[at] == '>' && at + 1 < n && d[at + 1] == '>')) return std::nullopt;
+    return key;
+}
+
+// The place of `key` among `keys`; keys.size() where it is none of them.
+std::size_t key_index(std::span<const std::string_view> keys, BytesView key) {
+    std::size_t k = 0;
+    while (k < keys.size() && (keys[k].size() != key.size() || std::memcmp(keys[k].data(), key.data(), key.size()) != 0))
+        ++k;
+    return k;
+}
+
 }  // namespace
 
 bool visit_dictionary_arrays(Lexer& lx, std::span<const std::string_view> keys, const ArrayItemVisit& visit) {
@@ -1269,15 +1289,9 @@ bool visit_dictionary_arrays(Lexer& lx, std::span<const std::string_view> keys, 
             lx.pos = p + 2;
             return true;
         }
-        const std::size_t key_start = ++p;
-        while (p < n && kPlainNameBytes[d[p]]) ++p;
-        if (p < n && d[p] == '#') return false;
-        const BytesView key(reinterpret_cast<const char*>(d) + key_start, p - key_start);
-        p = space_end(d, n, p);
-        if (p >= n || (d[p] == '>' && p + 1 < n && d[p + 1] == '>')) return false;
-        std::size_t k = 0;
-        while (k < keys.size() && (keys[k].size() != key.size() || std::memcmp(keys[k].data(), key.data(), key.size()) != 0))
-            ++k;
+        const std::optional<BytesView> key = plain_key(d, n, p);
+        if (!key) return false;
+        const std::size_t k = key_index(keys, *key);
         if (k == keys.size()) {
             // Skipped as parse_dictionary_body skips a value, where that is one skim and a key or
             // the end follows.
@@ -1303,16 +1317,6 @@ bool visit_dictionary_references(Lexer& lx, std::span<const std::string_view> ke
     if (p + 1 >= n || d[p] != '<' || d[p + 1] != '<') return false;
     std::uint64_t seen = 0;
     std::vector<BytesView> inner;  // the keys of the dictionary being read, none to be set twice
-    // The plain key at `p` (past its '/'), its end set in `p`; none where it has an escape or no value.
-    auto plain_key = [&](std::size_t& at) -> std::optional<BytesView> {
-        const std::size_t start = ++at;
-        while (at < n && kPlainNameBytes[d[at]]) ++at;
-        if (at < n && d[at] == '#') return std::nullopt;
-        const BytesView key(reinterpret_cast<const char*>(d) + start, at - start);
-        at = space_end(d, n, at);
-        if (at >= n || (d[at] == '>' && at + 1 < n && d[at + 1] == '>')) return std::nullopt;
-        return key;
-    };
     for (p += 2;;) {
         p = space_end(d, n, p);
         if (p >= n) return false;
@@ -1321,11 +1325,9 @@ bool visit_dictionary_references(Lexer& lx, std::span<const std::string_view> ke
             lx.pos = p + 2;
             return true;
         }
-        const std::optional<BytesView> key = plain_key(p);
+        const std::optional<BytesView> key = plain_key(d, n, p);
         if (!key) return false;
-        std::size_t k = 0;
-        while (k < keys.size() && (keys[k].size() != key->size() || std::memcmp(keys[k].data(), key->data(), key->size()) != 0))
-            ++k;
+        const std::size_t k = key_index(keys, *key);
         if (k == keys.size()) {
             p = skim(d, n, p, 1);  // as visit_dictionary_arrays skips it
             if (p == kFailed) return false;
@@ -1343,7 +1345,7 @@ bool visit_dictionary_references(Lexer& lx, std::span<const std::string_view> ke
                 p += 2;
                 break;
             }
-            const std::optional<BytesView> name = plain_key(p);
+            const std::optional<BytesView> name = plain_key(d, n, p);
             if (!name || std::ranges::find(inner, *name) != inner.end()) return false;
             // A reference as parse_dictionary_body reads one at depth 2.
             const PlainNumber plain = plain_number_or_real(d, n, p);
