@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -67,13 +68,20 @@ struct Number {
     pdf_obj* obj = nullptr;  // held
 };
 
+using Numbers = std::array<Number, kNumberSlots>;
+struct SharedNumbers {
+    Numbers ints{};
+    Numbers reals{};
+};
+
 struct State {
-    fz_context* ctx = nullptr;  // while page text runs a page on this thread
+    fz_context* ctx = nullptr;  // while page text runs a page on this thread, which has `numbers` then
     std::vector<Record> records;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;  // offset and length in bytes
     std::string bytes;
-    std::array<Number, kNumberSlots> ints{};
-    std::array<Number, kNumberSlots> reals{};
+    // Made at the thread's first page: in place, its 16 KB were cleared at the start of every
+    // thread of the process, the report's helpers among them, four page faults each.
+    std::unique_ptr<SharedNumbers> numbers;
     std::uint32_t shared = 0;  // numbers from the tables that the recorded arrays hold
     pdf_obj* one = nullptr;    // a one-item array through which a number is shown
 };
@@ -130,12 +138,11 @@ bool keep_string(fz_context* ctx, pdf_obj* array, const char* x, std::size_t n) 
 }
 
 template <typename Make>
-bool keep_number(fz_context* ctx, pdf_obj* array, std::array<Number, kNumberSlots>& table, std::uint64_t key,
-                 Make make) {
+bool keep_number(fz_context* ctx, pdf_obj* array, Numbers SharedNumbers::*which, std::uint64_t key, Make make) {
     State& s = state;
     if (s.ctx != ctx || s.shared >= kMaxSharedNumbers) return false;
     if (!record_for(ctx, s, array)) return false;
-    Number& slot = table[(key * 0x9E3779B97F4A7C15ull) >> 55];  // 512 slots
+    Number& slot = ((*s.numbers).*which)[(key * 0x9E3779B97F4A7C15ull) >> 55];  // 512 slots
     if (!slot.obj || slot.key != key) {
         pdf_obj* made = make();  // may throw: the slot is unchanged
         pdf_drop_obj(ctx, slot.obj);
@@ -252,14 +259,23 @@ void begin_text_arrays(fz_context* ctx) noexcept {
         return;
     }
     State& s = state;
-    s.ctx = site(kString) ? ctx : nullptr;
+    s.ctx = nullptr;
+    if (!site(kString)) return;
+    if (!s.numbers) {
+        try {
+            s.numbers = std::make_unique<SharedNumbers>();
+        } catch (...) {
+            return;  // the interpreter's own objects, as before calibration
+        }
+    }
+    s.ctx = ctx;
 }
 
 void end_text_arrays(fz_context* ctx) noexcept {
     State& s = state;
     if (s.ctx == ctx && ctx) {
         while (!s.records.empty()) release_last(ctx, s);
-        for (auto* table : {&s.ints, &s.reals})
+        for (Numbers* table : {&s.numbers->ints, &s.numbers->reals})
             for (Number& n : *table) {
                 pdf_drop_obj(ctx, n.obj);
                 n = Number{};
@@ -289,7 +305,7 @@ extern "C" void __wrap_pdf_array_push_int(fz_context* ctx, pdf_obj* array, int64
     void* const from = __builtin_return_address(0);
     if (calibrating) note_site(kInt, from);
     else if (from == site(kInt) &&
-             keep_number(ctx, array, state.ints, static_cast<std::uint64_t>(x), [&] { return pdf_new_int(ctx, x); }))
+             keep_number(ctx, array, &SharedNumbers::ints, static_cast<std::uint64_t>(x), [&] { return pdf_new_int(ctx, x); }))
         return;
     __real_pdf_array_push_int(ctx, array, x);
 }
@@ -300,7 +316,7 @@ extern "C" void __wrap_pdf_array_push_real(fz_context* ctx, pdf_obj* array, doub
     const float f = static_cast<float>(x);  // the interpreter's real objects are 32-bit
     if (calibrating) note_site(kReal, from);
     else if (from == site(kReal) &&
-             keep_number(ctx, array, state.reals, std::bit_cast<std::uint32_t>(f), [&] { return pdf_new_real(ctx, f); }))
+             keep_number(ctx, array, &SharedNumbers::reals, std::bit_cast<std::uint32_t>(f), [&] { return pdf_new_real(ctx, f); }))
         return;
     __real_pdf_array_push_real(ctx, array, x);
 }
