@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -472,6 +473,38 @@ void file_changed(int) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kHeapAheadMost = std::size_t{1} << 20;
+
+struct HeapAhead {
+    std::uintptr_t start = 0;
+    std::size_t room = 0;
+    std::size_t faulted = 0;  // from `start`
+} g_heap_ahead;
+
+}  // namespace
+
+void note_heap_ahead(void* start, std::size_t room) {
+    const auto at = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t first = at & ~std::uintptr_t{kPage - 1};
+    g_heap_ahead = {first, room > at - first ? (room - (at - first)) & ~(kPage - 1) : 0, 0};
+}
+
+void fault_in_heap_for(std::uint64_t file_bytes) {
+    HeapAhead& heap = g_heap_ahead;
+    if (heap.start == 0) return;
+    const std::size_t wanted =
+        std::min<std::uint64_t>({file_bytes / 3, kHeapAheadMost, heap.room}) & ~std::uint64_t{kPage - 1};
+    if (wanted <= heap.faulted) return;
+#ifdef MADV_POPULATE_WRITE
+    // Pages already in are passed over; a system without the call faults them one by one as before.
+    (void)::madvise(reinterpret_cast<void*>(heap.start + heap.faulted), wanted - heap.faulted, MADV_POPULATE_WRITE);
+#endif
+    heap.faulted = wanted;
+}
 
 void end_on_file_fault() {
     struct sigaction on_fault {};

@@ -45,6 +45,16 @@ std::expected<SharedBytes, std::string> read_file(const std::string& path);
 // "quirewell-cli: a file changed while it was being read" and status 1 instead of a crash.
 void end_on_file_fault();
 
+// The main heap the program grew ahead and keeps (main sets it up): `room` bytes from `start`, in
+// small pages. Each first write to a page of it is a fault, about 4.5 us here, where faulting the
+// same pages in with one call costs about 1.6 us a page.
+void note_heap_ahead(void* start, std::size_t room);
+// Faults in, in one call, the part of that heap a document of `file_bytes` is expected to build
+// on this thread (a third of the file, at most 1 MB: what the reports of the manuals measured
+// touched at least, past their images), beyond what an earlier call faulted in. Nothing where no
+// heap was noted or the system cannot.
+void fault_in_heap_for(std::uint64_t file_bytes);
+
 // An optional "+" and decimal digits fitting 64 bits.
 std::optional<std::uint64_t> parse_whole_number(std::string_view text);
 // Comma-separated 1-based page numbers to 0-based indices, or "bad page number {item}".

@@ -53,6 +53,7 @@ Outcome write_output(const std::string& path, const cos::SharedBytes& bytes) {
 std::expected<engine::DocId, std::string> open_file(engine::Session& session, std::string_view file, Args args) {
     auto bytes = read_file(std::string(file));
     if (!bytes) return fail(bytes.error());
+    fault_in_heap_for((*bytes)->size());
     auto id = engine::open_document_guarded(session, std::string(file), std::string(file), *bytes,
                                             password_option(args));
     if (!id) return fail(render::to_string(id.error()));

@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -79,6 +80,8 @@ void reserve_large_page_heap() {
     const std::uintptr_t first = (start + kSmallPageHeap + kLargePage - 1) & ~(kLargePage - 1);
     if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     std::free(grown);
+    // Kept, and in small pages up to `first`: a document's open may fault in what it will build.
+    if (end > start) qw::cli::note_heap_ahead(reinterpret_cast<void*>(start), std::min(end, first) - start);
 #endif
 }
 

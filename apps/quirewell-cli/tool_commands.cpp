@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <fmt/format.h>
@@ -159,6 +160,16 @@ std::expected<json, std::string> tool_arguments(std::span<const std::string_view
 
 namespace {
 
+// The heap a document's open builds, faulted in ahead as the command line's own opens do.
+void heap_ahead_of(const std::string& tool, const json& args) {
+    if (tool != "doc_open" || !args.is_object()) return;
+    const auto path = args.find("path");
+    if (path == args.end() || !path->is_string()) return;
+    struct stat file {};
+    if (::stat(path->get_ref<const std::string&>().c_str(), &file) == 0 && S_ISREG(file.st_mode))
+        fault_in_heap_for(static_cast<std::uint64_t>(file.st_size));
+}
+
 // Each result is kept until the next: the process's exit frees the last at once instead of value
 // by value.
 void keep_until_next(automation::ToolResult result) {
@@ -190,6 +201,7 @@ Outcome run_script(automation::Server& server, std::string_view path) {
         if (!tool) return fail(fmt::format("step {}: missing \"tool\"", number));
         const std::string& name = tool->get_ref<const std::string&>();
         json args = step.value("args", json());
+        heap_ahead_of(name, args);
         auto result = server.call_tool(name, std::move(args));
         if (!result) return fail(fmt::format("step {} ({}): {}", number, name, result.error().fmt()));
         std::optional<std::string_view> out;
@@ -216,6 +228,7 @@ Outcome run(Args args) {
     if (positional.empty()) return fail("run: missing tool name (see `quirewell-cli tools`)");
     auto arguments = tool_arguments(std::span(positional).subspan(1));
     if (!arguments) return std::unexpected(std::move(arguments.error()));
+    heap_ahead_of(std::string(positional[0]), *arguments);
     auto result = server->call_tool(positional[0], std::move(*arguments));
     if (!result) return fail(result.error().fmt());
     Outcome printed = print_tool_result(*result, option_value(args, "--out"));

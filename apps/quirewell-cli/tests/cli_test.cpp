@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "cli.hpp"
@@ -26,6 +27,43 @@ TEST(OptionGrammar, OptionsSwallowTheirValueAndFirstOccurrenceCounts) {
     // An option swallows the next argument even when it looks like an option.
     const std::vector<std::string> nested = {"--a", "--b", "x"};
     EXPECT_EQ(positional_args(nested), (std::vector<std::string_view>{"x"}));
+}
+
+// Resident pages of a mapping from its start, up to the first that is not.
+std::size_t resident_pages(const char* at, std::size_t pages) {
+    std::vector<unsigned char> in(pages);
+    if (::mincore(const_cast<char*>(at), pages * 4096, in.data()) != 0) return SIZE_MAX;
+    std::size_t n = 0;
+    while (n < pages && (in[n] & 1)) ++n;
+    return n;
+}
+
+TEST(HeapAhead, FaultsInAThirdOfEachFileAtMostOnceAndWithinItsRoom) {
+    constexpr std::size_t kKB = 1024, kPages = 768;  // 3 MB
+    struct Case {
+        std::size_t room;                  // noted from one byte into the mapping; 0: none noted
+        std::vector<std::uint64_t> files;  // file sizes, one call each
+        std::size_t pages;                 // resident afterwards
+    };
+    const Case cases[] = {
+        {0, {30'000 * kKB}, 0},
+        {2048 * kKB, {30 * kKB}, 2},                 // 10 KB: whole pages only
+        {2048 * kKB, {600 * kKB, 300 * kKB}, 50},    // a smaller file after a larger adds nothing
+        {2048 * kKB, {300 * kKB, 600 * kKB}, 50},
+        {2048 * kKB, {30'000 * kKB}, 256},           // at most 1 MB
+        {64 * kKB, {30'000 * kKB}, 15},              // within the room, its first page partly used
+    };
+    for (const Case& c : cases) {
+        void* at = ::mmap(nullptr, kPages * 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(at, MAP_FAILED);
+        char* heap = static_cast<char*>(at);
+        if (c.room) note_heap_ahead(heap + 1, c.room);
+        for (std::uint64_t size : c.files) fault_in_heap_for(size);
+        note_heap_ahead(nullptr, 0);
+        fault_in_heap_for(30'000 * kKB);  // none noted now: nothing
+        EXPECT_EQ(resident_pages(heap, kPages), c.pages) << c.room << " " << c.files.size();
+        ::munmap(at, kPages * 4096);
+    }
 }
 
 TEST(OptionGrammar, WholeNumbers) {
