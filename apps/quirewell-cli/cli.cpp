@@ -497,7 +497,7 @@ void fault_in_heap_for(std::uint64_t file_bytes) {
     HeapAhead& heap = g_heap_ahead;
     if (heap.start == 0) return;
     const std::size_t wanted =
-        std::min<std::uint64_t>({file_bytes / 3, kHeapAheadMost, heap.room}) & ~std::uint64_t{kPage - 1};
+        std::min<std::uint64_t>({file_bytes / 2, kHeapAheadMost, heap.room}) & ~std::uint64_t{kPage - 1};
     if (wanted <= heap.faulted) return;
 #ifdef MADV_POPULATE_WRITE
     // Pages already in are passed over; a system without the call faults them one by one as before.

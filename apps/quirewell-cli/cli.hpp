@@ -50,9 +50,9 @@ void end_on_file_fault();
 // same pages in with one call costs about 1.6 us a page.
 void note_heap_ahead(void* start, std::size_t room);
 // Faults in, in one call, the part of that heap a document of `file_bytes` is expected to build
-// on this thread (a third of the file, at most 1 MB: what the reports of the manuals measured
-// touched at least, past their images), beyond what an earlier call faulted in. Nothing where no
-// heap was noted or the system cannot.
+// on this thread (half the file, at most 1 MB: what the opens and reports of the manuals measured
+// touched, past their images; a third of it for one of them), beyond what an earlier call faulted
+// in. Nothing where no heap was noted or the system cannot.
 void fault_in_heap_for(std::uint64_t file_bytes);
 
 // An optional "+" and decimal digits fitting 64 bits.

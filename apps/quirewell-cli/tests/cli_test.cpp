@@ -38,7 +38,7 @@ std::size_t resident_pages(const char* at, std::size_t pages) {
     return n;
 }
 
-TEST(HeapAhead, FaultsInAThirdOfEachFileAtMostOnceAndWithinItsRoom) {
+TEST(HeapAhead, FaultsInHalfOfEachFileAtMostOnceAndWithinItsRoom) {
     constexpr std::size_t kKB = 1024, kPages = 768;  // 3 MB
     struct Case {
         std::size_t room;                  // noted from one byte into the mapping; 0: none noted
@@ -47,9 +47,9 @@ TEST(HeapAhead, FaultsInAThirdOfEachFileAtMostOnceAndWithinItsRoom) {
     };
     const Case cases[] = {
         {0, {30'000 * kKB}, 0},
-        {2048 * kKB, {30 * kKB}, 2},                 // 10 KB: whole pages only
-        {2048 * kKB, {600 * kKB, 300 * kKB}, 50},    // a smaller file after a larger adds nothing
-        {2048 * kKB, {300 * kKB, 600 * kKB}, 50},
+        {2048 * kKB, {30 * kKB}, 3},                 // 15 KB: whole pages only
+        {2048 * kKB, {600 * kKB, 300 * kKB}, 75},    // a smaller file after a larger adds nothing
+        {2048 * kKB, {300 * kKB, 600 * kKB}, 75},
         {2048 * kKB, {30'000 * kKB}, 256},           // at most 1 MB
         {64 * kKB, {30'000 * kKB}, 15},              // within the room, its first page partly used
     };
