@@ -605,6 +605,37 @@ TEST(SoftDraw, OnlyThePartsOfACommandThatLandedApartAreDrawn) {
     }
 }
 
+// Pages of one size without their images look alike: each is taken to have moved the least it
+// could, not to be the page before it, so the view moves by the scroll and keeps its pixels.
+TEST(SoftDraw, AlikePagesMoveByTheScrollNotByAPage) {
+    constexpr int kW = 48, kH = 96;
+    const ImVec4 view{0, 8, 48, 88};
+    Store store;
+    const auto build = [&](Scene& scene, float s) {
+        scene.clear();
+        scene.rect({0, 0}, {float(kW), float(kH)}, IM_COL32(40, 44, 52, 255), store.white);
+        for (int page = 0; page < 3; ++page) {
+            const float y = -40 + s + float(page) * 70;
+            const ImU32 top = IM_COL32(250, 250, 250, 255), bottom = IM_COL32(200, 200, 210, 255);
+            scene.mesh({{{12, y}, {0, 0}, top}, {{36, y}, {0, 0}, top}, {{36, y + 66}, {0, 0}, bottom},
+                        {{12, y + 66}, {0, 0}, bottom}},
+                       {0, 1, 2, 0, 2, 3}, store.white, view);
+        }
+    };
+    Scene scene(kW, kH), fresh(kW, kH);
+    Painter painter;
+    std::vector<std::uint32_t> pixels(std::size_t(kW * kH));
+    build(scene, 0);
+    scene.paint(painter, store.textures, pixels, kW, kH);
+    // The second page was 50 rows above where the third is now, and 20 below where it is now.
+    build(scene, -20);
+    build(fresh, -20);
+    scene.paint(painter, store.textures, pixels, kW, kH);
+    EXPECT_EQ(painter.scrolled_by(), -20);
+    EXPECT_EQ(painter.scrolled_rows(), 60);
+    EXPECT_EQ(pixels, fresh.draw(store.textures, kW, kH));
+}
+
 TEST(DrawingChoice, DirectRenderingOpenGlElseSoftware) {
     struct Case {
         const char* asked;

@@ -397,11 +397,17 @@ struct Painter::State {
         for (std::size_t i = 0; i < fresh.size(); ++i) {
             const Kept& n = fresh[i];
             if (!n.shape || fresh_staying[i]) continue;
+            // Of the commands alike in the last frame, the nearest: a row of alike ones (the frames of
+            // pages of one size, without their images yet) says the view moved the least it could.
+            std::int64_t nearest = 0;
             for (const auto& [shape, j] : same_shape(n)) {
                 if (staying[j]) continue;
                 const std::int64_t d = n.anchor - kept[j].anchor;
                 if (d == 0 || d % kSub != 0 || std::abs(d / kSub) >= n.clip.y1 - n.clip.y0) continue;
-                const int dy = int(d / kSub);
+                if (nearest == 0 || std::abs(d) < std::abs(nearest)) nearest = d;
+            }
+            if (nearest != 0) {
+                const int dy = int(nearest / kSub);
                 const Box within = meet(n.box, n.clip);
                 const std::int64_t pixels = std::int64_t(within.x1 - within.x0) * (within.y1 - within.y0);
                 const auto vote = std::find_if(votes.begin(), votes.end(),
