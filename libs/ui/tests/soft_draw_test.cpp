@@ -124,6 +124,30 @@ TEST(SoftDrawStore, NumbersFillsAndForgetsTextures) {
     EXPECT_EQ(store.reserve(), 4u);
 }
 
+// A texture is opaque when every alpha is 255, wherever the one that is not lies.
+TEST(SoftDrawStore, OpaqueOnlyWithEveryAlphaFull) {
+    struct Case {
+        const char* name;
+        int clear_pixel;  // whose alpha is 254 (-1: none)
+        bool coverage, opaque;
+    };
+    const Case cases[] = {
+        {"all full", -1, false, true},       {"the first pixel", 0, false, false},
+        {"inside the first sixteen", 9, false, false}, {"the sixteenth", 15, false, false},
+        {"past them", 16, false, false},     {"the last", 20, false, false},
+        {"coverage is never opaque", -1, true, false},
+    };
+    for (const Case& c : cases) {
+        TextureStore store;
+        const std::uintptr_t id = store.reserve();
+        std::vector<std::uint8_t> pixels(7 * 3 * (c.coverage ? 1 : 4), 255);
+        if (c.clear_pixel >= 0) pixels[std::size_t(c.clear_pixel) * 4 + 3] = 254;
+        store.fill(id, {7, 3, c.coverage, pixels});
+        ASSERT_NE(store.find(id), nullptr) << c.name;
+        EXPECT_EQ(store.find(id)->opaque, c.opaque) << c.name;
+    }
+}
+
 // Coverage by pixel centres, left and top edges in, right and bottom out, through both the
 // rectangle path and the triangle path; the toolkit's clip rectangles truncated to whole pixels.
 TEST(SoftDraw, CoversPixelCentresAndClips) {

@@ -31,12 +31,22 @@ void TextureStore::fill(std::uintptr_t id, Texture texture) {
     // Pixels that do not match the size leave the texture unfilled, so it is never read past its end.
     if (needed == 0 || texture.pixels.size() != needed) texture = Texture{};
     texture.opaque = !texture.coverage && !texture.pixels.empty();
-    if (texture.opaque)
-        for (std::size_t i = 3; i < texture.pixels.size(); i += 4)
-            if (texture.pixels[i] != 255) {
-                texture.opaque = false;
-                break;
-            }
+    // Every fourth byte 255: sixteen pixels at a time, their bytes joined by AND.
+    const std::uint8_t* p = texture.pixels.data();
+    const std::size_t n = texture.pixels.size();
+    std::size_t i = 0;
+    for (; texture.opaque && i + 64 <= n; i += 64) {
+        std::uint64_t all = ~std::uint64_t{0};
+        for (std::size_t k = 0; k < 64; k += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i + k, 8);
+            all &= w;
+        }
+        std::uint8_t b[8];
+        std::memcpy(b, &all, 8);
+        texture.opaque = b[3] == 255 && b[7] == 255;
+    }
+    for (i += 3; texture.opaque && i < n; i += 4) texture.opaque = p[i] == 255;
     it->second = {std::move(texture), ++fills_};
 }
 
