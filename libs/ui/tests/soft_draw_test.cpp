@@ -124,6 +124,30 @@ TEST(SoftDrawStore, NumbersFillsAndForgetsTextures) {
     EXPECT_EQ(store.reserve(), 4u);
 }
 
+// A texture is opaque when every alpha is 255, wherever the one that is not lies.
+TEST(SoftDrawStore, OpaqueOnlyWithEveryAlphaFull) {
+    struct Case {
+        const char* name;
+        int clear_pixel;  // whose alpha is 254 (-1: none)
+        bool coverage, opaque;
+    };
+    const Case cases[] = {
+        {"all full", -1, false, true},       {"the first pixel", 0, false, false},
+        {"inside the first sixteen", 9, false, false}, {"the sixteenth", 15, false, false},
+        {"past them", 16, false, false},     {"the last", 20, false, false},
+        {"coverage is never opaque", -1, true, false},
+    };
+    for (const Case& c : cases) {
+        TextureStore store;
+        const std::uintptr_t id = store.reserve();
+        std::vector<std::uint8_t> pixels(7 * 3 * (c.coverage ? 1 : 4), 255);
+        if (c.clear_pixel >= 0) pixels[std::size_t(c.clear_pixel) * 4 + 3] = 254;
+        store.fill(id, {7, 3, c.coverage, pixels});
+        ASSERT_NE(store.find(id), nullptr) << c.name;
+        EXPECT_EQ(store.find(id)->opaque, c.opaque) << c.name;
+    }
+}
+
 // Coverage by pixel centres, left and top edges in, right and bottom out, through both the
 // rectangle path and the triangle path; the toolkit's clip rectangles truncated to whole pixels.
 TEST(SoftDraw, CoversPixelCentresAndClips) {
@@ -550,6 +574,90 @@ TEST(SoftDraw, WhatDidNotMoveAlikeIsDrawn) {
         EXPECT_FALSE(drawn.empty()) << c.name;
         EXPECT_EQ(pixels, fresh.draw(window.store.textures, W::kW, W::kH)) << c.name;
     }
+}
+
+// A command whose vertices all but moved with the view (a shadow's corner landing a grid step
+// apart, as float sums do across a power of two) has only its quads and triangles naming those
+// vertices drawn again; the rest of it keeps its moved pixels. Every frame is as a whole draw has it.
+TEST(SoftDraw, OnlyThePartsOfACommandThatLandedApartAreDrawn) {
+    constexpr int kW = 48, kH = 96;
+    const ImVec4 view{0, 8, 48, 88};
+    constexpr float kStep = 1.0f / 256;  // one step of the rasteriser's grid
+    struct Case {
+        const char* name;
+        float far_off = 0, quad_off = 0;  // how far the sliver's far end and the quad's corner land apart
+        bool mark_kept;                   // the pixel inside the quad is moved, not drawn again
+    };
+    const Case cases[] = {
+        {"every vertex moved exactly", 0, 0, true},
+        {"the sliver's end far below the view a step apart", kStep, 0, true},
+        {"the quad's corner a step apart", 0, kStep, false},
+    };
+    for (const Case& c : cases) {
+        Store store;
+        std::vector<std::uint8_t> page(20 * 40 * 4);
+        for (std::size_t i = 0; i < page.size(); ++i) page[i] = i % 4 == 3 ? 255 : std::uint8_t(i * 29 % 251);
+        const std::uintptr_t image = store.add({20, 40, false, page});
+        const auto build = [&](Scene& scene, float s, float far_off, float quad_off) {
+            scene.clear();
+            scene.rect({0, 0}, {float(kW), float(kH)}, IM_COL32(40, 44, 52, 255), store.white);
+            scene.rect({12, 14 + s}, {32, 54 + s}, IM_COL32_WHITE, image, {0, 0}, {1, 1}, view);
+            // One command: a quad at the left and a sliver reaching far below the view.
+            const ImU32 shade = IM_COL32(0, 0, 0, 90);
+            scene.mesh({{{2, 20 + s}, {0, 0}, shade}, {{10, 20 + s}, {0, 0}, shade},
+                        {{10, 60 + s + quad_off}, {0, 0}, shade}, {{2, 60 + s}, {0, 0}, shade},
+                        {{38, 40 + s}, {0, 0}, shade}, {{42, 40 + s}, {0, 0}, shade},
+                        {{40, 300 + s + far_off}, {0, 0}, shade}},
+                       {0, 1, 2, 0, 2, 3, 4, 5, 6}, store.white, view);
+        };
+        Scene scene(kW, kH), fresh(kW, kH);
+        Painter painter;
+        std::vector<std::uint32_t> pixels(std::size_t(kW * kH));
+        build(scene, 0, 0, 0);
+        scene.paint(painter, store.textures, pixels, kW, kH);
+        constexpr std::uint32_t kMark = 0x123456;
+        pixels[std::size_t(30 * kW + 6)] = kMark;
+        build(scene, -6, c.far_off, c.quad_off);
+        build(fresh, -6, c.far_off, c.quad_off);
+        scene.paint(painter, store.textures, pixels, kW, kH);
+        EXPECT_EQ(painter.scrolled_by(), -6) << c.name;
+        std::uint32_t& moved_mark = pixels[std::size_t(24 * kW + 6)];
+        const std::vector<std::uint32_t> whole = fresh.draw(store.textures, kW, kH);
+        EXPECT_EQ(moved_mark == kMark, c.mark_kept) << c.name;
+        if (moved_mark == kMark) moved_mark = whole[std::size_t(24 * kW + 6)];
+        EXPECT_EQ(pixels, whole) << c.name;
+    }
+}
+
+// Pages of one size without their images look alike: each is taken to have moved the least it
+// could, not to be the page before it, so the view moves by the scroll and keeps its pixels.
+TEST(SoftDraw, AlikePagesMoveByTheScrollNotByAPage) {
+    constexpr int kW = 48, kH = 96;
+    const ImVec4 view{0, 8, 48, 88};
+    Store store;
+    const auto build = [&](Scene& scene, float s) {
+        scene.clear();
+        scene.rect({0, 0}, {float(kW), float(kH)}, IM_COL32(40, 44, 52, 255), store.white);
+        for (int page = 0; page < 3; ++page) {
+            const float y = -40 + s + float(page) * 70;
+            const ImU32 top = IM_COL32(250, 250, 250, 255), bottom = IM_COL32(200, 200, 210, 255);
+            scene.mesh({{{12, y}, {0, 0}, top}, {{36, y}, {0, 0}, top}, {{36, y + 66}, {0, 0}, bottom},
+                        {{12, y + 66}, {0, 0}, bottom}},
+                       {0, 1, 2, 0, 2, 3}, store.white, view);
+        }
+    };
+    Scene scene(kW, kH), fresh(kW, kH);
+    Painter painter;
+    std::vector<std::uint32_t> pixels(std::size_t(kW * kH));
+    build(scene, 0);
+    scene.paint(painter, store.textures, pixels, kW, kH);
+    // The second page was 50 rows above where the third is now, and 20 below where it is now.
+    build(scene, -20);
+    build(fresh, -20);
+    scene.paint(painter, store.textures, pixels, kW, kH);
+    EXPECT_EQ(painter.scrolled_by(), -20);
+    EXPECT_EQ(painter.scrolled_rows(), 60);
+    EXPECT_EQ(pixels, fresh.draw(store.textures, kW, kH));
 }
 
 TEST(DrawingChoice, DirectRenderingOpenGlElseSoftware) {

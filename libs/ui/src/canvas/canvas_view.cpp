@@ -24,8 +24,9 @@ namespace {
 
 void warn(const std::string& text) { std::fprintf(stderr, "quirewell_ui::canvas: warning: %s\n", text.c_str()); }
 
-Texture make_texture(const render::PageTextResult& r) {
-    return Texture(icons::make_texture(static_cast<int>(r.width), static_cast<int>(r.height), r.pixels),
+// Takes the result's pixels.
+Texture make_texture(render::PageTextResult& r) {
+    return Texture(icons::make_texture(static_cast<int>(r.width), static_cast<int>(r.height), std::move(r.pixels)),
                    static_cast<int>(r.width), static_cast<int>(r.height));
 }
 

@@ -31,12 +31,22 @@ void TextureStore::fill(std::uintptr_t id, Texture texture) {
     // Pixels that do not match the size leave the texture unfilled, so it is never read past its end.
     if (needed == 0 || texture.pixels.size() != needed) texture = Texture{};
     texture.opaque = !texture.coverage && !texture.pixels.empty();
-    if (texture.opaque)
-        for (std::size_t i = 3; i < texture.pixels.size(); i += 4)
-            if (texture.pixels[i] != 255) {
-                texture.opaque = false;
-                break;
-            }
+    // Every fourth byte 255: sixteen pixels at a time, their bytes joined by AND.
+    const std::uint8_t* p = texture.pixels.data();
+    const std::size_t n = texture.pixels.size();
+    std::size_t i = 0;
+    for (; texture.opaque && i + 64 <= n; i += 64) {
+        std::uint64_t all = ~std::uint64_t{0};
+        for (std::size_t k = 0; k < 64; k += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i + k, 8);
+            all &= w;
+        }
+        std::uint8_t b[8];
+        std::memcpy(b, &all, 8);
+        texture.opaque = b[3] == 255 && b[7] == 255;
+    }
+    for (i += 3; texture.opaque && i < n; i += 4) texture.opaque = p[i] == 255;
     it->second = {std::move(texture), ++fills_};
 }
 
@@ -110,6 +120,9 @@ struct Kept {
     std::uint64_t grid = 0;     // the same with positions on the 1/256 pixel grid (0: too far out or too many)
     std::uint64_t shape = 0;    // few vertices: `grid` with heights from the first vertex's (else 0)
     std::int64_t anchor = 0;    // that vertex's height on the grid
+    // With `grid`: `grid` without the positions, and where its vertices are in the frame's copy.
+    std::uint64_t rest = 0;
+    std::uint32_t first = 0, vertices = 0;
 };
 
 bool contains(const Box& outer, const Box& inner) {
@@ -166,6 +179,24 @@ std::uint64_t grid_hash(std::uintptr_t id, std::uint64_t generation, const ImDra
     return finish(mix(h, word)) | 1;
 }
 
+// The content without the positions: texture, indices, colours and texture coordinates.
+std::uint64_t rest_hash(std::uintptr_t id, std::uint64_t generation, const ImDrawVert* from, unsigned vertices,
+                        const ImDrawIdx* idx, unsigned count, unsigned lo) {
+    std::uint64_t h = mix(mix(mix(kSeed ^ 2, id), generation), count);
+    for (unsigned i = 0; i < vertices; ++i) {
+        std::uint64_t uv;
+        std::memcpy(&uv, &from[i].uv, 8);
+        h = mix(mix(h, uv), from[i].col);
+    }
+    constexpr int kPerWord = int(8 / sizeof(ImDrawIdx)), kBits = int(8 * sizeof(ImDrawIdx));
+    std::uint64_t word = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        word = word << kBits | std::uint64_t(ImDrawIdx(idx[i] - lo));
+        if (int(i % kPerWord) == kPerWord - 1) h = mix(h, word), word = 0;
+    }
+    return finish(mix(h, word)) | 1;
+}
+
 // The command with its pixels' box, as the tiles of the next frame compare it.
 std::uint64_t placed_hash(const Kept& k) {
     return finish(mix(mix(k.content, pair_of(k.box.x0, k.box.y0)), pair_of(k.box.x1, k.box.y1)));
@@ -183,6 +214,7 @@ struct Painter::State {
     bool known = false;  // `key` and `kept` describe what the target shows
     std::array<std::uint64_t, 10> key{};
     std::vector<Kept> kept, fresh;
+    std::vector<ImDrawVert> kept_vertices, fresh_vertices;  // of the commands with a grid hash
     std::vector<Command> commands;
     std::vector<std::uint64_t> before, after;
     std::vector<std::pair<std::uint64_t, std::size_t>> shapes;
@@ -250,6 +282,11 @@ struct Painter::State {
                                          grid_moved(i, dy) == o->grid;
             if (!alike) {
                 if (differs.empty() && n.content == o->content) differs = n.box;
+                const std::size_t before = redraw.size();
+                if (!n_fills && !o_fills && moved(meet(n.box, keep), -dy) == meet(o->box, source) &&
+                    units_moved(i, *o, dy, keep, redraw))
+                    continue;
+                redraw.resize(before);
                 redraw.push_back(meet(n.box, keep));
                 redraw.push_back(moved(meet(o->box, source), dy));
             }
@@ -275,6 +312,62 @@ struct Painter::State {
         for (const Kept& o : kept)
             if (!meet(o.box, view).empty() && !contains(o.cover, view)) add(o.box);
         return {x0, keep.y0, x1, keep.y1};
+    }
+
+    // Where the new frame's command `i` and the last frame's `o` differ within `keep` when only some
+    // of their vertices did not move `dy` rows on the grid (a shadow's corner far below the view
+    // landing a grid step apart): the boxes of the quads and triangles naming those vertices, in
+    // both frames, added to `out`. False when the two are not alike but for positions, or are
+    // taken apart into quads and triangles differently: then all of the command is drawn.
+    bool units_moved(std::size_t i, const Kept& o, int dy, const Box& keep, std::vector<Box>& out) const {
+        const Kept& n = fresh[i];
+        const Command& c = commands[i];
+        const unsigned few = c.hi - c.lo + 1;
+        if (!n.grid || !o.grid || n.rest != o.rest || n.vertices != few || o.vertices != few) return false;
+        const ImDrawVert* now = fresh_vertices.data() + n.first;
+        const ImDrawVert* was = kept_vertices.data() + o.first;
+        for (unsigned k = 0; k < c.count; ++k)
+            if (c.indices[k] < c.lo || c.indices[k] > c.hi) return false;
+        const Box within = meet(n.box, keep);
+        const std::int64_t down = std::int64_t(dy) * kSub;
+        const std::size_t start = out.size();
+        for (unsigned t = 0; t + 3 <= c.count;) {
+            const unsigned a = c.indices[t] - c.lo;
+            const bool pattern = a + 3 < few && Rasteriser::quad_pattern(c.indices, c.count, t);
+            const bool quad = pattern && Rasteriser::is_rect(now + a);
+            if (quad != (pattern && Rasteriser::is_rect(was + a))) return false;
+            const unsigned end = t + (quad ? 6 : 3);
+            bool differs = false;
+            std::int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+            for (; t < end; ++t) {
+                const ImDrawVert& p = now[c.indices[t] - c.lo];
+                const ImDrawVert& q = was[c.indices[t] - c.lo];
+                const std::int64_t px = snap(p.pos.x), py = snap(p.pos.y), qx = snap(q.pos.x), qy = snap(q.pos.y) + down;
+                differs |= px != qx || py != qy;
+                x0 = std::min({x0, px, qx}), x1 = std::max({x1, px, qx});
+                y0 = std::min({y0, py, qy}), y1 = std::max({y1, py, qy});
+            }
+            if (!differs) continue;
+            // Every pixel whose centre the unit may reach, in either frame.
+            const Box b = meet(within, {int(floor_div(x0, kSub)) - 1, int(floor_div(y0, kSub)) - 1,
+                                        int(floor_div(x1, kSub)) + 2, int(floor_div(y1, kSub)) + 2});
+            if (b.empty()) continue;
+            if (out.size() > start && !meet(out.back(), b).empty())
+                out.back() = {std::min(out.back().x0, b.x0), std::min(out.back().y0, b.y0),
+                              std::max(out.back().x1, b.x1), std::max(out.back().y1, b.y1)};
+            else
+                out.push_back(b);
+        }
+        // Many small parts are drawn as the one box around them.
+        if (out.size() - start > 32) {
+            Box all = out[start];
+            for (std::size_t k = start + 1; k < out.size(); ++k)
+                all = {std::min(all.x0, out[k].x0), std::min(all.y0, out[k].y0), std::max(all.x1, out[k].x1),
+                       std::max(all.y1, out[k].y1)};
+            out.resize(start);
+            out.push_back(all);
+        }
+        return true;
     }
 
     struct Scroll {
@@ -314,11 +407,17 @@ struct Painter::State {
         for (std::size_t i = 0; i < fresh.size(); ++i) {
             const Kept& n = fresh[i];
             if (!n.shape || fresh_staying[i]) continue;
+            // Of the commands alike in the last frame, the nearest: a row of alike ones (the frames of
+            // pages of one size, without their images yet) says the view moved the least it could.
+            std::int64_t nearest = 0;
             for (const auto& [shape, j] : same_shape(n)) {
                 if (staying[j]) continue;
                 const std::int64_t d = n.anchor - kept[j].anchor;
                 if (d == 0 || d % kSub != 0 || std::abs(d / kSub) >= n.clip.y1 - n.clip.y0) continue;
-                const int dy = int(d / kSub);
+                if (nearest == 0 || std::abs(d) < std::abs(nearest)) nearest = d;
+            }
+            if (nearest != 0) {
+                const int dy = int(nearest / kSub);
                 const Box within = meet(n.box, n.clip);
                 const std::int64_t pixels = std::int64_t(within.x1 - within.x0) * (within.y1 - within.y0);
                 const auto vote = std::find_if(votes.begin(), votes.end(),
@@ -398,6 +497,7 @@ const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStor
     const bool whole = !st.known || key != st.key;
 
     st.fresh.clear();
+    st.fresh_vertices.clear();
     st.commands.clear();
     Rasteriser frame(data, target, 0, target.height);
     if (frame.drawable() && data.CmdLists)
@@ -445,11 +545,13 @@ const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStor
                 if (!whole && at < st.kept.size() && st.kept[at].content == k.content && st.kept[at].clip == clip) {
                     const Kept& was = st.kept[at];
                     k.grid = was.grid;
+                    k.rest = was.rest;
                     k.shape = was.shape;
                     k.anchor = was.anchor;
                     k.cover = was.cover;
                 } else if (few <= kGridVertices && frame.moves_whole_pixels()) {
                     k.grid = grid_hash(id, generation, v + lo, few, idx, count, lo, 0);
+                    if (k.grid) k.rest = rest_hash(id, generation, v + lo, few, idx, count, lo);
                     if (few <= kShapeVertices) {
                         k.anchor = snap(v[lo].pos.y);
                         k.shape = finish(mix(mix(grid_hash(id, generation, v + lo, few, idx, count, lo, k.anchor),
@@ -475,6 +577,11 @@ const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStor
                                                   int(std::floor(b.y))});
                         }
                     }
+                }
+                if (k.grid) {
+                    k.first = std::uint32_t(st.fresh_vertices.size());
+                    k.vertices = few;
+                    st.fresh_vertices.insert(st.fresh_vertices.end(), v + lo, v + hi + 1);
                 }
                 st.fresh.push_back(k);
                 st.commands.push_back({v, nv, idx, count, texture, box, id, generation, lo, hi});
@@ -573,6 +680,7 @@ const std::vector<Rows>& Painter::draw(const ImDrawData& data, const TextureStor
         st.areas.resize(kept_areas);
     }
     st.kept.swap(st.fresh);
+    st.kept_vertices.swap(st.fresh_vertices);
     st.key = key;
     st.known = true;
 

@@ -68,7 +68,8 @@ struct Rows {
 // floating scroll bar) whose commands moved by the same whole number of rows, over fills that
 // cover it, keeps its pixels when what moved covers an eighth of it at least: they are moved, and
 // only the rows it uncovered and the tiles of the commands that did not move exactly (on the 1/256
-// pixel grid the rasteriser works on) are drawn. A command naming an unknown texture is skipped.
+// pixel grid the rasteriser works on) are drawn; of a command alike but for some of its positions,
+// only the quads and triangles naming those. A command naming an unknown texture is skipped.
 // The parts to draw are split into up to `bands` shares drawn at once, on threads started on the
 // first frame that needs them and kept until the painter ends.
 class Painter {

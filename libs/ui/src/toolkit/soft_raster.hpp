@@ -255,22 +255,12 @@ public:
                 std::clamp((p.y - origin_.y) * scale_.y, -kLimit, kLimit)};
     }
 
-private:
-    void draw_elements(const ImDrawVert* v, unsigned nv, const ImDrawIdx* idx, unsigned count,
-                       const Texture& texture, const Box& clip) {
-        unsigned i = 0;
-        while (i + 3 <= count) {
-            const unsigned a = idx[i];
-            if (i + 6 <= count && idx[i + 1] == a + 1 && idx[i + 2] == a + 2 && idx[i + 3] == a &&
-                idx[i + 4] == a + 2 && idx[i + 5] == a + 3 && a + 3 < nv && is_rect(v + a) &&
-                rect(v + a, texture, clip)) {
-                i += 6;
-                continue;
-            }
-            const unsigned b = idx[i + 1], c = idx[i + 2];
-            if (a < nv && b < nv && c < nv) triangle(v[a], v[b], v[c], texture, clip);
-            i += 3;
-        }
+    // Whether the indices from `i` on name a quad's two triangles as the toolkit makes them: drawn
+    // as one quad when is_rect holds for its corners.
+    static bool quad_pattern(const ImDrawIdx* idx, unsigned count, unsigned i) {
+        const unsigned a = idx[i];
+        return i + 6 <= count && idx[i + 1] == a + 1 && idx[i + 2] == a + 2 && idx[i + 3] == a &&
+               idx[i + 4] == a + 2 && idx[i + 5] == a + 3;
     }
 
     // An axis-aligned quad of one colour, corners in order around it (the toolkit's rectangles
@@ -281,6 +271,22 @@ private:
         const bool across = q[0].pos.x == q[1].pos.x && q[1].pos.y == q[2].pos.y && q[2].pos.x == q[3].pos.x &&
                             q[3].pos.y == q[0].pos.y;
         return (straight || across) && q[0].col == q[1].col && q[0].col == q[2].col && q[0].col == q[3].col;
+    }
+
+private:
+    void draw_elements(const ImDrawVert* v, unsigned nv, const ImDrawIdx* idx, unsigned count,
+                       const Texture& texture, const Box& clip) {
+        unsigned i = 0;
+        while (i + 3 <= count) {
+            const unsigned a = idx[i];
+            if (quad_pattern(idx, count, i) && a + 3 < nv && is_rect(v + a) && rect(v + a, texture, clip)) {
+                i += 6;
+                continue;
+            }
+            const unsigned b = idx[i + 1], c = idx[i + 2];
+            if (a < nv && b < nv && c < nv) triangle(v[a], v[b], v[c], texture, clip);
+            i += 3;
+        }
     }
 
     // The pixels whose centres lie in [a, b) of snapped positions, within [lo, hi).

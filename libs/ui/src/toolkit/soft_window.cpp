@@ -142,6 +142,15 @@ std::uintptr_t SoftTextures::create(int width, int height, std::span<const std::
     return id;
 }
 
+std::uintptr_t SoftTextures::adopt(int width, int height, std::vector<std::uint8_t>&& rgba) {
+    const std::size_t bytes = width > 0 && height > 0 ? std::size_t(width) * std::size_t(height) * 4 : 0;
+    if (bytes == 0 || rgba.size() < bytes) return create(width, height, rgba);
+    rgba.resize(bytes);
+    const std::uintptr_t id = store_.reserve();
+    store_.fill(id, {width, height, false, std::move(rgba)});
+    return id;
+}
+
 void SoftTextures::fill(std::uintptr_t texture, int width, int height, std::span<const std::uint8_t> rgba) {
     const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     if (width <= 0 || height <= 0 || rgba.size() < bytes) return;

@@ -41,6 +41,7 @@ class SoftTextures final : public icons::TextureSink {
 public:
     explicit SoftTextures(soft::TextureStore& store) : store_(store) {}
     std::uintptr_t create(int width, int height, std::span<const std::uint8_t> rgba) override;
+    std::uintptr_t adopt(int width, int height, std::vector<std::uint8_t>&& rgba) override;
     void destroy(std::uintptr_t texture) override { store_.destroy(texture); }
     std::uintptr_t reserve() override { return store_.reserve(); }
     void fill(std::uintptr_t texture, int width, int height, std::span<const std::uint8_t> rgba) override;

@@ -184,6 +184,10 @@ std::uintptr_t make_texture(int width, int height, std::span<const std::uint8_t>
     return g_sink ? g_sink->create(width, height, rgba) : 0;
 }
 
+std::uintptr_t make_texture(int width, int height, std::vector<std::uint8_t>&& rgba) {
+    return g_sink ? g_sink->adopt(width, height, std::move(rgba)) : 0;
+}
+
 void release_texture(std::uintptr_t texture) {
     if (g_sink && texture) g_sink->destroy(texture);
 }

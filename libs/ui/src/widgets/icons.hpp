@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,6 +45,10 @@ public:
     virtual ~TextureSink() = default;
     // A texture of the premultiplied RGBA pixels; 0 when none could be made.
     virtual std::uintptr_t create(int width, int height, std::span<const std::uint8_t> rgba) = 0;
+    // The same from pixels the sink may keep instead of copying.
+    virtual std::uintptr_t adopt(int width, int height, std::vector<std::uint8_t>&& rgba) {
+        return create(width, height, rgba);
+    }
     virtual void destroy(std::uintptr_t texture) = 0;
     // A texture whose pixels come later through fill; 0 when the sink cannot wait for them.
     virtual std::uintptr_t reserve() { return 0; }
@@ -63,6 +68,8 @@ void draw_icons_beside(bool on);
 void finish_icons();
 // A texture of premultiplied RGBA pixels through the sink; 0 without one.
 std::uintptr_t make_texture(int width, int height, std::span<const std::uint8_t> rgba);
+// The same, the sink keeping the pixels where it can (a page's image is not copied).
+std::uintptr_t make_texture(int width, int height, std::vector<std::uint8_t>&& rgba);
 // Releases a texture made through the sink; nothing without one.
 void release_texture(std::uintptr_t texture);
 // A texture of premultiplied RGBA pixels made through the sink; 0 without one.
