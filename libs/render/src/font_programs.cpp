@@ -16,7 +16,6 @@
 #include <unordered_map>
 #include <map>
 #include <utility>
-#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -112,25 +111,9 @@ struct FontPrograms {
     std::size_t held_size = 0;
     std::map<std::pair<int, int>, int> page_loaded;
     std::size_t loads = 0;
-    // The fonts the page being read has set (page_font), each with a reference.
-    struct PageFont {
-        LoadingFont font;
-        pdf_font_desc* desc;
-    };
-    const pdf_document* page_fonts_of = nullptr;
-    std::vector<PageFont> page_fonts;
-    std::size_t page_fonts_size = 0;
 };
 
-void drop_page_fonts(fz_context* ctx, FontPrograms* programs) {
-    for (const FontPrograms::PageFont& f : programs->page_fonts) pdf_drop_font(ctx, f.desc);
-    programs->page_fonts.clear();
-    programs->page_fonts_size = 0;
-    programs->page_fonts_of = nullptr;
-}
-
 void drop_held_fonts(fz_context* ctx, FontPrograms* programs) {
-    drop_page_fonts(ctx, programs);
     for (auto& [key, font] : programs->held) pdf_drop_font(ctx, font);
     programs->held.clear();
     programs->held_size = 0;
@@ -447,35 +430,7 @@ bool note_font_loaded(fz_context* ctx, pdf_document* doc, LoadingFont font, pdf_
 }
 
 void end_page_fonts(fz_context* ctx) {
-    if (FontPrograms* programs = programs_of(ctx)) {
-        programs->page_loaded.clear();
-        drop_page_fonts(ctx, programs);
-    }
-}
-
-pdf_font_desc* page_font(fz_context* ctx, pdf_document* doc, LoadingFont font) {
-    FontPrograms* programs = programs_of(ctx);
-    if (!programs || font.num <= 0 || programs->page_fonts_of != doc) return nullptr;
-    for (const FontPrograms::PageFont& f : programs->page_fonts)
-        if (f.font.num == font.num && f.font.gen == font.gen) return pdf_keep_font(ctx, f.desc);
-    return nullptr;
-}
-
-void note_page_font(fz_context* ctx, pdf_document* doc, LoadingFont font, pdf_font_desc* desc) {
-    FontPrograms* programs = programs_of(ctx);
-    if (!programs || !desc || font.num <= 0) return;
-    const std::size_t store = static_cast<const InterpreterMemory*>(ctx->alloc.user)->store;
-    if (desc->size > store / kPageFontShare || programs->page_fonts.size() >= kPageFonts) return;
-    if (programs->page_fonts_of != doc) drop_page_fonts(ctx, programs);
-    if (programs->page_fonts_size + desc->size > store / 2) return;
-    try {
-        programs->page_fonts.push_back({font, desc});
-    } catch (...) {  // not kept: found in the store as before
-        return;
-    }
-    programs->page_fonts_of = doc;
-    programs->page_fonts_size += desc->size;
-    pdf_keep_font(ctx, desc);
+    if (FontPrograms* programs = programs_of(ctx)) programs->page_loaded.clear();
 }
 
 std::size_t fonts_held(fz_context* ctx) {

@@ -84,19 +84,8 @@ pdf_font_desc* held_font(fz_context* ctx, pdf_document* doc, LoadingFont font);
 // A font page text loaded from this dictionary; held once this page has loaded it kLoadsBeforeHeld
 // times (true: the store need keep it no more).
 bool note_font_loaded(fz_context* ctx, pdf_document* doc, LoadingFont font, pdf_font_desc* desc);
-// The page is done: the fonts it loaded count as loaded before by no page, and those it set
-// (page_font) are let go.
+// The page is done: the fonts it loaded count as loaded before by no page.
 void end_page_fonts(fz_context* ctx);
-// A page sets its fonts a hundred times and more, and finding each in the store took a hundredth
-// of page text's instructions on package manuals: the font a page set before from this dictionary
-// of `doc` is kept for the rest of the page (with a reference of the caller's; null for none),
-// up to kPageFonts of them. Only a font of at most a kPageFontShare-th of the context's store is
-// kept so, and all of them together at most half of it: a page that takes larger fonts by turns
-// than the store holds still loads each again as the store lets it go, until it is held.
-constexpr std::size_t kPageFonts = 64;
-constexpr std::size_t kPageFontShare = 8;
-pdf_font_desc* page_font(fz_context* ctx, pdf_document* doc, LoadingFont font);
-void note_page_font(fz_context* ctx, pdf_document* doc, LoadingFont font, pdf_font_desc* desc);
 // Fonts the context holds so now, and those page text has loaded on it (found neither in the
 // store nor held).
 std::size_t fonts_held(fz_context* ctx);

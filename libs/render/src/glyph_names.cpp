@@ -169,23 +169,15 @@ std::atomic<fz_store_drop_fn*> font_drop{nullptr};
 extern "C" pdf_font_desc* __real_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* obj);
 extern "C" pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* obj) {
     if (!ctx || ctx != qw::render::detail::text_fonts_context) return __real_pdf_load_font(ctx, doc, rdb, obj);
-    namespace d = qw::render::detail;
-    // The page's fonts and most others are found, loaded whole: no tables for them. A font is
-    // stored once loaded, so one found there is not being loaded, and the load itself looks after
-    // its recursion check (asked first, it read the dictionary of every font a page set: a 200th
-    // of the instructions).
-    const d::LoadingFont loading = d::font_object(ctx, obj);
-    if (pdf_font_desc* known = d::page_font(ctx, doc, loading)) return known;
+    // Most calls find the font in the store: no tables for them. A font is stored once loaded, so
+    // one found there is not being loaded, and the load itself looks after its recursion check
+    // (asked first, it read the dictionary of every font a page set: a 200th of the instructions).
     if (fz_store_drop_fn* drop = font_drop.load(std::memory_order_relaxed))
-        if (void* found = pdf_find_item(ctx, drop, obj)) {
-            d::note_page_font(ctx, doc, loading, static_cast<pdf_font_desc*>(found));
-            return static_cast<pdf_font_desc*>(found);
-        }
+        if (void* found = pdf_find_item(ctx, drop, obj)) return static_cast<pdf_font_desc*>(found);
     if (pdf_obj_marked(ctx, obj)) return __real_pdf_load_font(ctx, doc, rdb, obj);
-    if (pdf_font_desc* held = d::held_font(ctx, doc, loading)) {
-        d::note_page_font(ctx, doc, loading, held);
-        return held;
-    }
+    namespace d = qw::render::detail;
+    const d::LoadingFont loading = d::font_object(ctx, obj);
+    if (pdf_font_desc* held = d::held_font(ctx, doc, loading)) return held;
     const d::LoadingFont outer = d::loading_font_now();
     d::set_loading_font(loading);
     const bool tables = d::begin_name_tables();
@@ -202,7 +194,6 @@ extern "C" pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* do
         d::note_font_objects(ctx, doc, obj);
         // A held font left in the store would take the room of the fonts it can still let go.
         if (d::note_font_loaded(ctx, doc, loading, font)) pdf_remove_item(ctx, font->storable.drop, obj);
-        d::note_page_font(ctx, doc, loading, font);
     }
     return font;
 }

@@ -223,7 +223,6 @@ void open_file(fz_context* ctx, std::span<const std::uint8_t> bytes, const char*
 
 fz_context* new_interpreter_context(InterpreterMemory* memory, const fz_locks_context* locks, std::size_t store) {
     const fz_alloc_context alloc{memory, limited_malloc, limited_realloc, limited_free};
-    memory->store = store;
     fz_context* ctx = fz_new_context(&alloc, locks, store);
     if (!locks) memory->ctx = ctx;
     return ctx;

@@ -32,7 +32,6 @@ struct InterpreterMemory {
     std::atomic<std::size_t> used{0};
     std::size_t limit = kInterpreterMemory;
     std::size_t block_limit = kMaxInterpreterBlock;
-    std::size_t store = 0;      // the context's store, set with it
     fz_context* ctx = nullptr;  // set once the context exists
 };
 
