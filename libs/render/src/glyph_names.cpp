@@ -169,12 +169,11 @@ std::atomic<fz_store_drop_fn*> font_drop{nullptr};
 extern "C" pdf_font_desc* __real_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* obj);
 extern "C" pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* obj) {
     if (!ctx || ctx != qw::render::detail::text_fonts_context) return __real_pdf_load_font(ctx, doc, rdb, obj);
-    // Most calls find the font in the store: no tables for them. A font is stored once loaded, so
-    // one found there is not being loaded, and the load itself looks after its recursion check
-    // (asked first, it read the dictionary of every font a page set: a 200th of the instructions).
+    // Most calls find the font in the store, as the load itself looks after its recursion check:
+    // no tables for them
+    if (pdf_obj_marked(ctx, obj)) return __real_pdf_load_font(ctx, doc, rdb, obj);
     if (fz_store_drop_fn* drop = font_drop.load(std::memory_order_relaxed))
         if (void* found = pdf_find_item(ctx, drop, obj)) return static_cast<pdf_font_desc*>(found);
-    if (pdf_obj_marked(ctx, obj)) return __real_pdf_load_font(ctx, doc, rdb, obj);
     namespace d = qw::render::detail;
     const d::LoadingFont loading = d::font_object(ctx, obj);
     if (pdf_font_desc* held = d::held_font(ctx, doc, loading)) return held;
