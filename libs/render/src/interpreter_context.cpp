@@ -240,6 +240,61 @@ void clear_read_objects(fz_context* ctx, pdf_document* doc) {
 
 namespace {
 
+// The values of `obj` (itself and what it holds directly, not what it refers to), counted up to
+// just past `limit`.
+std::size_t object_nodes(fz_context* ctx, pdf_obj* obj, std::size_t limit, int depth = 0) {
+    constexpr int kDeepest = 32;
+    std::size_t nodes = 1;
+    if (!obj || pdf_is_indirect(ctx, obj)) return nodes;
+    const bool dict = pdf_is_dict(ctx, obj);
+    if (!dict && !pdf_is_array(ctx, obj)) return nodes;
+    if (depth >= kDeepest) return limit + 1;
+    const int n = dict ? pdf_dict_len(ctx, obj) : pdf_array_len(ctx, obj);
+    for (int i = 0; i < n && nodes <= limit; ++i) {
+        if (dict) ++nodes;  // the key
+        nodes += object_nodes(ctx, dict ? pdf_dict_get_val(ctx, obj, i) : pdf_array_get(ctx, obj, i),
+                              limit - std::min(nodes, limit), depth + 1);
+    }
+    return nodes;
+}
+
+}  // namespace
+
+void clear_read_objects(fz_context* ctx, pdf_document* doc, ReadAgain& again) {
+    try {
+        const auto objects = static_cast<std::size_t>(std::max(pdf_xref_len(ctx, doc), 0));
+        if (again.dropped.size() < objects) again.dropped.resize(objects);
+    } catch (...) {
+        clear_read_objects(ctx, doc);
+        return;
+    }
+    // As pdf_clear_xref_to_mark, keeping what is read again
+    fz_try(ctx) {
+        for (int x = 0; x < doc->num_xref_sections; ++x)
+            for (pdf_xref_subsec* sub = doc->xref_sections[x].subsec; sub; sub = sub->next)
+                for (int e = 0; e < sub->len; ++e) {
+                    pdf_xref_entry& entry = sub->table[e];
+                    if (!entry.obj || entry.stm_buf || entry.marked || pdf_obj_refs(ctx, entry.obj) != 1) continue;
+                    const auto num = static_cast<std::size_t>(sub->start) + static_cast<std::size_t>(e);
+                    const bool known = num < again.dropped.size();
+                    if (known && again.dropped[num] && again.nodes < kReadAgainNodes) {
+                        const std::size_t room = kReadAgainNodes - again.nodes;
+                        if (const std::size_t nodes = object_nodes(ctx, entry.obj, room); nodes <= room) {
+                            entry.marked = 1;
+                            again.nodes += nodes;
+                            continue;
+                        }
+                    }
+                    if (known) again.dropped[num] = true;
+                    pdf_drop_obj(ctx, entry.obj);
+                    entry.obj = nullptr;
+                }
+    }
+    fz_catch(ctx) {}
+}
+
+namespace {
+
 struct NotedFontObjects {
     pdf_document* doc = nullptr;
     std::vector<int> numbers;

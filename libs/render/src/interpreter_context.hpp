@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -59,6 +60,18 @@ fz_rect measured_glyph_box(fz_context* ctx, fz_font* font, int gid, fz_matrix tr
 // a caller still holds. Errors are ignored: at worst the objects stay.
 void mark_read_objects(fz_context* ctx, pdf_document* doc);
 void clear_read_objects(fz_context* ctx, pdf_document* doc);
+
+// A document let go after nearly every page reads the same few objects again on the next (its
+// resources, fonts and page tree nodes: twenty a page of a package manual, each parsed anew, a
+// twentieth of its processor time). So a clear keeps an object it let go once before and finds read
+// again, as the objects of the opening are kept, while what it keeps so comes to at most
+// kReadAgainNodes values (a dictionary or array and the values in it, each one).
+constexpr std::size_t kReadAgainNodes = 4096;
+struct ReadAgain {
+    std::vector<bool> dropped;  // by object number: let go before
+    std::size_t nodes = 0;      // kept so far
+};
+void clear_read_objects(fz_context* ctx, pdf_document* doc, ReadAgain& again);
 
 // A font page text loads reads objects its loaded form no longer needs (its widths, encoding,
 // descriptor, ToUnicode and descendant dictionaries): note_font_objects notes those of `font`, on

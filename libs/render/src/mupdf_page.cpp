@@ -322,6 +322,7 @@ struct CollectDevice {
     TextDevice* out;
     std::exception_ptr* crash;
     AdvanceMemo* advances;
+    bool debug;  // text_debug_requested, read once a page instead of for each text
     fz_text* last_read;  // the text of the last fill or stroke, kept
     int clip_depth;
     std::vector<PendingClip>* pending;
@@ -347,7 +348,7 @@ bool safe_extent(fz_context* ctx, fz_font* font, int gid, float* out) {
 bool collect_spans(fz_context* ctx, CollectDevice* cd, const fz_text* text, fz_matrix ctm) noexcept {
     try {
         const Matrix transform{ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f};
-        const bool debug = text_debug_requested();
+        const bool debug = cd->debug;
         AdvanceMemo& advances = *cd->advances;
         for (const fz_text_span* span = text->head; span; span = span->next) {
             fz_font* font = span->font;
@@ -555,6 +556,7 @@ void run_text(fz_context* ctx, pdf_document* doc, int index, const ListedPage* l
         cd->out = out;
         cd->crash = crash;
         cd->advances = &advances;
+        cd->debug = text_debug_requested();
         dev->fill_text = fill_text;
         dev->stroke_text = stroke_text;
         dev->ignore_text = ignore_text;
@@ -784,6 +786,7 @@ struct Document::Impl {
     }
     std::size_t pages_since_release = 0;              // of the mapped file's resident pages
     std::size_t clears = 0;                           // of what pages read, past the budget
+    detail::ReadAgain read_again;                     // what the clears keep
     detail::UnreadableObjects unreadable;             // what ctx's warnings report on doc
     // What the document was opened from, to open it again through the object layer's reading.
     Bytes file;
@@ -1286,7 +1289,7 @@ void keep_within_budget(Document& document) {
         over = im.memory.used.load(std::memory_order_relaxed) > budget;
     }
     if (!over) return;
-    detail::clear_read_objects(im.ctx, im.doc);
+    detail::clear_read_objects(im.ctx, im.doc, im.read_again);
     ++im.clears;
 }
 

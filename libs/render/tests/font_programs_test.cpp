@@ -31,10 +31,14 @@ std::string helvetica_program() {
 // One page drawing "AB" in three fonts: F1 and F2 are two dictionaries over one embedded program
 // with their own widths (A 500 and A 1000 thousandths); F3 reads a second stream of the same bytes.
 // Without `widths` the fonts give none, and their advances come from the program.
-std::string three_fonts_pdf(bool widths = true) {
+// Each round sets the three fonts once more, on lines of their own.
+std::string three_fonts_pdf(bool widths = true, int rounds = 1) {
     const std::string program = helvetica_program();
-    const std::string content =
-        "BT /F1 10 Tf 72 700 Td (AB) Tj ET BT /F2 10 Tf 72 650 Td (AB) Tj ET BT /F3 10 Tf 72 600 Td (AB) Tj ET";
+    std::string content;
+    for (int round = 0; round < rounds; ++round)
+        for (int font = 1; font <= 3; ++font)
+            content += fmt::format("BT /F{} 10 Tf 72 {} Td (AB) Tj ET ", font,
+                                   rounds == 1 ? 750 - 50 * font : 760 - 16 * (3 * round + font));
     const auto font = [widths](int descriptor, int width) {
         return fmt::format("<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Helvetica /Encoding /WinAnsiEncoding "
                            "{0} /FontDescriptor {1} 0 R >>",
@@ -157,6 +161,22 @@ TEST(FontPrograms, PageTextThreadsShareOneFacePerFontAndReadTheSameText) {
         auto another = parse_document(bytes, std::nullopt);
         ASSERT_TRUE(another && read_page(*another).ok);
         EXPECT_EQ(detail::shared_face_count(), faces_before);
+    }
+}
+
+// A page setting its fonts by turns, again and again, reads each with its own widths every time,
+// and loads each once a page.
+TEST(FontPrograms, APageSettingItsFontsByTurnsReadsEachAsItself) {
+    const Bytes bytes = to_bytes(three_fonts_pdf(true, 8));
+    auto doc = parse_document(bytes, std::nullopt);
+    ASSERT_TRUE(doc);
+    for (int pass = 0; pass < 2; ++pass) {
+        const ReadPage read = read_page(*doc);
+        ASSERT_TRUE(read.ok);
+        ASSERT_EQ(read.gaps.size(), 24u);
+        for (std::size_t line = 0; line < read.gaps.size(); ++line)
+            EXPECT_NEAR(read.gaps[line], line % 3 == 1 ? 10.0 : 5.0, 0.01) << pass << " " << line;
+        EXPECT_EQ(detail::fonts_loaded(*doc), 3u * (pass + 1)) << pass;  // each job empties the store
     }
 }
 

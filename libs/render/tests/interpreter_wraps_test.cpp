@@ -6,11 +6,13 @@
 #include FT_OUTLINE_H
 
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 #include <cstdlib>
 #include <thread>
 
 #include "interpreter_context.hpp"
+#include "pdf_fixture.hpp"
 #include "../../fonts/tests/cff_program.hpp"
 
 namespace qw::render {
@@ -201,6 +203,57 @@ TEST(InterpreterWraps, PageTextCffAdvancesAsTheInterpreterGivesThem) {
     EXPECT_FLOAT_EQ(read[1], 0.150f);
     EXPECT_FLOAT_EQ(read[3], 0.151f);
     EXPECT_FLOAT_EQ(read[6], 0.109f);
+}
+
+
+// A clear lets go of what was read since the opening, but for an object it let go before and finds
+// read again, which it keeps from then on while all it keeps so stays within kReadAgainNodes values.
+TEST(InterpreterWraps, ClearKeepsWhatIsReadAgain) {
+    std::string wide = "[";
+    for (std::size_t i = 0; i < detail::kReadAgainNodes; ++i) wide += " 1";
+    wide += " ]";
+    const std::string pdf = testing::build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                "<< /Type /Pages /Kids [] /Count 0 >>",
+                                                "<< /Shared [1 2 3] /Inner << /A 4 0 R >> >>", wide, "<< /Once true >>"});
+    Context c;
+    ASSERT_TRUE(c.ctx);
+    fz_context* ctx = c.ctx;
+    fz_stream* stream = fz_open_memory(ctx, reinterpret_cast<const unsigned char*>(pdf.data()), pdf.size());
+    pdf_document* doc = pdf_open_document_with_stream(ctx, stream);
+    fz_drop_stream(ctx, stream);
+    ASSERT_TRUE(doc);
+    detail::mark_read_objects(ctx, doc);
+    const auto read = [&](std::initializer_list<int> numbers) {
+        for (int n : numbers) pdf_drop_obj(ctx, pdf_load_object(ctx, doc, n));
+    };
+    const auto loaded = [&](int n) { return pdf_get_xref_entry(ctx, doc, n)->obj != nullptr; };
+    detail::ReadAgain again;
+    struct Step {
+        std::initializer_list<int> read;
+        bool shared, wide, once;  // loaded after the clear
+    };
+    const Step steps[] = {
+        {{3, 4, 5}, false, false, false},  // read once: let go
+        {{3, 4}, true, false, false},      // again: kept, but for what is too wide
+        {{}, true, false, false},          // kept from then on
+        {{4, 5}, true, false, true},       // read again however many pages later
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        read(steps[i].read);
+        detail::clear_read_objects(ctx, doc, again);
+        EXPECT_EQ(loaded(3), steps[i].shared) << i;
+        EXPECT_EQ(loaded(4), steps[i].wide) << i;
+        EXPECT_EQ(loaded(5), steps[i].once) << i;
+    }
+    // Object 3: the dictionary, two keys, the array and its three numbers, the inner dictionary, its
+    // key and the reference; object 5: the dictionary, its key and value
+    EXPECT_EQ(again.nodes, 13u);
+    // What was kept reads as before
+    pdf_obj* shared = pdf_load_object(ctx, doc, 3);
+    EXPECT_EQ(pdf_array_len(ctx, pdf_dict_gets(ctx, shared, "Shared")), 3);
+    EXPECT_EQ(pdf_to_num(ctx, pdf_dict_getp(ctx, shared, "Inner/A")), 4);
+    pdf_drop_obj(ctx, shared);
+    pdf_drop_document(ctx, doc);
 }
 
 }  // namespace
