@@ -37,9 +37,9 @@ void BM_CanvasFrame2000Pages(benchmark::State& state) {
         const float scale = canvas::render_scale(tab.zoom, 1);
         const std::uint64_t key = canvas::image_choice({612, 792}, scale, canvas::render_key(scale)).key;
         // Every page image and every tile of the current page in already.
-        for (std::uint64_t p = 0; p < 2000; ++p) tab.textures[p] = RenderedTexture{Texture(icons::make_texture(1, 1, {}), 1, 1), key};
+        for (std::uint64_t p = 0; p < 2000; ++p) tab.textures[p] = RenderedTexture{Texture(icons::make_texture(1, 1, std::span<const std::uint8_t>{}), 1, 1), key};
         for (const canvas::Tile& t : canvas::visible_tiles({612, 792}, scale, {0, 0, 1, 1}))
-            tab.tiles[{0, t.column, t.row}] = RenderedTexture{Texture(icons::make_texture(1, 1, {}), 1, 1), canvas::render_key(scale)};
+            tab.tiles[{0, t.column, t.row}] = RenderedTexture{Texture(icons::make_texture(1, 1, std::span<const std::uint8_t>{}), 1, 1), canvas::render_key(scale)};
         auto frame = [&] {
             io.DeltaTime = 1.0f / 60;
             ImGui::NewFrame();

@@ -60,7 +60,7 @@ struct Grid {
     void arrive() {
         DocView& tab = app.tabs[0];
         for (const qw::render::PageJob& job : tab.submitted_requests) {
-            tab.thumbnails[job.page_index] = Texture(icons::make_texture(1, 1, {}), 132, 171);
+            tab.thumbnails[job.page_index] = Texture(icons::make_texture(1, 1, std::span<const std::uint8_t>{}), 132, 171);
             tab.stale_thumbnails.erase(job.page_index);
         }
     }

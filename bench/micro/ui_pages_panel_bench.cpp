@@ -63,7 +63,7 @@ void BM_PagesPanelFrame5000Pages(benchmark::State& state) {
         frame();
         frame();
         for (std::uint64_t p = tab.thumbnail_range->first; p < tab.thumbnail_range->second; ++p)
-            tab.thumbnails[p] = Texture(icons::make_texture(1, 1, {}), 1, 1);
+            tab.thumbnails[p] = Texture(icons::make_texture(1, 1, std::span<const std::uint8_t>{}), 1, 1);
         frame();
         for (auto _ : state) frame();
         state.counters["rows_drawn"] = static_cast<double>(tab.thumbnail_range->second - tab.thumbnail_range->first);
