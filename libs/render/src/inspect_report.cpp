@@ -279,7 +279,7 @@ struct InspectionStart::State {
         state->password = password;
         State* s = state.get();
         try {
-            state->thread = std::thread([s] { s->open(); });
+            state->thread = cos::start_thread([s] { s->open(); });
         } catch (const std::system_error&) {
             s->open();  // one after the other
         }
