@@ -162,46 +162,39 @@ std::size_t NamedDestinations::slot_of(std::string_view name) const {
 void NamedDestinations::index() {
     std::vector<Entry>& entries = met_.entries();
     slots_.clear();
-    // Names met in ascending order, each once, as a well-made name tree holds them: searched by
-    // halves as they are, no table made.
-    const bool ascending = std::adjacent_find(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-                               return !(name_of(a) < name_of(b));
-                           }) == entries.end();
-    if (!ascending) {
-        std::size_t kept = 0;  // entries[0, kept) hold the first of each name met so far, in the table
-        bool crowded = entries.size() >= std::numeric_limits<std::uint32_t>::max() / 4;
-        if (!entries.empty() && !crowded) {
-            slots_.assign(std::bit_ceil(entries.size() * 2), 0);
-            for (std::size_t i = 0; i < entries.size() && !crowded; ++i) {
-                const std::string_view name = name_of(entries[i]);
-                std::size_t at = slot_of(name), probes = 0;
-                bool again = false;
-                while (slots_[at] != 0 && !again && !crowded) {
-                    again = name_of(entries[slots_[at] - 1]) == name;
-                    crowded = ++probes == kMaxProbes;
-                    at = (at + 1) & (slots_.size() - 1);
-                }
-                if (crowded) {
-                    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept),
-                                   entries.begin() + static_cast<std::ptrdiff_t>(i));  // moved or dropped
-                    break;
-                }
-                if (again) continue;
-                if (kept != i) entries[kept] = std::move(entries[i]);
-                slots_[at] = static_cast<std::uint32_t>(++kept);
+    std::size_t kept = 0;  // entries[0, kept) hold the first of each name met so far, in the table
+    bool crowded = entries.size() >= std::numeric_limits<std::uint32_t>::max() / 4;
+    if (!entries.empty() && !crowded) {
+        slots_.assign(std::bit_ceil(entries.size() * 2), 0);
+        for (std::size_t i = 0; i < entries.size() && !crowded; ++i) {
+            const std::string_view name = name_of(entries[i]);
+            std::size_t at = slot_of(name), probes = 0;
+            bool again = false;
+            while (slots_[at] != 0 && !again && !crowded) {
+                again = name_of(entries[slots_[at] - 1]) == name;
+                crowded = ++probes == kMaxProbes;
+                at = (at + 1) & (slots_.size() - 1);
             }
+            if (crowded) {
+                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept),
+                               entries.begin() + static_cast<std::ptrdiff_t>(i));  // moved or dropped
+                break;
+            }
+            if (again) continue;
+            if (kept != i) entries[kept] = std::move(entries[i]);
+            slots_[at] = static_cast<std::uint32_t>(++kept);
         }
-        if (!crowded) {
-            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
-        } else {
-            // Names crowding a few slots: sorted and searched by halves, the met order kept so far.
-            slots_.clear();
-            std::stable_sort(entries.begin(), entries.end(),
-                             [&](const Entry& a, const Entry& b) { return name_of(a) < name_of(b); });
-            entries.erase(std::unique(entries.begin(), entries.end(),
-                                       [&](const Entry& a, const Entry& b) { return name_of(a) == name_of(b); }),
-                           entries.end());
-        }
+    }
+    if (!crowded) {
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+    } else {
+        // Names crowding a few slots: sorted and searched by halves, the met order kept so far.
+        slots_.clear();
+        std::stable_sort(entries.begin(), entries.end(),
+                         [&](const Entry& a, const Entry& b) { return name_of(a) < name_of(b); });
+        entries.erase(std::unique(entries.begin(), entries.end(),
+                                   [&](const Entry& a, const Entry& b) { return name_of(a) == name_of(b); }),
+                       entries.end());
     }
     pages_ = std::make_unique<std::atomic<std::uint64_t>[]>(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) pages_[i].store(kUnknown, std::memory_order_relaxed);

@@ -41,8 +41,7 @@ using Box = std::array<float, 4>;  // left, bottom, right, top
 using VisitedIds = std::set<cos::ObjectId>;
 // Named destinations by name, the first of equal names winning; only looked up. The names lie in
 // one buffer and the entries in one list: a few thousand of them are let go at once. A hash table
-// over the list finds a name; names met in ascending order are searched by halves instead, and
-// names that crowd the table sorted and searched so.
+// over the list finds a name; names that crowd it are sorted and searched by halves instead.
 class NamedDestinations {
 public:
     // The names and values in the order met, taken as they are; looked up once indexed.
