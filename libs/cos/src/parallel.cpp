@@ -1,5 +1,6 @@
 #include "quirewell/cos/parallel.hpp"
 
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -102,7 +103,7 @@ private:
     // Up to `count` helpers; throws when one cannot start.
     void start(std::size_t count) {
         while (threads_ < count) {
-            std::thread(&Helpers::serve, this).detach();
+            start_thread([this] { serve(); }).detach();
             ++threads_;
         }
     }
@@ -154,6 +155,27 @@ Helpers& helpers() {
 #endif
 
 }  // namespace
+
+std::thread start_thread(std::function<void()> work) {
+    cpu_set_t all;
+    const int here = sched_getcpu();
+    if (here < 0 || here >= CPU_SETSIZE || sched_getaffinity(0, sizeof all, &all) != 0 || CPU_COUNT(&all) < 2 ||
+        !CPU_ISSET(here, &all))
+        return std::thread(std::move(work));
+    // The new thread is held until it is moved off this processor; then it takes all of them again.
+    auto moved = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([moved, all, work = std::move(work)] {
+        moved->wait(false);
+        (void)sched_setaffinity(0, sizeof all, &all);
+        work();
+    });
+    cpu_set_t others = all;
+    CPU_CLR(here, &others);
+    (void)pthread_setaffinity_np(thread.native_handle(), sizeof others, &others);
+    moved->store(true);
+    moved->notify_one();
+    return thread;
+}
 
 void use_large_pages_for_thread_heaps() { large_thread_heaps.store(true, std::memory_order_relaxed); }
 

@@ -125,3 +125,31 @@ TEST(ThreadsFor, CountsOnlyTheProcessorsTheProcessMayRunOn) {
     EXPECT_EQ(qw::cos::available_processors(), static_cast<std::size_t>(CPU_COUNT(&all)));
     EXPECT_EQ(qw::cos::threads_for(100000, 1), std::min<std::size_t>(CPU_COUNT(&all), 8));
 }
+
+TEST(StartThread, RunsItsWorkFreeToRunWhereItsCreatorMay) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE && allowed.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &all)) allowed.push_back(cpu);
+    // A creator held to one processor, or to two (the thread then starts held off the creator's
+    // one), on a thread of its own so that the test's own threads keep theirs.
+    for (std::size_t count = 1; count <= allowed.size(); ++count) {
+        std::thread([&] {
+            cpu_set_t mask;
+            CPU_ZERO(&mask);
+            for (std::size_t i = 0; i < count; ++i) CPU_SET(allowed[i], &mask);
+            ASSERT_EQ(sched_setaffinity(0, sizeof mask, &mask), 0);
+            bool ran = false;
+            cpu_set_t after;
+            CPU_ZERO(&after);
+            std::thread started = qw::cos::start_thread([&] {
+                ran = true;
+                (void)sched_getaffinity(0, sizeof after, &after);
+            });
+            started.join();
+            EXPECT_TRUE(ran);
+            EXPECT_TRUE(CPU_EQUAL(&after, &mask)) << count << " processors";
+        }).join();
+    }
+}

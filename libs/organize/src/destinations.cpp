@@ -178,9 +178,10 @@ void visit_pairs(const cos::PackedNames& pairs, const NamedDestinationVisit& vis
 // every node above them in order, each subtree's collected on its own, put together in order.
 class SplitWalk {
 public:
-    // A tree with fewer nodes on each of its first levels is read by one walk (hyperref's
-    // manual: 15 nodes, then 467 leaves; a small manual's 2, 8, 44 leaves).
-    static constexpr std::size_t kSubtreesAtLeast = 64;
+    // A tree with fewer nodes on each of its first levels than this many for each thread is read
+    // by one walk (hyperref's manual: 15 nodes, then 467 leaves; a small manual's 2, 8, 44 leaves).
+    // The levels above are read on one thread: on few threads, the split is made higher up.
+    static constexpr std::size_t kSubtreesPerThread = 8;
     static constexpr std::uint32_t kSplitLevels = 4;  // the subtrees hang at most this deep
 
     SplitWalk(const cos::Document& document, std::size_t threads) : document_(document), threads_(threads) {}
@@ -208,7 +209,7 @@ public:
                 std::size_t count = 0;
                 split(holder, 0, levels, *claimed, count);
                 if (claimed->failed()) return false;
-                if (count >= kSubtreesAtLeast) break;
+                if (count >= kSubtreesPerThread * threads_) break;
                 if (count == 0) break;  // every node is above: the segments hold the whole tree
             }
             if (levels > kSplitLevels || quiet.failures() != 0) return false;

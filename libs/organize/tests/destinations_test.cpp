@@ -191,9 +191,9 @@ TEST(NameTrees, LargeTreeReadSideBySideMeetsItsNamesInTreeOrder) {
         const std::vector<std::string> one = names_of(1);
         // A node met again is not entered.
         EXPECT_EQ(one.size(), (c.dests.empty() ? 0 : 2) + 1 + 4 * 2 + c.parents * 5 * 2);
-        EXPECT_EQ(names_of(4), one);
-        EXPECT_EQ(names_of(8), one);
-        for (const std::size_t threads : {1, 4, 8}) EXPECT_EQ(collected(doc, threads, format), one) << threads;
+        // On 2 threads split below the grandchildren, on 4 and 8 below the leaves' parents.
+        for (const std::size_t threads : {2, 4, 8}) EXPECT_EQ(names_of(threads), one) << threads;
+        for (const std::size_t threads : {1, 2, 4, 8}) EXPECT_EQ(collected(doc, threads, format), one) << threads;
     }
 }
 
@@ -234,8 +234,10 @@ TEST(NameTrees, LargeTreeReadSideBySideReportsDamageAsTheOneWalk) {
     EXPECT_EQ(one.first.size(), 78u);
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
-        EXPECT_EQ(walked(8), one);
-        EXPECT_EQ(packed(8), one);
+        for (const std::size_t threads : {2, 8}) {
+            EXPECT_EQ(walked(threads), one) << threads;
+            EXPECT_EQ(packed(threads), one) << threads;
+        }
     }
 }
 

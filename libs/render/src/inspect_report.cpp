@@ -185,22 +185,30 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         const cos::Document& doc = *out.document;
         out.read_here = doc.xref().size() < objects_read_here;
         const bool here = out.read_here;
+        // Where the sections will be read side by side on the helpers, the tree is read on one of
+        // them meanwhile, while this thread reads the named destinations (the longer, which the
+        // helper joins once the tree is read) and any work handed in; otherwise one after another.
+        const std::uint64_t pages_per_helper = fonts ? kPagesPerAnnotationReader : kWorkPerHelper / kPageWork;
+        const bool beside = here && cos::available_processors() > 1 && stated_page_count(doc) >= 2 * pages_per_helper;
         std::optional<detail::SideRead<NamedDestinations>> destinations;
-        if (targets) destinations.emplace([&doc] { return document_destinations(doc); }, here);
-        // The fonts need the pages' resources: whole objects then.
+        if (targets && beside) destinations.emplace(detail::SideRead<NamedDestinations>::Later{});
+        else if (targets) destinations.emplace([&doc] { return document_destinations(doc); }, here);
         // The tree's walk inflates object streams one after another on this thread: meanwhile
         // another inflates them from the other end.
         std::atomic<bool> walked{false};
         std::optional<detail::SideRead<bool>> streams;
         if (!here) streams.emplace([&doc, &walked] { return inflate_object_streams(doc, walked); });
+        // The fonts need the pages' resources: whole objects then.
         out.tree.emplace(doc, fonts ? std::span<const std::string_view>() : kTreeKeys);
-        // Beside the tree only where its pages alone will give the sections' helpers work.
-        const std::uint64_t pages_per_helper = fonts ? kPagesPerAnnotationReader : kWorkPerHelper / kPageWork;
-        if (meanwhile && here && cos::available_processors() > 1 && stated_page_count(doc) >= 2 * pages_per_helper) {
-            // The tree's reading can throw, which is kept for after both are done.
-            cos::run_parallel(2, 2, 1, [&](std::size_t i) {
-                if (i == 0) out.tree->read_ahead();
-                else meanwhile(doc);
+        std::vector<std::function<void()>> beside_tree;
+        if (beside && destinations)
+            beside_tree.emplace_back([&] { destinations->run([&doc] { return document_destinations(doc); }); });
+        if (beside && meanwhile) beside_tree.emplace_back([&] { meanwhile(doc); });
+        if (!beside_tree.empty()) {
+            // The tree's reading can throw, which is kept for after the others are done.
+            cos::run_parallel(beside_tree.size() + 1, 2, 1, [&](std::size_t i) {
+                if (i == 1) out.tree->read_ahead();
+                else beside_tree[i == 0 ? 0 : i - 1]();
             });
         } else {
             out.tree->read_ahead();
@@ -279,7 +287,7 @@ struct InspectionStart::State {
         state->password = password;
         State* s = state.get();
         try {
-            state->thread = std::thread([s] { s->open(); });
+            state->thread = cos::start_thread([s] { s->open(); });
         } catch (const std::system_error&) {
             s->open();  // one after the other
         }

@@ -26,7 +26,7 @@ public:
             return;
         }
         try {
-            thread_ = std::thread([this, work = std::move(work)]() mutable {
+            thread_ = cos::start_thread([this, work = std::move(work)]() mutable {
                 cos::thread_heap_in_large_pages();
                 result_ = quietly(work);
             });

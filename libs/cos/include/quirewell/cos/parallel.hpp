@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <thread>
 
 namespace qw::cos {
 
@@ -18,6 +19,12 @@ std::size_t threads_for(std::size_t count, std::size_t per_thread);
 // stops the others from taking more and is thrown again here. When no thread can be started the
 // caller does it all.
 void run_parallel(std::size_t count, std::size_t threads, std::size_t batch, const std::function<void(std::size_t)>& work);
+
+// A thread running `work`, started on another of this thread's processors than the one it runs on
+// and then free to run on any of them: started plainly, a new thread may wait a scheduler tick
+// or so (about 3 ms) behind its creator while another processor idles. Throws as std::thread's
+// constructor does.
+std::thread start_thread(std::function<void()> work);
 
 // From now on, threads that call thread_heap_in_large_pages() ask the kernel for 2 MB pages for
 // their heaps: for commands whose helper threads build tens of megabytes of objects each.
