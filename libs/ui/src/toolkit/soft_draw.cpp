@@ -133,6 +133,10 @@ Box meet(const Box& a, const Box& b) {
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
+Box around(const Box& a, const Box& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
 Box moved(Box b, int dy) {
     b.y0 += dy;
     b.y1 += dy;
@@ -141,18 +145,23 @@ Box moved(Box b, int dy) {
 
 std::uint64_t pair_of(int a, int b) { return std::uint64_t(std::uint32_t(a)) << 32 | std::uint32_t(b); }
 
-// Indices are taken from the lowest one, so vertices added before the command change nothing.
-std::uint64_t content_hash(std::uintptr_t id, std::uint64_t generation, const ImDrawVert* from, unsigned vertices,
-                           const ImDrawIdx* idx, unsigned count, unsigned lo) {
-    std::uint64_t h = mix(mix(mix(kSeed, id), generation), count);
-    h = mix_bytes(h, from, std::size_t(vertices) * sizeof(ImDrawVert));
+// Indices are mixed from the lowest one, several to a word.
+std::uint64_t mix_indices(std::uint64_t h, const ImDrawIdx* idx, unsigned count, unsigned lo) {
     constexpr int kPerWord = int(8 / sizeof(ImDrawIdx)), kBits = int(8 * sizeof(ImDrawIdx));
     std::uint64_t word = 0;
     for (unsigned i = 0; i < count; ++i) {
         word = word << kBits | std::uint64_t(ImDrawIdx(idx[i] - lo));
         if (int(i % kPerWord) == kPerWord - 1) h = mix(h, word), word = 0;
     }
-    return finish(mix(h, word));
+    return mix(h, word);
+}
+
+// Indices are taken from the lowest one, so vertices added before the command change nothing.
+std::uint64_t content_hash(std::uintptr_t id, std::uint64_t generation, const ImDrawVert* from, unsigned vertices,
+                           const ImDrawIdx* idx, unsigned count, unsigned lo) {
+    std::uint64_t h = mix(mix(mix(kSeed, id), generation), count);
+    h = mix_bytes(h, from, std::size_t(vertices) * sizeof(ImDrawVert));
+    return finish(mix_indices(h, idx, count, lo));
 }
 
 constexpr float kNear = 1 << 15;  // grid positions within this many pixels are exact as floats
@@ -170,13 +179,7 @@ std::uint64_t grid_hash(std::uintptr_t id, std::uint64_t generation, const ImDra
         std::memcpy(&uv, &v.uv, 8);
         h = mix(mix(mix(h, std::uint64_t(snap(v.pos.x))), std::uint64_t(snap(v.pos.y) - down)), uv ^ col << 7);
     }
-    constexpr int kPerWord = int(8 / sizeof(ImDrawIdx)), kBits = int(8 * sizeof(ImDrawIdx));
-    std::uint64_t word = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        word = word << kBits | std::uint64_t(ImDrawIdx(idx[i] - lo));
-        if (int(i % kPerWord) == kPerWord - 1) h = mix(h, word), word = 0;
-    }
-    return finish(mix(h, word)) | 1;
+    return finish(mix_indices(h, idx, count, lo)) | 1;
 }
 
 // The content without the positions: texture, indices, colours and texture coordinates.
@@ -188,13 +191,7 @@ std::uint64_t rest_hash(std::uintptr_t id, std::uint64_t generation, const ImDra
         std::memcpy(&uv, &from[i].uv, 8);
         h = mix(mix(h, uv), from[i].col);
     }
-    constexpr int kPerWord = int(8 / sizeof(ImDrawIdx)), kBits = int(8 * sizeof(ImDrawIdx));
-    std::uint64_t word = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        word = word << kBits | std::uint64_t(ImDrawIdx(idx[i] - lo));
-        if (int(i % kPerWord) == kPerWord - 1) h = mix(h, word), word = 0;
-    }
-    return finish(mix(h, word)) | 1;
+    return finish(mix_indices(h, idx, count, lo)) | 1;
 }
 
 // The command with its pixels' box, as the tiles of the next frame compare it.
@@ -353,17 +350,14 @@ struct Painter::State {
                                         int(floor_div(x1, kSub)) + 2, int(floor_div(y1, kSub)) + 2});
             if (b.empty()) continue;
             if (out.size() > start && !meet(out.back(), b).empty())
-                out.back() = {std::min(out.back().x0, b.x0), std::min(out.back().y0, b.y0),
-                              std::max(out.back().x1, b.x1), std::max(out.back().y1, b.y1)};
+                out.back() = around(out.back(), b);
             else
                 out.push_back(b);
         }
         // Many small parts are drawn as the one box around them.
         if (out.size() - start > 32) {
             Box all = out[start];
-            for (std::size_t k = start + 1; k < out.size(); ++k)
-                all = {std::min(all.x0, out[k].x0), std::min(all.y0, out[k].y0), std::max(all.x1, out[k].x1),
-                       std::max(all.y1, out[k].y1)};
+            for (std::size_t k = start + 1; k < out.size(); ++k) all = around(all, out[k]);
             out.resize(start);
             out.push_back(all);
         }

@@ -114,10 +114,9 @@ std::size_t default_worker_count();
 // file page by page), and three (16 MB each) peak 1.5 to 3 MB lower than four, in no more time on
 // such files. The manuals of 4 to 18 objects a page peak far under such a reader, and their pages
 // are quick for it too: on three threads babel's 224 pages took 0.15 s instead of 0.11.
-// A long run's threads hold less than they are counted at once their pages are under way
-// (a reader that goes through a file page by page holds more the longer the file):
-// each thread past the first added 2.7 to 6.8 MB at
-// the peak of manuals of 1,200 to 2,000 pages. Their pages never wait for one another (the window
+// A long run's threads hold less than they are counted at once their pages are under way (a
+// reader that goes through a file page by page holds more the longer the file): each thread past
+// the first added 2.7 to 6.8 MB at the peak of manuals of 1,200 to 2,000 pages. Their pages never wait for one another (the window
 // of pages ahead never fills, results are printed a few milliseconds after they are done), but
 // reading the file's page list and unpacking its objects comes first, on fewer threads: 5 to 15%
 // of the run. So at 8 MB, six threads used only 5.3 to 5.7 processors; at 6.5 MB, seven threads
