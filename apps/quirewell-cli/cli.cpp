@@ -397,6 +397,9 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
         }
         const bool go_on = printer.print(index, page);
         release_file_pages(bytes, index + 1 - begin);
+        // The page list, the unpacking and the first parses are done: the code and tables only they
+        // ran leave resident memory, and the threads map again what their pages run.
+        if (index == begin) cos::release_resident_code();
         {
             std::lock_guard lock(m);
             next_to_print = index + 1;

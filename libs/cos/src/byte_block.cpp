@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -94,6 +95,42 @@ void release_resident(const ByteBlock& bytes) {
     // zero the bytes.
     if (bytes.mapped() && bytes.file_pages() > 0)
         (void)::madvise(const_cast<std::uint8_t*>(bytes.data()), bytes.file_pages(), MADV_DONTNEED);
+}
+
+std::size_t release_resident_code() {
+    struct Released {
+        std::uintptr_t page;
+        std::size_t bytes = 0;
+    } released{static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE))};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto& out = *static_cast<Released*>(data);
+            // The kernel's own shared object is no file's mapping
+            if (info->dlpi_name && std::strncmp(info->dlpi_name, "linux-", 6) == 0) return 0;
+            std::uintptr_t relro_begin = 0, relro_end = 0;
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                if (ph.p_type != PT_GNU_RELRO) continue;
+                relro_begin = info->dlpi_addr + ph.p_vaddr;
+                relro_end = relro_begin + ph.p_memsz;
+            }
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W) || ph.p_filesz == 0) continue;
+                // Whole pages of the file's bytes only: a segment's edge page may be shared with a
+                // written one
+                std::uintptr_t begin = info->dlpi_addr + ph.p_vaddr;
+                std::uintptr_t end = begin + ph.p_filesz;
+                begin = (begin + out.page - 1) & ~(out.page - 1);
+                end &= ~(out.page - 1);
+                if (relro_end > relro_begin && begin < relro_end && relro_begin < end) continue;
+                if (end <= begin) continue;
+                if (::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED) == 0) out.bytes += end - begin;
+            }
+            return 0;
+        },
+        &released);
+    return released.bytes;
 }
 
 bool operator==(const ByteBlock& a, const ByteBlock& b) { return std::ranges::equal(a.span(), b.span()); }

@@ -2,6 +2,8 @@
 #include "quirewell/cos/resident.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -328,6 +330,46 @@ TEST_F(FileWriterTest, BytesLetGoOfTheirResidentPagesReadTheSame) {
         release_resident(*block);
         EXPECT_EQ((*block)[block->size() - 1], expected.back());
     }
+}
+
+// Three windows of the kernel's mapping ahead (64 KB), so that the middle one is read by nothing
+// but the test.
+constexpr std::size_t kConstantBytes = std::size_t{3} << 16;
+alignas(65536) constexpr auto kConstants = [] {
+    std::array<std::uint8_t, kConstantBytes> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    return out;
+}();
+const char* const kRelocated[] = {"first", "second"};  // pointers the loader wrote
+int g_written = 5;
+
+bool page_present(const void* at) {
+    const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    std::uint64_t entry = 0;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const off_t where = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(at) / page * sizeof entry);
+    const bool read = ::pread(fd, &entry, sizeof entry, where) == static_cast<ssize_t>(sizeof entry);
+    ::close(fd);
+    return !read || (entry >> 63) != 0;
+}
+
+// The program's constant data leaves resident memory and reads the same when read again; what
+// was written after loading (variables, relocated pointers) is kept.
+TEST(ResidentCode, ConstantPagesLeaveAndReadTheSameWrittenPagesStay) {
+    const volatile std::uint8_t* middle = kConstants.data() + kConstantBytes / 2;
+    ASSERT_EQ(*middle, static_cast<std::uint8_t>(kConstantBytes / 2 * 7 + 1));
+    ASSERT_TRUE(page_present(const_cast<const std::uint8_t*>(middle)));
+    g_written = 7;
+    EXPECT_GE(release_resident_code(), kConstantBytes / 2);
+    EXPECT_FALSE(page_present(const_cast<const std::uint8_t*>(middle)));
+    const volatile std::uint8_t* all = kConstants.data();
+    for (std::size_t i = 0; i < kConstantBytes; i += 4093) ASSERT_EQ(all[i], static_cast<std::uint8_t>(i * 7 + 1)) << i;
+    EXPECT_EQ(g_written, 7);
+    EXPECT_STREQ(kRelocated[1], "second");
+    // Again, with the code just released running
+    EXPECT_GT(release_resident_code(), 0u);
+    EXPECT_EQ(*middle, static_cast<std::uint8_t>(kConstantBytes / 2 * 7 + 1));
 }
 
 TEST_F(FileWriterTest, MappedFileWithTailReadsAsOneAndKeepsItsTailThroughRelease) {
