@@ -114,6 +114,12 @@ std::size_t default_worker_count();
 // file page by page), and three (16 MB each) peak 1.5 to 3 MB lower than four, in no more time on
 // such files. The manuals of 4 to 18 objects a page peak far under such a reader, and their pages
 // are quick for it too: on three threads babel's 224 pages took 0.15 s instead of 0.11.
+// With the start's code let go (cos::release_resident_code), four threads (12 MB each) still added
+// 1.6 to 3 MB at the peak over three: nicematrix 13.8 to 14.3 MB instead of 12.2 to 12.5 (such a
+// reader 13.9 to 14.1) for 0.14 s instead of 0.16, spath3 12.3 to 12.9 instead of 10.8 (12.1),
+// beamer's guide 14.4 to 14.8 (14.6), the family-tree manual 19.3 to 19.8 (19.2). Smaller budgets
+// and stores changed nothing there: most of it is each thread's parsed file, whose
+// cross-reference table alone is 40 bytes an object (0.7 MB for nicematrix's 16,600).
 // A long run's threads hold less than they are counted at once their pages are under way (a
 // reader that goes through a file page by page holds more the longer the file): each thread past
 // the first added 2.7 to 6.8 MB at the peak of manuals of 1,200 to 2,000 pages. Their pages never wait for one another (the window
