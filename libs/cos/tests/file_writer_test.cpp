@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -343,15 +344,17 @@ alignas(65536) constexpr auto kConstants = [] {
 const char* const kRelocated[] = {"first", "second"};  // pointers the loader wrote
 int g_written = 5;
 
-bool page_present(const void* at) {
+// Whether the page of `at` is mapped in; nothing where the system does not tell.
+std::optional<bool> page_present(const void* at) {
     const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return true;
+    if (fd < 0) return std::nullopt;
     std::uint64_t entry = 0;
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const off_t where = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(at) / page * sizeof entry);
     const bool read = ::pread(fd, &entry, sizeof entry, where) == static_cast<ssize_t>(sizeof entry);
     ::close(fd);
-    return !read || (entry >> 63) != 0;
+    if (!read) return std::nullopt;
+    return (entry >> 63) != 0;
 }
 
 // The program's constant data leaves resident memory and reads the same when read again; what
@@ -359,10 +362,12 @@ bool page_present(const void* at) {
 TEST(ResidentCode, ConstantPagesLeaveAndReadTheSameWrittenPagesStay) {
     const volatile std::uint8_t* middle = kConstants.data() + kConstantBytes / 2;
     ASSERT_EQ(*middle, static_cast<std::uint8_t>(kConstantBytes / 2 * 7 + 1));
-    ASSERT_TRUE(page_present(const_cast<const std::uint8_t*>(middle)));
+    const auto* page = const_cast<const std::uint8_t*>(middle);
+    if (!page_present(page)) GTEST_SKIP() << "the system does not tell which pages are mapped in";
+    ASSERT_TRUE(*page_present(page));
     g_written = 7;
     EXPECT_GE(release_resident_code(), kConstantBytes / 2);
-    EXPECT_FALSE(page_present(const_cast<const std::uint8_t*>(middle)));
+    EXPECT_EQ(page_present(page), false);
     const volatile std::uint8_t* all = kConstants.data();
     for (std::size_t i = 0; i < kConstantBytes; i += 4093) ASSERT_EQ(all[i], static_cast<std::uint8_t>(i * 7 + 1)) << i;
     EXPECT_EQ(g_written, 7);
