@@ -129,6 +129,15 @@ public:
         { const std::lock_guard hold(lock_); }
         waiting_.notify_all();
     }
+    // Starts up to `count` helpers, before a call wants them.
+    void start_ahead(std::size_t count) {
+        std::lock_guard hold(lock_);
+        try {
+            start(std::min(count, kMaxThreads - 1));
+        } catch (const std::system_error&) {
+            // they start with the calls
+        }
+    }
     // Starts every helper there may be, before any call wants one.
     void start_all() {
         std::lock_guard hold(lock_);
@@ -254,6 +263,8 @@ void thread_heap_in_large_pages() {
 }
 
 bool in_parallel_call() { return t_taking != nullptr; }
+
+void start_helpers(std::size_t count) { helpers().start_ahead(count); }
 
 std::size_t available_processors() {
     cpu_set_t set;
