@@ -17,9 +17,12 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qw::cos {
+
+thread_local std::size_t* detail::t_quiet_failures = nullptr;
 
 namespace {
 
@@ -27,12 +30,19 @@ constexpr std::size_t kMaxThreads = 8;
 
 std::atomic<bool> large_thread_heaps{false};
 
+struct Job;
+
+// The job whose items this thread is taking, the innermost where calls nest.
+thread_local const Job* t_taking = nullptr;
+
 // One call's items, taken a batch at a time by the caller and by whichever helpers join it.
 struct Job {
     Job(std::size_t count, std::size_t batch, const std::function<void(std::size_t)>& work)
-        : count(count), batch(batch), work(work) {}
+        : count(count), batch(batch), work(work), outer(t_taking) {}
 
     void take_items() {
+        const Job* const was = t_taking;
+        t_taking = this;
         try {
             for (std::size_t first; (first = next.fetch_add(batch)) < count;)
                 for (std::size_t i = first; i < std::min(first + batch, count); ++i) work(i);
@@ -41,22 +51,24 @@ struct Job {
             if (!failure) failure = std::current_exception();
             next = count;
         }
+        t_taking = was;
     }
     // On a helper: joins while the caller still waits, else leaves `work`, which may be gone, alone.
-    void help() {
-        active.fetch_add(1);
-        if (open.load()) take_items();
-        if (active.fetch_sub(1) == 1) active.notify_all();
-    }
-    // On the caller, after its own share: no helper joins from now on; waits for those that did.
-    void close() {
-        open.store(false);
-        for (int now = active.load(); now != 0; now = active.load()) active.wait(now);
+    // The last to leave tells the caller.
+    void help();
+    // Whether this job was made by an item of `job`, or of a job made so.
+    bool inside(const Job* job) const {
+        for (const Job* j = outer; j; j = j->outer)
+            if (j == job) return true;
+        return false;
     }
 
     const std::size_t count;
     const std::size_t batch;
     const std::function<void(std::size_t)>& work;
+    // The job whose item made this one, if any: it outlives every offer of this one, since the
+    // item returns only once this call has taken its offers back.
+    const Job* const outer;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> open{true};
     std::atomic<int> active{0};
@@ -83,11 +95,48 @@ public:
             // fewer offers
         }
         ready_.notify_all();
+        waiting_.notify_all();  // a caller waiting on the job this one is part of may take it
     }
     // Takes back the offers of `job` no helper has taken.
     void withdraw(const std::shared_ptr<Job>& job) {
         std::lock_guard hold(lock_);
         std::erase(offers_, job);
+    }
+    // Once the caller has taken its share of `job` and no helper may join any more: waits for the
+    // helpers still on it, meanwhile taking the offers of the calls their items make (which the
+    // job waits for as well), as a helper would take them.
+    void wait_for(Job& job) {
+        std::unique_lock hold(lock_);
+        while (job.active.load() != 0) {
+            const auto part = std::find_if(offers_.begin(), offers_.end(),
+                                           [&](const std::shared_ptr<Job>& offer) { return offer->inside(&job); });
+            if (part == offers_.end()) {
+                waiting_.wait(hold);
+                continue;
+            }
+            const std::shared_ptr<Job> taken = std::move(*part);
+            offers_.erase(part);
+            hold.unlock();
+            // As on a helper, whose reads are not quiet.
+            std::size_t* const quiet = std::exchange(detail::t_quiet_failures, nullptr);
+            taken->help();
+            detail::t_quiet_failures = quiet;
+            hold.lock();
+        }
+    }
+    // A job's last helper has left it.
+    void left() {
+        { const std::lock_guard hold(lock_); }
+        waiting_.notify_all();
+    }
+    // Starts up to `count` helpers, before a call wants them.
+    void start_ahead(std::size_t count) {
+        std::lock_guard hold(lock_);
+        try {
+            start(std::min(count, kMaxThreads - 1));
+        } catch (const std::system_error&) {
+            // they start with the calls
+        }
     }
     // Starts every helper there may be, before any call wants one.
     void start_all() {
@@ -123,7 +172,8 @@ private:
     }
 
     std::mutex lock_;
-    std::condition_variable ready_;
+    std::condition_variable ready_;    // helpers wait here for offers
+    std::condition_variable waiting_;  // callers wait here for their helpers, or for offers inside their job
     std::deque<std::shared_ptr<Job>> offers_;
     std::size_t threads_ = 0;
 };
@@ -132,6 +182,12 @@ private:
 Helpers& helpers() {
     static Helpers* kept = new Helpers;
     return *kept;
+}
+
+void Job::help() {
+    active.fetch_add(1);
+    if (open.load()) take_items();
+    if (active.fetch_sub(1) == 1) helpers().left();
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -206,6 +262,10 @@ void thread_heap_in_large_pages() {
 #endif
 }
 
+bool in_parallel_call() { return t_taking != nullptr; }
+
+void start_helpers(std::size_t count) { helpers().start_ahead(count); }
+
 std::size_t available_processors() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<std::size_t>(CPU_COUNT(&set));
@@ -237,7 +297,8 @@ void run_parallel(std::size_t count, std::size_t threads, std::size_t batch, con
     }
     job->take_items();
     helpers().withdraw(job);
-    job->close();
+    job->open.store(false);
+    helpers().wait_for(*job);
     if (job->failure) std::rethrow_exception(job->failure);
 }
 

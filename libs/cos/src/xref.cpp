@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "quirewell/cos/parser.hpp"
@@ -127,6 +128,13 @@ std::uint64_t read_field(const std::uint8_t* p, unsigned width) {
     return v;
 }
 
+// The big-endian field of 1 to 8 bytes at `p`, read as one word: eight bytes must follow `p`.
+std::uint64_t read_field_in_word(const std::uint8_t* p, unsigned width) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return __builtin_bswap64(word) >> (64 - 8 * width);
+}
+
 // `reserve(n)` is told how many rows the decoded data holds before they are added: a count the
 // data bounds, unlike a table's subsection headers.
 template <class Add, class Reserve>
@@ -169,14 +177,24 @@ Result<XrefSection> read_stream(std::span<const std::uint8_t> file, std::uint64_
     const std::size_t rows = data->size() / row;
     reserve(rows);
     const std::uint8_t* p = data->data();
+    // Rows whose fields all have eight bytes after them, each field read as one word.
+    const std::size_t word_rows = data->size() >= row + 8 ? (data->size() - 8) / row : 0;
+    const bool in_words = widths[1] != 0 && widths[2] != 0;
     std::size_t used = 0;
     for (std::size_t pair = 0; pair + 1 < index.size() && used < rows; pair += 2) {
         const std::int64_t first = index[pair], count = index[pair + 1];
         for (std::int64_t k = 0; k < count && used < rows; ++k, ++used) {
             const std::uint8_t* r = p + used * row;
-            std::uint64_t t = widths[0] ? read_field(r, widths[0]) : 1;
-            std::uint64_t f2 = read_field(r + widths[0], widths[1]);
-            std::uint64_t f3 = read_field(r + widths[0] + widths[1], widths[2]);
+            std::uint64_t t, f2, f3;
+            if (in_words && used < word_rows) {
+                t = widths[0] ? read_field_in_word(r, widths[0]) : 1;
+                f2 = read_field_in_word(r + widths[0], widths[1]);
+                f3 = read_field_in_word(r + widths[0] + widths[1], widths[2]);
+            } else {
+                t = widths[0] ? read_field(r, widths[0]) : 1;
+                f2 = read_field(r + widths[0], widths[1]);
+                f3 = read_field(r + widths[0] + widths[1], widths[2]);
+            }
 
             std::int64_t num = 0;
             if (__builtin_add_overflow(first, k, &num)) num = std::numeric_limits<std::int64_t>::max();

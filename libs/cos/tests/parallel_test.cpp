@@ -108,6 +108,57 @@ TEST(RunParallelDeathTest, UnderTheLeakCheckerTheHelpersStartWithTheProgram) {
         ::testing::ExitedWithCode(0), "");
 }
 
+namespace {
+
+// Whether the caller of a call of two items, its share done, took the second item of the call its
+// helper's item made, waiting in the first for it; false after five seconds without. Under the
+// leak checker, whose helpers all start with the program, an idle one may take it instead.
+bool caller_takes_the_item_its_helper_waits_for() {
+    using namespace std::chrono_literals;
+    const auto caller = std::this_thread::get_id();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    std::atomic<bool> helper_started{false};
+    std::atomic<bool> taken{false};
+    std::atomic<bool> taken_by_caller{false};
+    std::atomic<bool> loud{true};
+    std::size_t outer_failures = 0;
+    qw::cos::detail::t_quiet_failures = &outer_failures;  // as a QuietReads would set it
+    run_parallel(2, 2, 1, [&](std::size_t) {
+        if (std::this_thread::get_id() == caller) {
+            while (!helper_started && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+            return;
+        }
+        helper_started = true;
+        const auto helper = std::this_thread::get_id();
+        run_parallel(2, 2, 1, [&](std::size_t) {
+            if (std::this_thread::get_id() != helper) {
+                if (std::this_thread::get_id() == caller) {
+                    loud = qw::cos::detail::t_quiet_failures == nullptr;
+                    taken_by_caller = true;
+                }
+                taken = true;
+                return;
+            }
+            while (!taken && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        });
+    });
+    const bool quiet_kept = qw::cos::detail::t_quiet_failures == &outer_failures;
+    qw::cos::detail::t_quiet_failures = nullptr;
+#ifdef LEAK_CHECKED
+    taken_by_caller = taken.load();
+#endif
+    return taken && taken_by_caller && loud && quiet_kept;
+}
+
+}  // namespace
+
+// In a process of its own, whose first call starts one helper: only the waiting caller is left to
+// take the item, and takes it as a helper would, its own reads not quiet.
+TEST(RunParallelDeathTest, ACallerDoneWithItsShareTakesTheItemsOfCallsMadeInTheOthers) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(caller_takes_the_item_its_helper_waits_for() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ThreadsFor, CountsOnlyTheProcessorsTheProcessMayRunOn) {
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);

@@ -1,5 +1,6 @@
 #include "quirewell/cos/xref.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -223,6 +224,37 @@ TEST(XrefStream, Widths) {
     ASSERT_TRUE(read(xref_stream("/Size 2 /W [1.0 /X 8 4]", row({{2, 1}, {1ull << 40, 8}}) + row({{0, 1}, {9, 8}})),
                      map));
     EXPECT_EQ(map, (Entries{{0, XrefEntry::compressed(0, 0xFFFFFFFFu)}, {1, XrefEntry::free(9)}}));
+}
+
+TEST(XrefStream, EveryRowOfEachWidthReadsAsItsValues) {
+    // Rows of each field width up to the last byte of the data, through the first and last rows,
+    // whose values fill their fields (all their bits set) or nearly.
+    struct Case {
+        unsigned type, offset, tail;
+    } cases[] = {{1, 1, 1}, {1, 2, 1}, {1, 3, 2}, {1, 4, 2}, {2, 8, 8}, {1, 8, 1}, {0, 3, 1}, {1, 5, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("W [{} {} {}]", c.type, c.offset, c.tail));
+        const std::uint64_t field_most = c.offset >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * c.offset)) - 1;
+        const std::uint64_t tail_most = c.tail >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * c.tail)) - 1;
+        std::string rows;
+        Entries expected;
+        constexpr std::uint32_t kRows = 21;
+        for (std::uint32_t i = 0; i < kRows; ++i) {
+            const std::uint64_t offset = std::max<std::uint64_t>((i % 3 == 0 ? field_most - i : i * 977 + 1) & field_most, 1);
+            const std::uint64_t tail = (i % 2 ? tail_most : i) & tail_most;
+            const unsigned type = c.type == 0 ? 1 : 1 + i % 2;
+            rows += c.type == 0 ? row({{offset, c.offset}, {tail, c.tail}})
+                                : row({{type, c.type}, {offset, c.offset}, {tail, c.tail}});
+            if (type == 1)
+                expected.emplace(i, XrefEntry::in_use(offset, static_cast<std::uint16_t>(std::min<std::uint64_t>(tail, 65535))));
+            else
+                expected.emplace(i, XrefEntry::compressed(static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, 0xFFFFFFFFu)),
+                                                         static_cast<std::uint32_t>(std::min<std::uint64_t>(tail, 0xFFFFFFFFu))));
+        }
+        XrefMap map;
+        ASSERT_TRUE(read(xref_stream(fmt::format("/Size {} /W [{} {} {}]", kRows, c.type, c.offset, c.tail), rows), map));
+        EXPECT_EQ(map, expected);
+    }
 }
 
 TEST(XrefStream, IndexPairsConsumeRowsInOrder) {

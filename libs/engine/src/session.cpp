@@ -6,6 +6,7 @@
 #include "quirewell/annot/annot.hpp"
 #include "quirewell/annot/links.hpp"
 #include "quirewell/content/content.hpp"
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/saved_whole.hpp"
 #include "quirewell/edit/stamps.hpp"
 #include "quirewell/filters/stream.hpp"
@@ -18,6 +19,7 @@ namespace qw::engine {
 
 namespace {
 
+constexpr std::size_t kReportHelperAheadBytes = 256u << 10;
 constexpr std::string_view kStructureUnreadable = "the document structure could not be read for editing";
 constexpr std::string_view kPagesUnlisted = "the page tree could not be read for editing";
 
@@ -209,6 +211,10 @@ std::expected<OpenDocument, render::OpenError> OpenDocument::read(const OpenSett
         return std::unexpected(render::OpenError{render::OpenError::Kind::Limit, render::too_large_text(bytes->size())});
     std::optional<std::string_view> load_password;
     if (given) load_password = *given;
+    // A file this large has its report's sections read side by side: the helper that reads them
+    // starts while the file loads, ready once it is loaded.
+    if (!settings.inspector && bytes->size() >= kReportHelperAheadBytes && cos::available_processors() > 1)
+        cos::start_helpers(1);
     auto loaded = load_guarded(bytes, load_password, settings.loader);
     // The interpreter opens the bytes on its own thread while the report reads the structure,
     // unless the object layer answers alone for what it loaded.

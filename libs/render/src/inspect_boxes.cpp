@@ -203,6 +203,10 @@ std::optional<std::uint64_t> counted_pages(const detail::TreeReader& tree, const
 constexpr std::size_t kObjectsPerReader = 256;
 constexpr std::size_t kMaxReaders = 8;            // threads that read page-tree objects ahead of the walks
 constexpr std::size_t kObjectsPerRun = 128;       // objects a reader takes at a time
+// Read inside another parallel call, whose threads are started and whose caller joins once its own
+// share is done: a level this long is read by two threads, a run this long at a time.
+constexpr std::size_t kObjectsForTwoInCall = 64;
+constexpr std::size_t kObjectsPerRunInCall = 16;
 constexpr std::size_t kMaxTreeLevels = 64;        // deeper levels are read when the walks reach them
 constexpr std::size_t kPagesPerBoxReader = 512;   // pages a thread works out the boxes of, at least
 constexpr std::size_t kPagesPerBoxRun = 256;      // pages it takes at a time
@@ -269,8 +273,11 @@ void detail::TreeReader::read_ahead() {
         // Runs of neighbouring objects, which mostly share an object stream: threads taking one
         // object each would all wait on the same stream's decoding. Their reads are quiet: where
         // one fails, the level is read again in order, its failures reported in that order.
-        const std::size_t readers = std::min(most_readers, level.size() / kObjectsPerReader);
-        if (readers < 2 || !cos::run_parallel_quietly(level.size(), readers, kObjectsPerRun, [&](std::size_t j) {
+        std::size_t readers = std::min(most_readers, level.size() / kObjectsPerReader);
+        std::size_t run = kObjectsPerRun;
+        if (readers < 2 && most_readers >= 2 && level.size() >= kObjectsForTwoInCall && cos::in_parallel_call())
+            readers = 2, run = kObjectsPerRunInCall;
+        if (readers < 2 || !cos::run_parallel_quietly(level.size(), readers, run, [&](std::size_t j) {
                 read(j);
                 return true;
             }))

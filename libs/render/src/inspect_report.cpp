@@ -185,9 +185,9 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         const cos::Document& doc = *out.document;
         out.read_here = doc.xref().size() < objects_read_here;
         const bool here = out.read_here;
-        // Where the sections will be read side by side on the helpers, the tree is read on one of
-        // them meanwhile, while this thread reads the named destinations (the longer, which the
-        // helper joins once the tree is read) and any work handed in; otherwise one after another.
+        // Where the sections will be read side by side on the helpers, the named destinations and any
+        // work handed in are read on one of them meanwhile, while this thread reads the tree (each
+        // joins the other's reading when its own is done); otherwise one after another.
         const std::uint64_t pages_per_helper = fonts ? kPagesPerAnnotationReader : kWorkPerHelper / kPageWork;
         const bool beside = here && cos::available_processors() > 1 && stated_page_count(doc) >= 2 * pages_per_helper;
         std::optional<detail::SideRead<NamedDestinations>> destinations;
@@ -204,24 +204,30 @@ StructureLoad load_structure(const Bytes& bytes, const std::optional<std::string
         if (beside && destinations)
             beside_tree.emplace_back([&] { destinations->run([&doc] { return document_destinations(doc); }); });
         if (beside && meanwhile) beside_tree.emplace_back([&] { meanwhile(doc); });
+        const detail::TreeReader& tree = *out.tree;
+        std::optional<std::vector<pagetree::PageNode>> pages;
+        auto list_pages = [&] {
+            pages = pagetree::list_page_nodes(doc, [&](cos::ObjectId id) { return tree.get(id.number); });
+        };
         if (!beside_tree.empty()) {
-            // The tree's reading can throw, which is kept for after the others are done.
+            // The tree is read and its pages listed while the others are read, the caller taking
+            // them first. What they throw is kept for after the others are done.
             cos::run_parallel(beside_tree.size() + 1, 2, 1, [&](std::size_t i) {
-                if (i == 1) out.tree->read_ahead();
-                else beside_tree[i == 0 ? 0 : i - 1]();
+                if (i != 0) return beside_tree[i - 1]();
+                out.tree->read_ahead();
+                list_pages();
             });
         } else {
             out.tree->read_ahead();
         }
-        const detail::TreeReader& tree = *out.tree;
         // The boxes need the tree's counts checked, a walk of its own: made meanwhile.
         std::optional<detail::SideRead<std::optional<std::uint64_t>>> counted;
         if (!here) counted.emplace([&tree] { return detail::counted_tree_pages(tree); });
-        auto pages = pagetree::list_page_nodes(doc, [&](cos::ObjectId id) { return tree.get(id.number); });
+        if (!pages) list_pages();
         walked.store(true, std::memory_order_relaxed);
         if (streams) (void)streams->take();
         if (counted) out.counted = counted->take();
-        out.context.emplace(make_inspect_context(doc, std::move(pages),
+        out.context.emplace(make_inspect_context(doc, std::move(*pages),
                                                  destinations ? destinations->take() : NamedDestinations()));
     } catch (...) {
         out.context.reset();

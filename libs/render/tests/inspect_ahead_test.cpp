@@ -479,60 +479,64 @@ TEST(InspectAhead, NamedDestinationsReadBesideThePageTreeAreThoseReadAfterIt) {
     // A short document whose sections are read side by side reads its named destinations while
     // its page tree is read: the links' pages are the same, and a kid of the page tree and a node
     // of the name tree that cannot be read are reported as on one processor, where the two are
-    // read one after the other.
-    constexpr std::size_t kFewPages = 24;  // the name tree from object 27 on, the broken kid 30
+    // read one after the other. A level of 100 pages is read by two threads, the broken kid among
+    // the first or the last pages.
     const std::string broken = "<< /A [1 >>";
-    std::vector<std::string> page_extra(kFewPages);
-    for (std::size_t i = 0; i < kFewPages; ++i)
-        page_extra[i] = fmt::format("/Annots [<< /Subtype /Link /Rect [0 0 9 9] /Dest (n{}) >>]", i % 3);
-    for (const bool damaged : {false, true}) {
-        SCOPED_TRACE(damaged);
-        // The pages, then the name tree's root and leaves, then the page tree's broken kid.
-        std::vector<std::string> objs{fmt::format("<< /Type /Catalog /Pages 2 0 R /Names << /Dests {} 0 R >> >>", 3 + kFewPages),
-                                      ""};
-        std::string kids = damaged ? fmt::format("{} 0 R ", 6 + kFewPages) : "";
-        for (std::size_t i = 0; i < kFewPages; ++i) {
-            kids += fmt::format("{} 0 R ", 3 + i);
-            objs.push_back(fmt::format("<< /Type /Page /Parent 2 0 R {} >>", page_extra[i]));
-        }
-        objs[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} /MediaBox [0 0 10 10] >>", kids, kFewPages);
-        objs.push_back(fmt::format("<< /Kids [{} 0 R {} 0 R] >>", 4 + kFewPages, 5 + kFewPages));
-        objs.push_back("<< /Limits [(n0) (n1)] /Names [(n0) [5 0 R /Fit] (n1) [9 0 R /Fit]] >>");
-        objs.push_back(damaged ? broken : "<< /Limits [(n2) (n2)] /Names [(n2) [12 0 R /Fit]] >>");
-        objs.push_back(broken);
-        const std::string text = testing::build_pdf(objs);
-        auto read = [&](bool one_processor) {
-            std::optional<std::pair<std::vector<std::string>, std::vector<std::uint64_t>>> out;
-            std::thread([&] {
-                if (one_processor) {
-                    cpu_set_t one;
-                    CPU_ZERO(&one);
-                    CPU_SET(sched_getcpu(), &one);
-                    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-                }
-                auto model = cos::Document::load(to_bytes(text));
-                ASSERT_TRUE(model);
-                const std::size_t at_load = model->warnings().size();
-                auto report = inspect_document(*model, std::nullopt, {});
-                ASSERT_TRUE(report) << to_string(report.error());
-                std::vector<std::uint64_t> pages;
-                for (const LinkInfo& link : report->links) pages.push_back(link.target.page);
-                const std::vector<std::string>& warnings = model->warnings();
-                out.emplace(std::vector<std::string>(warnings.begin() + static_cast<std::ptrdiff_t>(at_load), warnings.end()),
-                            std::move(pages));
-            }).join();
-            return out;
-        };
-        const auto alone = read(true);
-        ASSERT_TRUE(alone);
-        EXPECT_EQ(alone->first.size(), damaged ? 2u : 0u);
-        EXPECT_EQ(alone->second.size(), damaged ? 16u : 24u);  // the links to n2 left out
-        for (int round = 0; round < 4; ++round) {
-            SCOPED_TRACE(round);
-            const auto beside = read(false);
-            ASSERT_TRUE(beside);
-            EXPECT_EQ(beside->first, alone->first);
-            EXPECT_EQ(beside->second, alone->second);
+    for (const std::size_t pages : {24, 100}) {
+        std::vector<std::string> page_extra(pages);
+        for (std::size_t i = 0; i < pages; ++i)
+            page_extra[i] = fmt::format("/Annots [<< /Subtype /Link /Rect [0 0 9 9] /Dest (n{}) >>]", i % 3);
+        for (const int damaged : {0, 1, 2}) {  // none, the broken kid first, last
+            SCOPED_TRACE(fmt::format("{} pages, damaged {}", pages, damaged));
+            // The pages, then the name tree's root and leaves, then the page tree's broken kid.
+            std::vector<std::string> objs{fmt::format("<< /Type /Catalog /Pages 2 0 R /Names << /Dests {} 0 R >> >>", 3 + pages),
+                                          ""};
+            const std::string broken_kid = fmt::format("{} 0 R ", 6 + pages);
+            std::string kids = damaged == 1 ? broken_kid : "";
+            for (std::size_t i = 0; i < pages; ++i) {
+                kids += fmt::format("{} 0 R ", 3 + i);
+                objs.push_back(fmt::format("<< /Type /Page /Parent 2 0 R {} >>", page_extra[i]));
+            }
+            if (damaged == 2) kids += broken_kid;
+            objs[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} /MediaBox [0 0 10 10] >>", kids, pages);
+            objs.push_back(fmt::format("<< /Kids [{} 0 R {} 0 R] >>", 4 + pages, 5 + pages));
+            objs.push_back("<< /Limits [(n0) (n1)] /Names [(n0) [5 0 R /Fit] (n1) [9 0 R /Fit]] >>");
+            objs.push_back(damaged ? broken : "<< /Limits [(n2) (n2)] /Names [(n2) [12 0 R /Fit]] >>");
+            objs.push_back(broken);
+            const std::string text = testing::build_pdf(objs);
+            auto read = [&](bool one_processor) {
+                std::optional<std::pair<std::vector<std::string>, std::vector<std::uint64_t>>> out;
+                std::thread([&] {
+                    if (one_processor) {
+                        cpu_set_t one;
+                        CPU_ZERO(&one);
+                        CPU_SET(sched_getcpu(), &one);
+                        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+                    }
+                    auto model = cos::Document::load(to_bytes(text));
+                    ASSERT_TRUE(model);
+                    const std::size_t at_load = model->warnings().size();
+                    auto report = inspect_document(*model, std::nullopt, {});
+                    ASSERT_TRUE(report) << to_string(report.error());
+                    std::vector<std::uint64_t> pages;
+                    for (const LinkInfo& link : report->links) pages.push_back(link.target.page);
+                    const std::vector<std::string>& warnings = model->warnings();
+                    out.emplace(std::vector<std::string>(warnings.begin() + static_cast<std::ptrdiff_t>(at_load), warnings.end()),
+                                std::move(pages));
+                }).join();
+                return out;
+            };
+            const auto alone = read(true);
+            ASSERT_TRUE(alone);
+            EXPECT_EQ(alone->first.size(), damaged ? 2u : 0u);
+            EXPECT_EQ(alone->second.size(), damaged ? pages - pages / 3 : pages);  // the links to n2 left out
+            for (int round = 0; round < 4; ++round) {
+                SCOPED_TRACE(round);
+                const auto beside = read(false);
+                ASSERT_TRUE(beside);
+                EXPECT_EQ(beside->first, alone->first);
+                EXPECT_EQ(beside->second, alone->second);
+            }
         }
     }
 }

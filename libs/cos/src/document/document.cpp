@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "document_internal.hpp"
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/resident.hpp"
 #include "quirewell/crypt/security.hpp"
@@ -26,7 +27,6 @@ struct ThreadState {
 };
 
 thread_local ThreadState t_state;
-thread_local std::size_t* t_quiet_failures = nullptr;  // set while a QuietReads lives on this thread
 
 }  // namespace
 

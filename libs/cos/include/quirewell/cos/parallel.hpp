@@ -17,8 +17,17 @@ std::size_t threads_for(std::size_t count, std::size_t per_thread);
 // Calls work(i) once for each i below `count`, on up to `threads` threads (the caller's included),
 // each taking `batch` indices at a time. Returns when all are done; the first exception thrown
 // stops the others from taking more and is thrown again here. When no thread can be started the
-// caller does it all.
+// caller does it all. A caller whose share is done takes, while it waits, the items of the calls
+// that work(i) makes on the other threads, as a helper would.
 void run_parallel(std::size_t count, std::size_t threads, std::size_t batch, const std::function<void(std::size_t)>& work);
+
+// Starts up to `count` of the helpers run_parallel calls share (never more than it would), where
+// a call will soon want them: started meanwhile, they are ready when it comes.
+void start_helpers(std::size_t count);
+
+// Whether this thread is running an item of a run_parallel call: that call's threads are started,
+// and its caller takes the items of calls made here once its own share is done.
+bool in_parallel_call();
 
 // A thread running `work`, started on another of this thread's processors than the one it runs on
 // and then free to run on any of them: started plainly, a new thread may wait a scheduler tick
@@ -32,5 +41,10 @@ void use_large_pages_for_thread_heaps();
 // Called first thing on a thread that reads or builds much: its heap in 2 MB pages when asked for
 // above; otherwise, or where the allocator's heaps are not known, nothing.
 void thread_heap_in_large_pages();
+
+namespace detail {
+// The failures counted by the QuietReads living on this thread, if any (cos::QuietReads).
+extern thread_local std::size_t* t_quiet_failures;
+}  // namespace detail
 
 }  // namespace qw::cos
