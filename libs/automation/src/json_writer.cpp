@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "float_text.hpp"
 #include "quirewell/automation/contract.hpp"
 #include "quirewell/automation/pretty_json.hpp"
 #include "quirewell/cos/parallel.hpp"
@@ -236,9 +237,9 @@ void append_number(std::string& out, float v) {
         out.append(numbers->texts.data() + known.at, known.length);
         return;
     }
-    // The serializer's own shortest-digits conversion, without the serializer around it.
+    // The serializer's own shortest digits, without the serializer around it.
     std::array<char, 64> text;
-    const char* end = nlohmann::detail::to_chars(text.data(), text.data() + text.size(), static_cast<double>(v));
+    const char* end = widened_float_text(text.data(), v);
     const auto length = static_cast<std::size_t>(end - text.data());
     out.append(text.data(), length);
     if (length > kLongest) return;
