@@ -3,11 +3,13 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "float_text.hpp"
 #include "quirewell/automation/contract.hpp"
 #include "quirewell/automation/pretty_json.hpp"
 #include "quirewell/cos/parallel.hpp"
@@ -169,6 +171,89 @@ PrettyJson::PrettyJson(TextPieces& out, unsigned depth)
     : out_(started(out)), serializer_(std::make_shared<LastPiece>(out), ' ', json::error_handler_t::replace),
       base_(depth) {}
 
+namespace {
+
+constexpr std::size_t kSpaceRun = 16;
+constexpr char kSpaces[kSpaceRun + 1] = "                ";
+
+// Room for `width` spaces written kSpaceRun at a time.
+constexpr std::size_t spaces_room(std::size_t width) { return (width + kSpaceRun - 1) / kSpaceRun * kSpaceRun; }
+
+// Writes `width` spaces at p, and up to kSpaceRun - 1 more past them, which the caller's room
+// holds and what it writes next covers or the string's end leaves out.
+char* put_spaces(char* p, std::size_t width) {
+    for (std::size_t done = 0; done < width; done += kSpaceRun) std::memcpy(p + done, kSpaces, kSpaceRun);
+    return p + width;
+}
+
+// The separator before an item and its indentation.
+char* put_break(char* p, bool first, std::size_t width) {
+    if (!first) *p++ = ',';
+    *p++ = '\n';
+    return put_spaces(p, width);
+}
+
+constexpr std::size_t break_room(std::size_t width) { return 2 + spaces_room(width); }
+
+// Appends what write(p) puts at p, at most `most` characters, without clearing the room first:
+// rows write millions of such stretches. write returns the end of what it wrote.
+template <class Write>
+void append_written(std::string& out, std::size_t most, Write&& write) {
+    const std::size_t at = out.size();
+    out.resize_and_overwrite(at + most, [&](char* p, std::size_t) { return static_cast<std::size_t>(write(p + at) - p); });
+}
+
+// The longest number text, "-1.1754943508222875e-38", with room to spare.
+constexpr std::size_t kNumberRoom = 32;
+
+// A single-precision value widened, as the serializer writes it (null when not finite), at p,
+// which has kNumberRoom characters of room.
+char* put_number(char* p, float v) {
+    if (!std::isfinite(v)) {
+        std::memcpy(p, "null", 4);
+        return p + 4;
+    }
+    // The text of a recent value, by its bits: long lists give the same coordinates again and
+    // again. Kept by the thread, so that the writers of a long list's parts share it. The texts
+    // are kept one after another, so that a short report touches a page or two of them, not the
+    // whole table's; once they fill their room, all are forgotten and the room starts again.
+    struct Number {
+        std::uint32_t bits = 0;
+        std::uint16_t at = 0;     // in the texts' room, which is 64 KB
+        std::uint8_t length = 0;  // none yet
+    };
+    constexpr std::size_t kTextsRoom = 1u << 16;
+    struct Numbers {
+        std::array<Number, 2048> slots{};
+        // A text is copied kNumberRoom characters at a time, the last one's past the room.
+        std::array<char, kTextsRoom + kNumberRoom> texts;
+        std::size_t used = 0;
+    };
+    thread_local std::unique_ptr<Numbers> numbers;
+    if (!numbers) numbers = std::make_unique_for_overwrite<Numbers>();
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    Number& known = numbers->slots[(bits * 2654435761u) >> 21];
+    if (known.length > 0 && known.bits == bits) {
+        std::memcpy(p, numbers->texts.data() + known.at, kNumberRoom);
+        return p + known.length;
+    }
+    // The serializer's own shortest digits, without the serializer around it.
+    char* end = widened_float_text(p, v);
+    const auto length = static_cast<std::size_t>(end - p);
+    if (numbers->used + length > kTextsRoom) {
+        numbers->slots.fill(Number{});
+        numbers->used = 0;
+    }
+    known.bits = bits;
+    known.at = static_cast<std::uint16_t>(numbers->used);
+    known.length = static_cast<std::uint8_t>(length);
+    std::copy_n(p, length, numbers->texts.begin() + static_cast<std::ptrdiff_t>(numbers->used));
+    numbers->used += length;
+    return end;
+}
+
+}  // namespace
+
 void PrettyJson::open(char close) {
     item();
     out_.back() += close == '}' ? '{' : '[';
@@ -185,75 +270,12 @@ void PrettyJson::end() {
     }
     // The break, the indentation and the bracket in one stretch.
     const std::size_t width = indent();
-    const std::size_t at = out.size();
-    out.resize(at + width + 2);
-    char* p = out.data() + at;
-    *p = '\n';
-    std::fill_n(p + 1, width, ' ');
-    p[width + 1] = level.close;
+    append_written(out, break_room(width) + 1, [&](char* p) {
+        p = put_break(p, true, width);
+        *p++ = level.close;
+        return p;
+    });
 }
-
-namespace {
-
-// The separator before an item and its indentation, in one append where it can: rows write
-// millions of them.
-void append_break(std::string& out, bool first, std::size_t width) {
-    static constexpr std::string_view kBreak = ",\n                                                                ";
-    if (width + 2 <= kBreak.size()) {
-        out.append(kBreak.substr(first ? 1 : 0, width + (first ? 1 : 2)));
-        return;
-    }
-    out += first ? "\n" : ",\n";
-    out.append(width, ' ');
-}
-
-// A single-precision value widened, as the serializer writes it (null when not finite).
-void append_number(std::string& out, float v) {
-    if (!std::isfinite(v)) {
-        out += "null";
-        return;
-    }
-    // The text of a recent value, by its bits: long lists give the same coordinates again and
-    // again. Kept by the thread, so that the writers of a long list's parts share it. The texts
-    // are kept one after another, so that a short report touches a page or two of them, not the
-    // whole table's; once they fill their room, all are forgotten and the room starts again.
-    constexpr std::size_t kLongest = 31;  // a longer text is not kept
-    struct Number {
-        std::uint32_t bits = 0;
-        std::uint16_t at = 0;     // in the texts' room, which is 64 KB
-        std::uint8_t length = 0;  // none yet
-    };
-    struct Numbers {
-        std::array<Number, 2048> slots{};
-        std::array<char, 1u << 16> texts;
-        std::size_t used = 0;
-    };
-    thread_local std::unique_ptr<Numbers> numbers;
-    if (!numbers) numbers = std::make_unique_for_overwrite<Numbers>();
-    const auto bits = std::bit_cast<std::uint32_t>(v);
-    Number& known = numbers->slots[(bits * 2654435761u) >> 21];
-    if (known.length > 0 && known.bits == bits) {
-        out.append(numbers->texts.data() + known.at, known.length);
-        return;
-    }
-    // The serializer's own shortest-digits conversion, without the serializer around it.
-    std::array<char, 64> text;
-    const char* end = nlohmann::detail::to_chars(text.data(), text.data() + text.size(), static_cast<double>(v));
-    const auto length = static_cast<std::size_t>(end - text.data());
-    out.append(text.data(), length);
-    if (length > kLongest) return;
-    if (numbers->used + length > numbers->texts.size()) {
-        numbers->slots.fill(Number{});
-        numbers->used = 0;
-    }
-    known.bits = bits;
-    known.at = static_cast<std::uint16_t>(numbers->used);
-    known.length = static_cast<std::uint8_t>(length);
-    std::copy_n(text.data(), length, numbers->texts.begin() + static_cast<std::ptrdiff_t>(numbers->used));
-    numbers->used += length;
-}
-
-}  // namespace
 
 void PrettyJson::item() {
     if (after_key_) {
@@ -261,7 +283,9 @@ void PrettyJson::item() {
         return;
     }
     if (levels_.empty()) return;
-    append_break(out_.back(), levels_.back().items++ == 0, indent());
+    const bool first = levels_.back().items++ == 0;
+    const std::size_t width = indent();
+    append_written(out_.back(), break_room(width), [&](char* p) { return put_break(p, first, width); });
 }
 
 void PrettyJson::key(std::string_view name) {
@@ -269,19 +293,14 @@ void PrettyJson::key(std::string_view name) {
     const bool broken = !after_key_ && !levels_.empty();
     const bool first = broken && levels_.back().items++ == 0;
     const std::size_t width = broken ? indent() : 0;
-    const std::size_t lead = broken ? width + (first ? 1 : 2) : 0;
-    std::string& out = out_.back();
-    const std::size_t at = out.size();
-    out.resize(at + lead + name.size() + 4);
-    char* q = out.data() + at;
-    if (broken) {
-        if (!first) *q++ = ',';
-        *q++ = '\n';
-        q = std::fill_n(q, width, ' ');
-    }
-    *q++ = '"';
-    q = std::copy(name.begin(), name.end(), q);
-    std::copy_n("\": ", 3, q);
+    append_written(out_.back(), break_room(width) + name.size() + 4, [&](char* q) {
+        if (broken) q = put_break(q, first, width);
+        *q++ = '"';
+        if (!name.empty()) std::memcpy(q, name.data(), name.size());
+        q += name.size();
+        std::memcpy(q, "\": ", 3);
+        return q + 3;
+    });
     after_key_ = true;
 }
 
@@ -292,14 +311,12 @@ void PrettyJson::value(const json& v) {
 
 void PrettyJson::number(float v) {
     item();
-    append_number(out_.back(), v);
+    append_written(out_.back(), kNumberRoom, [&](char* p) { return put_number(p, v); });
 }
 
 void PrettyJson::integer(std::uint64_t v) {
     item();
-    std::array<char, 20> text;
-    const auto written = std::to_chars(text.data(), text.data() + text.size(), v);
-    out_.back().append(text.data(), written.ptr);
+    append_written(out_.back(), 20, [&](char* p) { return std::to_chars(p, p + 20, v).ptr; });
 }
 
 namespace {
@@ -317,10 +334,13 @@ bool plain_text(std::string_view text) {
 void PrettyJson::string(std::string_view text) {
     if (plain_text(text)) {
         item();
-        std::string& out = out_.back();
-        out += '"';
-        out += text;
-        out += '"';
+        append_written(out_.back(), text.size() + 2, [&](char* p) {
+            *p++ = '"';
+            if (!text.empty()) std::memcpy(p, text.data(), text.size());
+            p += text.size();
+            *p++ = '"';
+            return p;
+        });
         return;
     }
     scratch_.get_ref<std::string&>().assign(text);
@@ -333,18 +353,17 @@ void PrettyJson::text_or_null(const std::optional<std::string>& text) {
 }
 
 void PrettyJson::rect(const std::array<float, 4>& box) {
-    // What begin_array(), number() of each and end() write.
+    // What begin_array(), number() of each and end() write, in one stretch.
     item();
-    std::string& out = out_.back();
     const std::size_t outer = indent();
-    out += '[';
-    for (std::size_t i = 0; i < box.size(); ++i) {
-        append_break(out, i == 0, outer + 2);
-        append_number(out, box[i]);
-    }
-    out += '\n';
-    out.append(outer, ' ');
-    out += ']';
+    const std::size_t most = 1 + box.size() * (break_room(outer + 2) + kNumberRoom) + break_room(outer) + 1;
+    append_written(out_.back(), most, [&](char* p) {
+        *p++ = '[';
+        for (std::size_t i = 0; i < box.size(); ++i) p = put_number(put_break(p, i == 0, outer + 2), box[i]);
+        p = put_break(p, true, outer);
+        *p++ = ']';
+        return p;
+    });
 }
 
 void PrettyJson::rows(std::size_t count, const std::function<void(std::size_t, PrettyJson&)>& row) {

@@ -217,3 +217,38 @@ TEST(PrettyJson, ManyNumbersAsTheSerializerWritesThem) {
     out.end();
     EXPECT_EQ(qw::automation::test::text_difference(joined(pieces), json_text(expected, true)), "");
 }
+
+// Keys and every scalar at each depth around where the indentation takes another run of spaces
+// (8 and 16 levels), as the serializer writes them.
+TEST(PrettyJson, DeepKeysAsTheSerializerWritesThem) {
+    for (const unsigned depth : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 24u}) {
+        TextPieces pieces;
+        PrettyJson out(pieces);
+        for (unsigned d = 0; d < depth; ++d) {
+            out.begin_object();
+            out.key("level");
+        }
+        out.begin_object();
+        out.key("");
+        out.integer(42);
+        out.key("box");
+        out.rect({1.5f, -0.0f, 612.0f, 0.1f});
+        out.key("empty");
+        out.begin_array();
+        out.end();
+        out.key("number");
+        out.number(138.479f);
+        out.key("text");
+        out.string("plain");
+        out.end();
+        for (unsigned d = 0; d < depth; ++d) out.end();
+
+        json expected = {{"", 42},
+                         {"box", json::array({1.5, -0.0, 612.0, static_cast<double>(0.1f)})},
+                         {"empty", json::array()},
+                         {"number", static_cast<double>(138.479f)},
+                         {"text", "plain"}};
+        for (unsigned d = 0; d < depth; ++d) expected = json{{"level", expected}};
+        EXPECT_EQ(qw::automation::test::text_difference(joined(pieces), json_text(expected, true)), "") << depth;
+    }
+}
