@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -25,6 +26,13 @@ namespace {
 
 float height_of(const TextChar& c) { return std::max(c.y1 - c.y0, 0.1f); }
 float middle_of(const TextChar& c) { return (c.y0 + c.y1) / 2.0f; }
+
+// Two of one punctuation mark side by side, as the dots of a leader are.
+bool leader_pair(const TextChar& a, const TextChar& b) {
+    if (a.text != b.text) return false;
+    if (a.text.size() == 1) return std::ispunct(static_cast<unsigned char>(a.text[0])) != 0;
+    return a.text == "\u00b7" || a.text == "\u2026" || a.text == "\u2219";  // middle dot, ellipsis, bullet operator
+}
 
 struct CharInfo {
     bool blank = true;
@@ -635,12 +643,18 @@ std::optional<PageText> detail::order_page_text_until(std::vector<TextChar> inpu
 
             float threshold = 0.15f * h;
             if (n > 1) {
+                // A leader's gaps (". . . ." of a contents line) are no letter spacing: counted,
+                // they outnumber the words' own and hide the spaces between them.
                 gaps.clear();
-                for (std::size_t k = 0; k + 1 < n; ++k) gaps.push_back(chars[q[k + 1]].x0 - chars[q[k]].x1);
-                // Gaps equal in total order are the same value, so any order of them selects it.
-                const auto third = gaps.begin() + static_cast<std::ptrdiff_t>((n - 1) / 3);
-                std::nth_element(gaps.begin(), third, gaps.end(), total_less);
-                float quant = *third;
+                for (std::size_t k = 0; k + 1 < n; ++k)
+                    if (!leader_pair(chars[q[k]], chars[q[k + 1]])) gaps.push_back(chars[q[k + 1]].x0 - chars[q[k]].x1);
+                float quant = 0;
+                if (!gaps.empty()) {
+                    // Gaps equal in total order are the same value, so any order of them selects it.
+                    const auto third = gaps.begin() + static_cast<std::ptrdiff_t>((gaps.size() - 1) / 3);
+                    std::nth_element(gaps.begin(), third, gaps.end(), total_less);
+                    quant = *third;
+                }
                 if (!(quant >= 0)) quant = 0;
                 threshold = quant + 0.15f * h;
             }

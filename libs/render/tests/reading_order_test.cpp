@@ -296,6 +296,24 @@ TEST(ReadingOrder, GapThresholdFromTheLowerThirdOfGaps) {
     EXPECT_EQ(all_text(t), "abcd e");
 }
 
+TEST(ReadingOrder, LeaderDotsDoNotHideTheWordGapsOfTheirLine) {
+    // A contents line: "2.1 Style set" and twenty leader dots 5 points apart, then the page.
+    std::vector<std::string> letters = {"2", ".", "1", "S", "t", "y", "l", "e", "s", "e", "t"};
+    std::vector<float> gaps = {0, 0, 10, 0, 0, 0, 0, 3.3f, 0, 0, 9};
+    for (int i = 0; i < 20; ++i) {
+        letters.push_back(".");
+        gaps.push_back(5);
+    }
+    gaps.back() = 18;
+    letters.push_back("2");
+    EXPECT_EQ(all_text(order_page_text(row(letters, 0, 0, gaps, 5, 10))),
+              "2.1 Style set . . . . . . . . . . . . . . . . . . . . 2");
+    // A line of leader dots alone, and dots set close (an ellipsis) inside a word's line.
+    EXPECT_EQ(all_text(order_page_text(row({".", ".", ".", "."}, 0, 0, {5, 5, 5}))), ". . . .");
+    EXPECT_EQ(all_text(order_page_text(row({"a", "b", ".", ".", ".", "c", "d"}, 0, 0, {0, 0, 0.5f, 0.5f, 6, 0}))),
+              "ab... cd");
+}
+
 TEST(ReadingOrder, WideAndComplexScriptGaps) {
     struct Case {
         std::string letter;
