@@ -8,9 +8,10 @@
 
 namespace {
 
-// Letters of every script class reading order treats differently, blanks and controls.
+// Letters of every script class reading order treats differently, blanks, controls and the
+// marks leaders are made of.
 const char* const kTexts[] = {"a", "b", " ", "\xC2\xA0", "\xD7\x90", "\xD7\x91", "\xE4\xB8\xAD", "\xE0\xB8\x81",
-                              "1", "\x03", "A", "\xC4\xB0"};
+                              "1", "\x03", "A", "\xC4\xB0", ".", "\xC2\xB7"};
 
 float take_float(const std::uint8_t* p) {
     float f;
