@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-namespace qw::cos {
+#include "quirewell/cos/document.hpp"
 
-thread_local std::size_t* detail::t_quiet_failures = nullptr;
+namespace qw::cos {
 
 namespace {
 
@@ -117,10 +117,10 @@ public:
             const std::shared_ptr<Job> taken = std::move(*part);
             offers_.erase(part);
             hold.unlock();
-            // As on a helper, whose reads are not quiet.
-            std::size_t* const quiet = std::exchange(detail::t_quiet_failures, nullptr);
-            taken->help();
-            detail::t_quiet_failures = quiet;
+            {
+                const LoudReads loud;  // as on a helper
+                taken->help();
+            }
             hold.lock();
         }
     }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quirewell/cos/document.hpp"
 #include "quirewell/cos/parallel.hpp"
 
 using qw::cos::run_parallel;

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "document_internal.hpp"
-#include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/resident.hpp"
 #include "quirewell/crypt/security.hpp"
@@ -173,12 +173,18 @@ Document Document::new_document() {
     return doc;
 }
 
+thread_local std::size_t* detail::t_quiet_failures = nullptr;
+
 QuietReads::QuietReads() : outer_(detail::t_quiet_failures) { detail::t_quiet_failures = &failures_; }
 
 QuietReads::~QuietReads() {
     detail::t_quiet_failures = outer_;
     if (outer_) *outer_ += failures_;
 }
+
+LoudReads::LoudReads() : quiet_(std::exchange(detail::t_quiet_failures, nullptr)) {}
+
+LoudReads::~LoudReads() { detail::t_quiet_failures = quiet_; }
 
 std::vector<std::string> Document::warnings() const { return warnings_->lines(); }
 

@@ -177,6 +177,24 @@ private:
     std::size_t* outer_;  // the one this nests in, if any
 };
 
+// While one lives, reads on this thread are not quiet, whatever QuietReads live on it: for work a
+// thread takes on for another, as a helper would.
+class LoudReads {
+public:
+    LoudReads();
+    ~LoudReads();
+    LoudReads(const LoudReads&) = delete;
+    LoudReads& operator=(const LoudReads&) = delete;
+
+private:
+    std::size_t* quiet_;  // the QuietReads set aside, if any
+};
+
+namespace detail {
+// The failures counted by the QuietReads living on this thread, if any.
+extern thread_local std::size_t* t_quiet_failures;
+}  // namespace detail
+
 // A PDF document: the bytes it was loaded from with their cross-reference index, its trailer, its
 // security handlers and an overlay of the objects changed since loading.
 //

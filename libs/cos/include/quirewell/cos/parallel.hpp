@@ -42,9 +42,4 @@ void use_large_pages_for_thread_heaps();
 // above; otherwise, or where the allocator's heaps are not known, nothing.
 void thread_heap_in_large_pages();
 
-namespace detail {
-// The failures counted by the QuietReads living on this thread, if any (cos::QuietReads).
-extern thread_local std::size_t* t_quiet_failures;
-}  // namespace detail
-
 }  // namespace qw::cos
