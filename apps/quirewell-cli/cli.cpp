@@ -4,6 +4,7 @@
 #include "tool_commands.hpp"
 #include "ui_client.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -33,6 +34,7 @@
 #include "quirewell/automation/mcp.hpp"
 #include "quirewell/automation/paths.hpp"
 #include "quirewell/cos/file_writer.hpp"
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/resident.hpp"
 #include "quirewell/engine/counts.hpp"
 #include "quirewell/engine/session.hpp"
@@ -488,6 +490,9 @@ struct HeapAhead {
     std::size_t faulted = 0;  // from `start`
 } g_heap_ahead;
 
+// Calls of fault_in_heap_for still faulting pages in.
+std::atomic<unsigned> g_heap_filling{0};
+
 }  // namespace
 
 void note_heap_ahead(void* start, std::size_t room) {
@@ -504,9 +509,30 @@ void fault_in_heap_for(std::uint64_t file_bytes) {
     if (wanted <= heap.faulted) return;
 #ifdef MADV_POPULATE_WRITE
     // Pages already in are passed over; a system without the call faults them one by one as before.
-    (void)::madvise(reinterpret_cast<void*>(heap.start + heap.faulted), wanted - heap.faulted, MADV_POPULATE_WRITE);
+    // On another processor the pages are in, front first, before the open gets to most of them, and
+    // the call changes no byte of them, so the open need not wait for it.
+    const auto first = heap.start + heap.faulted;
+    const std::size_t length = wanted - heap.faulted;
+    const auto fault_in = [first, length] {
+        (void)::madvise(reinterpret_cast<void*>(first), length, MADV_POPULATE_WRITE);
+        if (g_heap_filling.fetch_sub(1) == 1) g_heap_filling.notify_all();
+    };
+    g_heap_filling.fetch_add(1);
+    bool beside = false;
+    if (cos::available_processors() > 1) {
+        try {
+            cos::start_thread(fault_in).detach();
+            beside = true;
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!beside) fault_in();
 #endif
     heap.faulted = wanted;
+}
+
+void wait_for_heap_ahead() {
+    for (unsigned running; (running = g_heap_filling.load()) != 0;) g_heap_filling.wait(running);
 }
 
 void end_on_file_fault() {

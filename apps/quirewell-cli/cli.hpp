@@ -52,8 +52,11 @@ void note_heap_ahead(void* start, std::size_t room);
 // Faults in, in one call, the part of that heap a document of `file_bytes` is expected to build
 // on this thread (half the file, at most 1 MB: what the opens and reports of the manuals measured
 // touched, past their images; a third of it for one of them), beyond what an earlier call faulted
-// in. Nothing where no heap was noted or the system cannot.
+// in. Nothing where no heap was noted or the system cannot. Where there is another processor the
+// call is made on a thread of its own, and this one goes on: the open never waits for it.
 void fault_in_heap_for(std::uint64_t file_bytes);
+// Returns once every call started above has ended.
+void wait_for_heap_ahead();
 
 // An optional "+" and decimal digits fitting 64 bits.
 std::optional<std::uint64_t> parse_whole_number(std::string_view text);

@@ -61,6 +61,7 @@ TEST(HeapAhead, FaultsInHalfOfEachFileAtMostOnceAndWithinItsRoom) {
         for (std::uint64_t size : c.files) fault_in_heap_for(size);
         note_heap_ahead(nullptr, 0);
         fault_in_heap_for(30'000 * kKB);  // none noted now: nothing
+        wait_for_heap_ahead();
         EXPECT_EQ(resident_pages(heap, kPages), c.pages) << c.room << " " << c.files.size();
         ::munmap(at, kPages * 4096);
     }
