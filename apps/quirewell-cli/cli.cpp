@@ -507,6 +507,8 @@ void fault_in_heap_for(std::uint64_t file_bytes) {
     const std::size_t wanted =
         std::min<std::uint64_t>({file_bytes / 2, kHeapAheadMost, heap.room}) & ~std::uint64_t{kPage - 1};
     if (wanted <= heap.faulted) return;
+    // The report's helper, started as the file loads, builds as much again on the manuals measured.
+    cos::fault_in_next_helper_heap(wanted - heap.faulted);
 #ifdef MADV_POPULATE_WRITE
     // Pages already in are passed over; a system without the call faults them one by one as before.
     // On another processor the pages are in, front first, before the open gets to most of them, and

@@ -53,7 +53,8 @@ void note_heap_ahead(void* start, std::size_t room);
 // on this thread (half the file, at most 1 MB: what the opens and reports of the manuals measured
 // touched, past their images; a third of it for one of them), beyond what an earlier call faulted
 // in. Nothing where no heap was noted or the system cannot. Where there is another processor the
-// call is made on a thread of its own, and this one goes on: the open never waits for it.
+// call is made on a thread of its own, and this one goes on: the open never waits for it. The next
+// helper thread to start (the report's, while the file loads) faults in as much of its own heap.
 void fault_in_heap_for(std::uint64_t file_bytes);
 // Returns once every call started above has ended.
 void wait_for_heap_ahead();

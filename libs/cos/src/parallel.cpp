@@ -29,6 +29,25 @@ namespace {
 constexpr std::size_t kMaxThreads = 8;
 
 std::atomic<bool> large_thread_heaps{false};
+// What the next helper to start faults in of its heap; taken by it.
+std::atomic<std::size_t> next_helper_heap{0};
+
+void fault_in_heap_ahead() {
+#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const std::size_t bytes = next_helper_heap.exchange(0, std::memory_order_relaxed);
+    if (bytes == 0) return;
+    void* probe = std::malloc(1);
+    if (!probe) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(probe);
+    std::free(probe);
+    // Below the program break lies the main heap, which the program faults in itself.
+    if (at < reinterpret_cast<std::uintptr_t>(sbrk(0))) return;
+    // From the page this thread's first block lies on, where its next ones follow; the call changes no
+    // byte, and stops where the heap does.
+    constexpr std::uintptr_t kPage = 4096;
+    (void)madvise(reinterpret_cast<void*>(at & ~(kPage - 1)), bytes, MADV_POPULATE_WRITE);
+#endif
+}
 
 struct Job;
 
@@ -159,6 +178,7 @@ private:
 
     void serve() {
         thread_heap_in_large_pages();
+        fault_in_heap_ahead();
         for (;;) {
             std::shared_ptr<Job> job;
             {
@@ -232,6 +252,8 @@ std::thread start_thread(std::function<void()> work) {
     moved->notify_one();
     return thread;
 }
+
+void fault_in_next_helper_heap(std::size_t bytes) { next_helper_heap.store(bytes, std::memory_order_relaxed); }
 
 void use_large_pages_for_thread_heaps() { large_thread_heaps.store(true, std::memory_order_relaxed); }
 

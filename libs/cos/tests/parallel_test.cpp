@@ -1,4 +1,6 @@
+#include <malloc.h>
 #include <sched.h>
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -158,6 +160,48 @@ bool caller_takes_the_item_its_helper_waits_for() {
 TEST(RunParallelDeathTest, ACallerDoneWithItsShareTakesTheItemsOfCallsMadeInTheOthers) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(caller_takes_the_item_its_helper_waits_for() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// In a process whose first call starts its one helper: the pages of the helper's heap in memory
+// from where its first block lies, of the 64 there, once it has started; SIZE_MAX where the helper
+// took no item within five seconds.
+std::size_t helper_heap_pages_in(std::size_t asked) {
+    using namespace std::chrono_literals;
+    mallopt(M_TOP_PAD, 1 << 20);  // as the program grows its heaps
+    if (asked) qw::cos::fault_in_next_helper_heap(asked);
+    const auto caller = std::this_thread::get_id();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    std::atomic<std::size_t> pages{SIZE_MAX};
+    run_parallel(2, 2, 1, [&](std::size_t) {
+        if (std::this_thread::get_id() == caller) {
+            while (pages == SIZE_MAX && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+            return;
+        }
+        void* block = std::malloc(1);
+        const auto at = reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t{4095};
+        unsigned char in[64] = {};
+        std::size_t n = 0;
+        if (::mincore(reinterpret_cast<void*>(at), sizeof in * 4096, in) == 0)
+            while (n < sizeof in && (in[n] & 1)) ++n;
+        std::free(block);
+        pages = n;
+    });
+    return pages;
+}
+
+}  // namespace
+
+// Asked to, the helper starts with its heap faulted in from its first block on; else only the pages
+// it wrote are in.
+TEST(RunParallelDeathTest, TheNextHelperStartsWithTheHeapAskedForFaultedIn) {
+#if defined(LEAK_CHECKED) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators keep no such heaps";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(helper_heap_pages_in(64 * 4096) == 64 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::_Exit(helper_heap_pages_in(0) < 8 ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ThreadsFor, CountsOnlyTheProcessorsTheProcessMayRunOn) {

@@ -42,4 +42,10 @@ void use_large_pages_for_thread_heaps();
 // above; otherwise, or where the allocator's heaps are not known, nothing.
 void thread_heap_in_large_pages();
 
+// The next helper to start faults in the first `bytes` of its heap with one call before it takes any
+// work, about a third of the cost of a fault on each first write: for a call that will build much on
+// a helper started ahead of it, which then does so while it waits. Nothing where the allocator's
+// heaps are not known or the system cannot.
+void fault_in_next_helper_heap(std::size_t bytes);
+
 }  // namespace qw::cos
