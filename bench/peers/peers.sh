@@ -13,11 +13,13 @@
 # 2,000-page join written with object streams and one without, on every processor and under
 # taskset -c 0,1; each row's median ratio and its worst file, and for text the fewest processors
 # any file of 1,000 pages or more kept busy. QUICK=1 sweeps every fourth file
-# and the joins, once each; SWEEP=regex keeps the files whose names match. TWO=N,M runs the
+# and the joins, once each; SWEEP=regex keeps the files whose names match. A file both programs
+# do in under 100 ms gets SHORT_RUNS turns (11) instead of RUNS (3). TWO=N,M runs the
 # two-processor rows on those two processors instead of 0 and 1.
 set -euo pipefail
 dir="${1:-build/release}"
 runs="${RUNS:-3}"
+short_runs="${SHORT_RUNS:-11}"
 only="${ONLY:-.}"
 two="${TWO:-0,1}"
 cli="$(realpath "$dir/apps/quirewell-cli/quirewell-cli")"
@@ -187,7 +189,7 @@ fi
 mapfile -t sweep < "$sweep_dir/list"
 if [[ -n "${QUICK:-}" ]]; then
   mapfile -t sweep < <(awk 'NR % 4 == 1 || /\/join-/' "$sweep_dir/list")
-  runs="${RUNS:-1}"
+  runs="${RUNS:-1}" short_runs="$runs"
 fi
 [[ -n "${SWEEP:-}" ]] && mapfile -t sweep < <(printf '%s\n' "${sweep[@]}" | grep -E "$SWEEP")
 
@@ -213,7 +215,9 @@ sweep_row() {
         peer_cmd=(mutool info "$f") ;;
     esac
     ours="" peer="" okb=0 pkb=0 ocpu=0
-    for ((r = 0; r < runs; r++)); do
+    # A run of a few milliseconds is mostly the machine's noise: such files get more turns, until
+    # either program's best is no longer short.
+    for ((r = 0; r < runs || (r < short_runs && $(awk -v a="$ours" -v b="$peer" 'BEGIN { print (a < 100 && b < 100) }')); r++)); do
       read -r m kb cpu <<< "$(measure "${prefix[@]}" "${ours_cmd[@]}")"
       if [[ -z "$ours" ]] || awk -v a="$m" -v b="$ours" 'BEGIN { exit !(a < b) }'; then ours=$m ocpu=$cpu; fi
       ((kb > okb)) && okb=$kb
