@@ -483,6 +483,7 @@ namespace {
 
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHeapAheadMost = std::size_t{1} << 20;
+constexpr std::uint64_t kHeapBesideBytes = 256u << 10;
 
 struct HeapAhead {
     std::uintptr_t start = 0;
@@ -520,14 +521,10 @@ void fault_in_heap_for(std::uint64_t file_bytes) {
         if (g_heap_filling.fetch_sub(1) == 1) g_heap_filling.notify_all();
     };
     g_heap_filling.fetch_add(1);
-    bool beside = false;
-    if (cos::available_processors() > 1) {
-        try {
-            cos::start_thread(fault_in).detach();
-            beside = true;
-        } catch (const std::system_error&) {
-        }
-    }
+    // A file this large has a helper started for its report as it loads: that helper, started now,
+    // first does this. A smaller one's few pages cost less than a thread's start.
+    const bool beside = file_bytes >= kHeapBesideBytes && cos::available_processors() > 1 &&
+                        cos::start_first_helper_doing(fault_in);
     if (!beside) fault_in();
 #endif
     heap.faulted = wanted;

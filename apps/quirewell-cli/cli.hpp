@@ -52,9 +52,10 @@ void note_heap_ahead(void* start, std::size_t room);
 // Faults in, in one call, the part of that heap a document of `file_bytes` is expected to build
 // on this thread (half the file, at most 1 MB: what the opens and reports of the manuals measured
 // touched, past their images; a third of it for one of them), beyond what an earlier call faulted
-// in. Nothing where no heap was noted or the system cannot. Where there is another processor the
-// call is made on a thread of its own, and this one goes on: the open never waits for it. The next
-// helper thread to start (the report's, while the file loads) faults in as much of its own heap.
+// in. Nothing where no heap was noted or the system cannot. For a file of 256 KB or more, where
+// there is another processor and no helper thread yet, the first helper is started and makes the
+// call, and this thread goes on: the open never waits for it. The next helper thread to start
+// faults in as much of its own heap.
 void fault_in_heap_for(std::uint64_t file_bytes);
 // Returns once every call started above has ended.
 void wait_for_heap_ahead();

@@ -157,6 +157,21 @@ public:
             // they start with the calls
         }
     }
+    // The first helper, doing `work` before it serves; false where there is one already.
+    bool start_first(std::function<void()> work) {
+        std::lock_guard hold(lock_);
+        if (threads_ != 0) return false;
+        try {
+            start_thread([this, work = std::move(work)] {
+                work();
+                serve();
+            }).detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        ++threads_;
+        return true;
+    }
     // Starts every helper there may be, before any call wants one.
     void start_all() {
         std::lock_guard hold(lock_);
@@ -287,6 +302,8 @@ void thread_heap_in_large_pages() {
 bool in_parallel_call() { return t_taking != nullptr; }
 
 void start_helpers(std::size_t count) { helpers().start_ahead(count); }
+
+bool start_first_helper_doing(std::function<void()> work) { return helpers().start_first(std::move(work)); }
 
 std::size_t available_processors() {
     cpu_set_t set;

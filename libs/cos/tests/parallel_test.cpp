@@ -204,6 +204,34 @@ TEST(RunParallelDeathTest, TheNextHelperStartsWithTheHeapAskedForFaultedIn) {
     EXPECT_EXIT(std::_Exit(helper_heap_pages_in(0) < 8 ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
+// In a process of its own: the first helper does its work on its own thread, then serves calls; a
+// second cannot be started so.
+TEST(RunParallelDeathTest, TheFirstHelperDoesItsWorkFirstAndThereIsOnlyOne) {
+#ifdef LEAK_CHECKED
+    GTEST_SKIP() << "under the leak checker the helpers start with the program";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> done{false};
+            std::thread::id on;
+            const bool first = qw::cos::start_first_helper_doing([&] {
+                on = std::this_thread::get_id();
+                done = true;
+                done.notify_one();
+            });
+            done.wait(false);
+            const bool second = qw::cos::start_first_helper_doing([] {});
+            std::atomic<int> items{0};
+            run_parallel(100, 2, 1, [&](std::size_t) { items.fetch_add(1); });
+            std::_Exit(first && !second && on != std::this_thread::get_id() && items == 100 &&
+                               threads_of_this_process() == 2
+                           ? 0
+                           : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ThreadsFor, CountsOnlyTheProcessorsTheProcessMayRunOn) {
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);

@@ -25,6 +25,10 @@ void run_parallel(std::size_t count, std::size_t threads, std::size_t batch, con
 // a call will soon want them: started meanwhile, they are ready when it comes.
 void start_helpers(std::size_t count);
 
+// Where no helper has been started yet, starts the first, which does `work` (which must not throw)
+// before it takes any other, and returns true; false where one had been, or none could start.
+bool start_first_helper_doing(std::function<void()> work);
+
 // Whether this thread is running an item of a run_parallel call: that call's threads are started,
 // and its caller takes the items of calls made here once its own share is done.
 bool in_parallel_call();
