@@ -121,7 +121,9 @@ private:
 };
 
 constexpr std::size_t kRowsPerPart = 256;     // rows one thread writes at a time
-constexpr std::size_t kRowsPerThread = 1024;  // rows a thread is started for, at least
+// Rows a thread is started for, at least. The report's helper now starts with its heap faulted in,
+// so the pages a second thread writes rows into cost it no faults.
+constexpr std::size_t kRowsPerThread = 128;
 constexpr std::size_t kPartBytes = 64 << 10;  // room a part's text is given first
 constexpr std::size_t kPartsPerThreadStreamed = 4;  // parts each thread writes before they are handed on
 // Streamed, every part in flight is held at once: 256 link rows outgrew their 64 KB and took 128,
