@@ -483,7 +483,10 @@ namespace {
 
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHeapAheadMost = std::size_t{1} << 20;
+// A file of this size or more has its heap faulted in by a helper, from 512 KB to 2 MB of it.
 constexpr std::uint64_t kHeapBesideBytes = 256u << 10;
+constexpr std::size_t kHeapBesideLeast = 512u << 10;
+constexpr std::size_t kHeapBesideMost = 2u << 20;
 
 struct HeapAhead {
     std::uintptr_t start = 0;
@@ -505,11 +508,16 @@ void note_heap_ahead(void* start, std::size_t room) {
 void fault_in_heap_for(std::uint64_t file_bytes) {
     HeapAhead& heap = g_heap_ahead;
     if (heap.start == 0) return;
+    const bool beside = file_bytes >= kHeapBesideBytes && cos::available_processors() > 1;
+    const std::uint64_t half = file_bytes / 2;
     const std::size_t wanted =
-        std::min<std::uint64_t>({file_bytes / 2, kHeapAheadMost, heap.room}) & ~std::uint64_t{kPage - 1};
+        std::min<std::uint64_t>(beside ? std::clamp<std::uint64_t>(half, kHeapBesideLeast, kHeapBesideMost)
+                                       : std::min<std::uint64_t>(half, kHeapAheadMost),
+                                heap.room) &
+        ~std::uint64_t{kPage - 1};
     if (wanted <= heap.faulted) return;
-    // The report's helper, started as the file loads, builds as much again on the manuals measured.
-    cos::fault_in_next_helper_heap(wanted - heap.faulted);
+    // The report's helper, started as the file loads, builds up to about as much.
+    cos::fault_in_next_helper_heap(std::min<std::uint64_t>(half, kHeapAheadMost) & ~std::uint64_t{kPage - 1});
 #ifdef MADV_POPULATE_WRITE
     // Pages already in are passed over; a system without the call faults them one by one as before.
     // On another processor the pages are in, front first, before the open gets to most of them, and
@@ -523,9 +531,7 @@ void fault_in_heap_for(std::uint64_t file_bytes) {
     g_heap_filling.fetch_add(1);
     // A file this large has a helper started for its report as it loads: that helper, started now,
     // first does this. A smaller one's few pages cost less than a thread's start.
-    const bool beside = file_bytes >= kHeapBesideBytes && cos::available_processors() > 1 &&
-                        cos::start_first_helper_doing(fault_in);
-    if (!beside) fault_in();
+    if (!beside || !cos::start_first_helper_doing(fault_in)) fault_in();
 #endif
     heap.faulted = wanted;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "cli.hpp"
+#include "quirewell/cos/parallel.hpp"
 
 namespace qw::cli {
 namespace {
@@ -39,6 +40,7 @@ std::size_t resident_pages(const char* at, std::size_t pages) {
 }
 
 TEST(HeapAhead, FaultsInHalfOfEachFileAtMostOnceAndWithinItsRoom) {
+    if (qw::cos::available_processors() < 2) GTEST_SKIP() << "a file of 256 KB or more is faulted in beside";
     constexpr std::size_t kKB = 1024, kPages = 768;  // 3 MB
     struct Case {
         std::size_t room;                  // noted from one byte into the mapping; 0: none noted
@@ -48,9 +50,11 @@ TEST(HeapAhead, FaultsInHalfOfEachFileAtMostOnceAndWithinItsRoom) {
     const Case cases[] = {
         {0, {30'000 * kKB}, 0},
         {2048 * kKB, {30 * kKB}, 3},                 // 15 KB: whole pages only
-        {2048 * kKB, {600 * kKB, 300 * kKB}, 75},    // a smaller file after a larger adds nothing
-        {2048 * kKB, {300 * kKB, 600 * kKB}, 75},
-        {2048 * kKB, {30'000 * kKB}, 256},           // at most 1 MB
+        {2048 * kKB, {200 * kKB, 100 * kKB}, 25},    // a smaller file after a larger adds nothing
+        {2048 * kKB, {100 * kKB, 200 * kKB}, 25},
+        {2048 * kKB, {300 * kKB}, 128},              // 256 KB or more: at least 512 KB beside
+        {2048 * kKB, {200 * kKB, 1'600 * kKB}, 200}, // half of it, beyond the first file's
+        {3072 * kKB, {30'000 * kKB}, 512},           // at most 2 MB
         {64 * kKB, {30'000 * kKB}, 15},              // within the room, its first page partly used
     };
     for (const Case& c : cases) {
