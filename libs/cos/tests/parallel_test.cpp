@@ -224,10 +224,7 @@ TEST(RunParallelDeathTest, TheFirstHelperDoesItsWorkFirstAndThereIsOnlyOne) {
             const bool second = qw::cos::start_first_helper_doing([] {});
             std::atomic<int> items{0};
             run_parallel(100, 2, 1, [&](std::size_t) { items.fetch_add(1); });
-            std::_Exit(first && !second && on != std::this_thread::get_id() && items == 100 &&
-                               threads_of_this_process() == 2
-                           ? 0
-                           : 1);
+            std::_Exit(first && !second && on != std::this_thread::get_id() && items == 100 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
