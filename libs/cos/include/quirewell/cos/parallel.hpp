@@ -22,8 +22,10 @@ std::size_t threads_for(std::size_t count, std::size_t per_thread);
 void run_parallel(std::size_t count, std::size_t threads, std::size_t batch, const std::function<void(std::size_t)>& work);
 
 // Starts up to `count` of the helpers run_parallel calls share (never more than it would), where
-// a call will soon want them: started meanwhile, they are ready when it comes.
-void start_helpers(std::size_t count);
+// a call will soon want them: started meanwhile, they are ready when it comes. Each one started
+// here faults in `heap_ahead` bytes of its heap (at most 1 MB) before it waits, so that the call's
+// first allocations on it do not fault page by page.
+void start_helpers(std::size_t count, std::size_t heap_ahead = 0);
 
 // Whether this thread is running an item of a run_parallel call: that call's threads are started,
 // and its caller takes the items of calls made here once its own share is done.
