@@ -1,10 +1,12 @@
 // One cross-reference section at offset 0, decoding streams through the filters. A stream section
-// of three plain field widths and no /Index lists each row as its bytes read one by one give it.
+// of three plain field widths and no /Index lists each row as its bytes read one by one give it; a
+// table lists the rows it lists with every space doubled.
 // fuzz-deps: qw::cos qw::filters
 // fuzz-dict: pdf
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/xref.hpp"
@@ -64,6 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto r = cos::read_xref_section(file, 0, map, filters::decode_stream);
     if (r) (void)r->trailer.get("Prev");
     else (void)cos::to_string(r.error());
+    // A table reads the rows it reads with every space doubled: the same words, read one by one.
+    if (!r || !r->was_stream) {
+        std::vector<std::uint8_t> spaced;
+        spaced.reserve(2 * size);
+        for (std::uint8_t c : file) {
+            spaced.push_back(c);
+            if (c == ' ') spaced.push_back(c);
+        }
+        cos::XrefMap read, read_spaced;
+        auto a = cos::read_xref_section(file, 0, read, filters::decode_stream);
+        auto b = cos::read_xref_section(spaced, 0, read_spaced, filters::decode_stream);
+        if ((!a || !a->was_stream) && (!b || !b->was_stream) && read != read_spaced) std::abort();
+    }
     cos::XrefMap alone;
     if (r && r->was_stream && cos::read_xref_section(file, 0, alone, filters::decode_stream)) {
         cos::XrefMap rows;

@@ -487,6 +487,7 @@ constexpr std::size_t kHeapAheadMost = std::size_t{1} << 20;
 constexpr std::uint64_t kHeapBesideBytes = 256u << 10;
 constexpr std::size_t kHeapBesideLeast = 512u << 10;
 constexpr std::size_t kHeapBesideMost = 2u << 20;
+constexpr std::size_t kHelperHeapMost = 512u << 10;
 
 struct HeapAhead {
     std::uintptr_t start = 0;
@@ -516,8 +517,6 @@ void fault_in_heap_for(std::uint64_t file_bytes) {
                                 heap.room) &
         ~std::uint64_t{kPage - 1};
     if (wanted <= heap.faulted) return;
-    // The report's helper, started as the file loads, builds up to about as much.
-    cos::fault_in_next_helper_heap(std::min<std::uint64_t>(half, kHeapAheadMost) & ~std::uint64_t{kPage - 1});
 #ifdef MADV_POPULATE_WRITE
     // Pages already in are passed over; a system without the call faults them one by one as before.
     // On another processor the pages are in, front first, before the open gets to most of them, and
@@ -530,8 +529,10 @@ void fault_in_heap_for(std::uint64_t file_bytes) {
     };
     g_heap_filling.fetch_add(1);
     // A file this large has a helper started for its report as it loads: that helper, started now,
-    // first does this. A smaller one's few pages cost less than a thread's start.
-    if (!beside || !cos::start_first_helper_doing(fault_in)) fault_in();
+    // first does this, then faults in what the report builds on it (half the file, at most 512 KB:
+    // 130 KB to 1.2 MB on the manuals measured). A smaller file's few pages cost less than a
+    // thread's start.
+    if (!beside || !cos::start_first_helper_doing(fault_in, std::min<std::uint64_t>(half, kHelperHeapMost))) fault_in();
 #endif
     heap.faulted = wanted;
 }

@@ -56,8 +56,8 @@ void note_heap_ahead(void* start, std::size_t room);
 // there is another processor, the first helper thread is started and makes the call (unless there
 // is one, when this thread does), and this thread goes on: the open never waits for it. As the call
 // costs it nothing then, half the file from 512 KB up to 2 MB is faulted in: the reports of the
-// manuals of 400 KB to 1.3 MB built 420 KB to 1.7 MB there. The next helper thread to start faults
-// in half the file, at most 1 MB, of its own heap.
+// manuals of 400 KB to 1.3 MB built 420 KB to 1.7 MB there. That helper then faults in half the
+// file, at most 512 KB, of its own heap.
 void fault_in_heap_for(std::uint64_t file_bytes);
 // Returns once every call started above has ended.
 void wait_for_heap_ahead();

@@ -29,26 +29,6 @@ namespace {
 constexpr std::size_t kMaxThreads = 8;
 
 std::atomic<bool> large_thread_heaps{false};
-// What the next helper to start faults in of its heap; taken by it.
-std::atomic<std::size_t> next_helper_heap{0};
-
-void fault_in_heap_ahead() {
-#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    const std::size_t bytes = next_helper_heap.exchange(0, std::memory_order_relaxed);
-    if (bytes == 0) return;
-    void* probe = std::malloc(1);
-    if (!probe) return;
-    const auto at = reinterpret_cast<std::uintptr_t>(probe);
-    std::free(probe);
-    // Below the program break lies the main heap, which the program faults in itself.
-    if (at < reinterpret_cast<std::uintptr_t>(sbrk(0))) return;
-    // From the page this thread's first block lies on, where its next ones follow; the call changes no
-    // byte, and stops where the heap does.
-    constexpr std::uintptr_t kPage = 4096;
-    (void)madvise(reinterpret_cast<void*>(at & ~(kPage - 1)), bytes, MADV_POPULATE_WRITE);
-#endif
-}
-
 struct Job;
 
 // The job whose items this thread is taking, the innermost where calls nest.
@@ -94,6 +74,28 @@ struct Job {
     std::mutex failure_lock;
     std::exception_ptr failure;
 };
+
+constexpr std::size_t kHeapAheadMost = std::size_t{1} << 20;  // within the heap's first 2 MB, in small pages
+
+// The first `bytes` of this thread's own heap (the allocator's, not the program's main heap)
+// faulted in at once, from where its next allocation would go.
+void fault_in_thread_heap(std::size_t bytes) {
+#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    bytes = std::min(bytes, kHeapAheadMost);
+    if (bytes == 0) return;
+    void* probe = std::malloc(1);
+    if (!probe) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(probe);
+    std::free(probe);
+    if (at < reinterpret_cast<std::uintptr_t>(sbrk(0))) return;  // the main heap, which the program sets up itself
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = at & ~(page - 1);
+    // Pages already in are passed over; past the heap's writable part the call fails and faults nothing more.
+    (void)madvise(reinterpret_cast<void*>(first), (bytes + page - 1) & ~(page - 1), MADV_POPULATE_WRITE);
+#else
+    (void)bytes;
+#endif
+}
 
 // Threads kept for the whole process, so that a call does not pay for starting its own. A call
 // never waits for a helper to become free: what no helper takes, the caller does, so calls made
@@ -148,23 +150,24 @@ public:
         { const std::lock_guard hold(lock_); }
         waiting_.notify_all();
     }
-    // Starts up to `count` helpers, before a call wants them.
-    void start_ahead(std::size_t count) {
+    // Starts up to `count` helpers, before a call wants them, each faulting in `heap_ahead` bytes.
+    void start_ahead(std::size_t count, std::size_t heap_ahead) {
         std::lock_guard hold(lock_);
         try {
-            start(std::min(count, kMaxThreads - 1));
+            start(std::min(count, kMaxThreads - 1), heap_ahead);
         } catch (const std::system_error&) {
             // they start with the calls
         }
     }
-    // The first helper, doing `work` before it serves; false where there is one already.
-    bool start_first(std::function<void()> work) {
+    // The first helper, doing `work` before it faults in `heap_ahead` bytes and serves; false where
+    // there is one already.
+    bool start_first(std::function<void()> work, std::size_t heap_ahead) {
         std::lock_guard hold(lock_);
         if (threads_ != 0) return false;
         try {
-            start_thread([this, work = std::move(work)] {
+            start_thread([this, work = std::move(work), heap_ahead] {
                 work();
-                serve();
+                serve(heap_ahead);
             }).detach();
         } catch (const std::system_error&) {
             return false;
@@ -184,16 +187,16 @@ public:
 
 private:
     // Up to `count` helpers; throws when one cannot start.
-    void start(std::size_t count) {
+    void start(std::size_t count, std::size_t heap_ahead = 0) {
         while (threads_ < count) {
-            start_thread([this] { serve(); }).detach();
+            start_thread([this, heap_ahead] { serve(heap_ahead); }).detach();
             ++threads_;
         }
     }
 
-    void serve() {
+    void serve(std::size_t heap_ahead) {
         thread_heap_in_large_pages();
-        fault_in_heap_ahead();
+        fault_in_thread_heap(heap_ahead);
         for (;;) {
             std::shared_ptr<Job> job;
             {
@@ -268,8 +271,6 @@ std::thread start_thread(std::function<void()> work) {
     return thread;
 }
 
-void fault_in_next_helper_heap(std::size_t bytes) { next_helper_heap.store(bytes, std::memory_order_relaxed); }
-
 void use_large_pages_for_thread_heaps() { large_thread_heaps.store(true, std::memory_order_relaxed); }
 
 void thread_heap_in_large_pages() {
@@ -301,9 +302,11 @@ void thread_heap_in_large_pages() {
 
 bool in_parallel_call() { return t_taking != nullptr; }
 
-void start_helpers(std::size_t count) { helpers().start_ahead(count); }
+void start_helpers(std::size_t count, std::size_t heap_ahead) { helpers().start_ahead(count, heap_ahead); }
 
-bool start_first_helper_doing(std::function<void()> work) { return helpers().start_first(std::move(work)); }
+bool start_first_helper_doing(std::function<void()> work, std::size_t heap_ahead) {
+    return helpers().start_first(std::move(work), heap_ahead);
+}
 
 std::size_t available_processors() {
     cpu_set_t set;

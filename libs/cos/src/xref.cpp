@@ -1,6 +1,8 @@
 #include "quirewell/cos/xref.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -47,17 +49,64 @@ std::optional<std::int64_t> integral(const Object& o) {
 // byte that would lengthen that last word.
 constexpr std::size_t kUsualRow = 18;
 
-const std::uint8_t* usual_row(const Lexer& lx) {
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+
+// The bytes a word goes on over, and white space with the '%' that begins a comment, one look each.
+constexpr auto kWordBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = is_regular(static_cast<std::uint8_t>(c));
+    return table;
+}();
+constexpr auto kSpaceBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = is_whitespace(static_cast<std::uint8_t>(c)) || c == '%';
+    return table;
+}();
+
+// Whether the eight bytes at `p` are all decimal digits.
+bool eight_digits(const std::uint8_t* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    // Each byte 0x30 to 0x3F, and none past 0x39 once six is added (no byte carries into the next).
+    constexpr std::uint64_t kHigh = 0xF0 * kEveryByte, kThree = 0x30 * kEveryByte;
+    return (word & kHigh) == kThree && ((word + 6 * kEveryByte) & kHigh) == kThree;
+}
+
+// The value of the eight decimal digits at `p`, the first the most significant.
+std::uint64_t eight_digits_value(const std::uint8_t* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    // Pairs, then fours, then all eight: each step joins neighbours as tens and ones.
+    word = (word & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+    word = (word & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+    return (word & 0x0000FFFF0000FFFFull) * 42949672960001 >> 32;
+}
+
+[[gnu::always_inline]] inline const std::uint8_t* usual_row(const Lexer& lx) {
     if (lx.end() - lx.pos < kUsualRow) return nullptr;
     const std::uint8_t* row = lx.data().data() + lx.pos;
-    auto digits = [&](int from, int to) {
-        for (int k = from; k < to; ++k)
-            if (row[k] < '0' || row[k] > '9') return false;
-        return true;
-    };
     if (row[10] != ' ' || row[16] != ' ' || (row[17] != 'n' && row[17] != 'f')) return nullptr;
-    if (lx.end() - lx.pos > kUsualRow && is_regular(row[kUsualRow])) return nullptr;
-    return digits(0, 10) && digits(11, 16) ? row : nullptr;
+    if (lx.end() - lx.pos > kUsualRow && kWordBytes[row[kUsualRow]]) return nullptr;
+    // Bytes 0-7, then 8-15 with a zero in place of the space at 10.
+    std::uint64_t rest;
+    std::memcpy(&rest, row + 8, sizeof rest);
+    constexpr unsigned kSpaceShift = std::endian::native == std::endian::little ? 16 : 40;
+    rest = (rest & ~(std::uint64_t{0xFF} << kSpaceShift)) | (std::uint64_t{'0'} << kSpaceShift);
+    std::uint8_t second[8];
+    std::memcpy(second, &rest, sizeof second);
+    return eight_digits(row) && eight_digits(second) ? row : nullptr;
+}
+
+// A usual row's offset and generation, the generation as the reader keeps it.
+std::uint64_t usual_offset(const std::uint8_t* row) {
+    return ((row[0] - '0') * 10 + (row[1] - '0')) * std::uint64_t{100000000} + eight_digits_value(row + 2);
+}
+std::uint16_t usual_generation(const std::uint8_t* row) {
+    if (row[11] == '0' && row[12] == '0' && row[13] == '0' && row[14] == '0' && row[15] == '0') return 0;
+    std::uint32_t gen32 = 0;
+    for (int k = 11; k < 16; ++k) gen32 = gen32 * 10 + (row[k] - '0');
+    return static_cast<std::uint16_t>(std::min<std::uint32_t>(gen32, 65535));
 }
 
 template <class Add, class Reserve>
@@ -85,15 +134,16 @@ Result<XrefSection> read_table(Lexer& lx, const Add& add, const Reserve& reserve
 
         for (std::int64_t i = 0; i < n; ++i) {
             auto number = static_cast<std::uint32_t>(static_cast<std::uint64_t>(start) + static_cast<std::uint64_t>(i));
-            lx.skip_whitespace();
+            if (lx.pos >= lx.end() || kSpaceBytes[lx.data()[lx.pos]]) lx.skip_whitespace();
             if (const std::uint8_t* row = usual_row(lx)) {
                 // The three words the lexer would read, read in place.
-                std::uint64_t offset = 0;
-                for (int k = 0; k < 10; ++k) offset = offset * 10 + (row[k] - '0');
-                std::uint32_t gen32 = 0;
-                for (int k = 11; k < 16; ++k) gen32 = gen32 * 10 + (row[k] - '0');
-                const auto gen = static_cast<std::uint16_t>(std::min<std::uint32_t>(gen32, 65535));
+                const std::uint64_t offset = usual_offset(row);
+                const std::uint16_t gen = usual_generation(row);
                 lx.pos += kUsualRow;
+                // An end of line of two bytes before the next word: the next row's white space skipped here.
+                if (lx.end() - lx.pos > 2 && kSpaceBytes[row[18]] && kSpaceBytes[row[19]] && !kSpaceBytes[row[20]] &&
+                    row[18] != '%' && row[19] != '%')
+                    lx.pos += 2;
                 if (row[17] == 'f')
                     add(number, XrefEntry::free(gen));
                 else if (offset != 0)

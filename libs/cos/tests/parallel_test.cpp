@@ -1,6 +1,6 @@
-#include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -164,44 +166,65 @@ TEST(RunParallelDeathTest, ACallerDoneWithItsShareTakesTheItemsOfCallsMadeInTheO
 
 namespace {
 
-// In a process whose first call starts its one helper: the pages of the helper's heap in memory
-// from where its first block lies, of the 64 there, once it has started; SIZE_MAX where the helper
-// took no item within five seconds.
-std::size_t helper_heap_pages_in(std::size_t asked) {
+// The page faults a helper started with `heap_ahead` takes building `bytes` in small blocks, as a
+// report's section does; -1 when no helper took the item within five seconds.
+long helper_faults_building(std::size_t heap_ahead, std::size_t bytes) {
     using namespace std::chrono_literals;
-    mallopt(M_TOP_PAD, 1 << 20);  // as the program grows its heaps
-    if (asked) qw::cos::fault_in_next_helper_heap(asked);
+    qw::cos::start_helpers(1, heap_ahead);
     const auto caller = std::this_thread::get_id();
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    std::atomic<std::size_t> pages{SIZE_MAX};
+    std::atomic<long> faults{-1};
     run_parallel(2, 2, 1, [&](std::size_t) {
         if (std::this_thread::get_id() == caller) {
-            while (pages == SIZE_MAX && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+            while (faults < 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
             return;
         }
-        void* block = std::malloc(1);
-        const auto at = reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t{4095};
-        unsigned char in[64] = {};
-        std::size_t n = 0;
-        if (::mincore(reinterpret_cast<void*>(at), sizeof in * 4096, in) == 0)
-            while (n < sizeof in && (in[n] & 1)) ++n;
-        std::free(block);
-        pages = n;
+        constexpr std::size_t kBlock = 2048;
+        std::vector<std::unique_ptr<char[]>> blocks;
+        blocks.reserve(bytes / kBlock);
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        for (std::size_t k = 0; k < bytes / kBlock; ++k) {
+            blocks.emplace_back(new char[kBlock]);
+            std::memset(blocks.back().get(), 1, kBlock);
+        }
+        getrusage(RUSAGE_THREAD, &after);
+        faults = after.ru_minflt - before.ru_minflt;
     });
-    return pages;
+    return faults;
+}
+
+// Whether this kernel faults in a range on request.
+bool faults_in_on_request() {
+#ifdef MADV_POPULATE_WRITE
+    void* at = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) return false;
+    const bool done = madvise(at, 4096, MADV_POPULATE_WRITE) == 0;
+    munmap(at, 4096);
+    return done;
+#else
+    return false;
+#endif
 }
 
 }  // namespace
 
-// Asked to, the helper starts with its heap faulted in from its first block on; else only the pages
-// it wrote are in.
-TEST(RunParallelDeathTest, TheNextHelperStartsWithTheHeapAskedForFaultedIn) {
-#if defined(LEAK_CHECKED) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers' allocators keep no such heaps";
+// In processes of their own, whose helper starts there: one started with its heap faulted in
+// builds its first 96 KB without a fault a page; one started without takes them.
+TEST(RunParallelDeathTest, AHelperStartedAheadFaultsInItsHeapBeforeItsFirstItem) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(LEAK_CHECKED) || !defined(__GLIBC__)
+    GTEST_SKIP() << "the allocator's own heaps are faulted in under glibc without a sanitizer";
 #endif
+    if (!faults_in_on_request()) GTEST_SKIP() << "the kernel faults in no range on request";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(helper_heap_pages_in(64 * 4096) == 64 ? 0 : 1), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(std::_Exit(helper_heap_pages_in(0) < 8 ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    constexpr std::size_t kBuilt = 96 << 10;
+    EXPECT_EXIT(
+        {
+            const long faults = helper_faults_building(256 << 10, kBuilt);
+            std::_Exit(faults >= 0 && faults <= 4 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::_Exit(helper_faults_building(0, kBuilt) >= 12 ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 // In a process of its own: the first helper does its work on its own thread, then serves calls; a

@@ -91,6 +91,48 @@ TEST(XrefTable, UsualRowsReadAsLooseOnes) {
     }
 }
 
+// Rows read a word at a time read as the same rows with their words spaced apart: each digit's
+// place holding a byte just outside the digits, ends of line of every kind, and offsets whose
+// every digit counts.
+TEST(XrefTable, UsualRowsReadByWordsAsByBytes) {
+    auto spaced = [](std::string text) {
+        std::string out;
+        for (char c : text) out += c == ' ' ? std::string("  ") : std::string(1, c);
+        return out;
+    };
+    auto same = [&](const std::string& rows, std::size_t count) {
+        const std::string usual = fmt::format("xref\n0 {}\n{}trailer<<>>", count, rows);
+        XrefMap a, b;
+        const bool read_usual = read(usual, a).has_value();
+        const bool read_spaced = read(spaced(usual), b).has_value();
+        EXPECT_EQ(read_usual, read_spaced) << usual;
+        EXPECT_EQ(a, b) << usual;
+        return a;
+    };
+    const std::string row = "0000000017 00000 f\r\n";
+    for (std::size_t at : {0, 1, 2, 5, 7, 8, 9, 11, 12, 14, 15}) {
+        for (char bad : {'/', ':', '?', 'a', '\x80', '\xb5', ' '}) {
+            std::string changed = row;
+            changed[at] = bad;
+            same(changed + row, 2);
+            changed[17] = 'n';
+            same(row + changed, 2);
+        }
+    }
+    for (std::string end : {"\r\n", " \n", " \r", "\n\n", "\r\r", "\t\f", "\n", "\n%x\n", "%x\n", " %\n", "\n ", "\n\r\n"}) {
+        const std::string rows = "0000000017 00000 n" + end + "0000000042 00001 n" + end + "0000000099 00000 f" + end;
+        EXPECT_EQ(same(rows, 3).size(), 3u) << end;
+    }
+    const std::pair<const char*, std::uint64_t> offsets[] = {
+        {"0123456789", 123456789}, {"9999999999", 9999999999}, {"1000000000", 1000000000},
+        {"0000000001", 1},         {"4294967296", 4294967296}, {"8070605040", 8070605040},
+    };
+    for (const auto& [text, value] : offsets) {
+        XrefMap map = same(fmt::format("{} 00007 n\r\n", text), 1);
+        EXPECT_EQ(map.at(0), XrefEntry::in_use(value, 7)) << text;
+    }
+}
+
 TEST(XrefTable, GenerationsAndNumbers) {
     XrefMap map;
     auto r = read("xref\n4294967295 2\n10 99999 n\n20 abc n\n0 1\n30 5000000000 f\ntrailer<<>>", map);

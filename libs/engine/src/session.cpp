@@ -20,6 +20,10 @@ namespace qw::engine {
 namespace {
 
 constexpr std::size_t kReportHelperAheadBytes = 256u << 10;
+// The helper's heap faulted in meanwhile: a share of the file, about what a report of a manual
+// builds on it by its own page faults counted, up to a bound past which pages would go unused.
+constexpr std::size_t kReportHelperHeapShare = 4;
+constexpr std::size_t kReportHelperHeapMost = 256u << 10;
 constexpr std::string_view kStructureUnreadable = "the document structure could not be read for editing";
 constexpr std::string_view kPagesUnlisted = "the page tree could not be read for editing";
 
@@ -212,9 +216,9 @@ std::expected<OpenDocument, render::OpenError> OpenDocument::read(const OpenSett
     std::optional<std::string_view> load_password;
     if (given) load_password = *given;
     // A file this large has its report's sections read side by side: the helper that reads them
-    // starts while the file loads, ready once it is loaded.
+    // starts while the file loads, ready once it is loaded, its heap faulted in meanwhile.
     if (!settings.inspector && bytes->size() >= kReportHelperAheadBytes && cos::available_processors() > 1)
-        cos::start_helpers(1);
+        cos::start_helpers(1, std::min(bytes->size() / kReportHelperHeapShare, kReportHelperHeapMost));
     auto loaded = load_guarded(bytes, load_password, settings.loader);
     // The interpreter opens the bytes on its own thread while the report reads the structure,
     // unless the object layer answers alone for what it loaded.

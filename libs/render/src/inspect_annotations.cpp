@@ -282,6 +282,8 @@ void page_annotations(const InspectContext& ctx, std::size_t p, Lists& lists, bo
     const cos::Resolved keep_annots = annot::page_annots(doc, ctx.pages[p].own());
     const cos::Array* annots = keep_annots->as_array();
     if (!annots) return;
+    // A page's own list made once at its entries' count, not grown link by link.
+    if (list_links && lists.links.empty()) lists.links.reserve(annots->size());
     for (std::size_t j = 0; j < annots->size(); ++j) {
         cos::ObjectRef held;
         cos::Resolved keep;

@@ -22,12 +22,15 @@ std::size_t threads_for(std::size_t count, std::size_t per_thread);
 void run_parallel(std::size_t count, std::size_t threads, std::size_t batch, const std::function<void(std::size_t)>& work);
 
 // Starts up to `count` of the helpers run_parallel calls share (never more than it would), where
-// a call will soon want them: started meanwhile, they are ready when it comes.
-void start_helpers(std::size_t count);
+// a call will soon want them: started meanwhile, they are ready when it comes. Each one started
+// here faults in `heap_ahead` bytes of its heap (at most 1 MB) before it waits, so that the call's
+// first allocations on it do not fault page by page.
+void start_helpers(std::size_t count, std::size_t heap_ahead = 0);
 
-// Where no helper has been started yet, starts the first, which does `work` (which must not throw)
-// before it takes any other, and returns true; false where one had been, or none could start.
-bool start_first_helper_doing(std::function<void()> work);
+// Where no helper has been started yet, starts the first, which does `work` (which must not throw),
+// then faults in `heap_ahead` bytes of its heap as start_helpers' do, before it takes any other;
+// returns true, or false where one had been, or none could start.
+bool start_first_helper_doing(std::function<void()> work, std::size_t heap_ahead = 0);
 
 // Whether this thread is running an item of a run_parallel call: that call's threads are started,
 // and its caller takes the items of calls made here once its own share is done.
@@ -45,11 +48,5 @@ void use_large_pages_for_thread_heaps();
 // Called first thing on a thread that reads or builds much: its heap in 2 MB pages when asked for
 // above; otherwise, or where the allocator's heaps are not known, nothing.
 void thread_heap_in_large_pages();
-
-// The next helper to start faults in the first `bytes` of its heap with one call before it takes any
-// work, about a third of the cost of a fault on each first write: for a call that will build much on
-// a helper started ahead of it, which then does so while it waits. Nothing where the allocator's
-// heaps are not known or the system cannot.
-void fault_in_next_helper_heap(std::size_t bytes);
 
 }  // namespace qw::cos
