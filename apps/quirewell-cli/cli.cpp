@@ -483,10 +483,10 @@ namespace {
 
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kHeapAheadMost = std::size_t{1} << 20;
-// A file of this size or more has its heap faulted in by a helper, from 512 KB to 2 MB of it.
+// A file of this size or more has its heap faulted in by a helper, half of it from 512 KB to 1 MB.
 constexpr std::uint64_t kHeapBesideBytes = 256u << 10;
 constexpr std::size_t kHeapBesideLeast = 512u << 10;
-constexpr std::size_t kHeapBesideMost = 2u << 20;
+constexpr std::size_t kHeapBesideMost = 1u << 20;
 constexpr std::size_t kHelperHeapMost = 512u << 10;
 
 struct HeapAhead {

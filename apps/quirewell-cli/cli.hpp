@@ -55,8 +55,9 @@ void note_heap_ahead(void* start, std::size_t room);
 // in. Nothing where no heap was noted or the system cannot. For a file of 256 KB or more, where
 // there is another processor, the first helper thread is started and makes the call (unless there
 // is one, when this thread does), and this thread goes on: the open never waits for it. As the call
-// costs it nothing then, half the file from 512 KB up to 2 MB is faulted in: the reports of the
-// manuals of 400 KB to 1.3 MB built 420 KB to 1.7 MB there. That helper then faults in half the
+// costs it nothing then, half the file from 512 KB up to 1 MB is faulted in: the reports of the
+// manuals of 400 KB to 1.3 MB built 420 KB to 1.7 MB there, and larger files no more for their size
+// (6.3 MB, 950 KB). That helper then faults in half the
 // file, at most 512 KB, of its own heap.
 void fault_in_heap_for(std::uint64_t file_bytes);
 // Returns once every call started above has ended.

@@ -54,7 +54,7 @@ TEST(HeapAhead, FaultsInHalfOfEachFileAtMostOnceAndWithinItsRoom) {
         {2048 * kKB, {100 * kKB, 200 * kKB}, 25},
         {2048 * kKB, {300 * kKB}, 128},              // 256 KB or more: at least 512 KB beside
         {2048 * kKB, {200 * kKB, 1'600 * kKB}, 200}, // half of it, beyond the first file's
-        {3072 * kKB, {30'000 * kKB}, 512},           // at most 2 MB
+        {3072 * kKB, {30'000 * kKB}, 256},           // at most 1 MB
         {64 * kKB, {30'000 * kKB}, 15},              // within the room, its first page partly used
     };
     for (const Case& c : cases) {
