@@ -14,7 +14,7 @@
 # taskset -c 0,1; each row's median ratio and its worst file, and for text the fewest processors
 # any file of 1,000 pages or more kept busy. QUICK=1 sweeps every fourth file
 # and the joins, once each; SWEEP=regex keeps the files whose names match. A file both programs
-# do in under 100 ms gets SHORT_RUNS turns (11) instead of RUNS (3). TWO=N,M runs the
+# do in under 100 ms is timed again in SHORT_RUNS turns (11) without /usr/bin/time. TWO=N,M runs the
 # two-processor rows on those two processors instead of 0 and 1.
 set -euo pipefail
 dir="${1:-build/release}"
@@ -215,9 +215,7 @@ sweep_row() {
         peer_cmd=(mutool info "$f") ;;
     esac
     ours="" peer="" okb=0 pkb=0 ocpu=0
-    # A run of a few milliseconds is mostly the machine's noise: such files get more turns, until
-    # either program's best is no longer short.
-    for ((r = 0; r < runs || (r < short_runs && $(awk -v a="$ours" -v b="$peer" 'BEGIN { print (a < 100 && b < 100) }')); r++)); do
+    for ((r = 0; r < runs; r++)); do
       read -r m kb cpu <<< "$(measure "${prefix[@]}" "${ours_cmd[@]}")"
       if [[ -z "$ours" ]] || awk -v a="$m" -v b="$ours" 'BEGIN { exit !(a < b) }'; then ours=$m ocpu=$cpu; fi
       ((kb > okb)) && okb=$kb
@@ -225,6 +223,18 @@ sweep_row() {
       if [[ -z "$peer" ]] || awk -v a="$m" -v b="$peer" 'BEGIN { exit !(a < b) }'; then peer=$m; fi
       ((kb > pkb)) && pkb=$kb
     done
+    # A run of a few milliseconds is mostly the machine's noise and the start of /usr/bin/time
+    # itself (2-4 ms on a virtual machine, on both sides): such files are timed again in turns of
+    # their own without it, and their best time is taken from those.
+    if ((short_runs > runs)) && awk -v a="$ours" -v b="$peer" 'BEGIN { exit !(a < 100 && b < 100) }'; then
+      local o p
+      for ((r = 0; r < short_runs; r++)); do
+        o=$(run_ms "${prefix[@]}" "${ours_cmd[@]}")
+        p=$(run_ms "${prefix[@]}" "${peer_cmd[@]}")
+        if ((r == 0)) || awk -v a="$o" -v b="$ours" 'BEGIN { exit !(a < b) }'; then ours=$o; fi
+        if ((r == 0)) || awk -v a="$p" -v b="$peer" 'BEGIN { exit !(a < b) }'; then peer=$p; fi
+      done
+    fi
     [[ "$name" == combine ]] && rm -f "$work/second.pdf" "$work/ours.pdf" "$work/peer.pdf"
     awk -v n="$name${prefix[*]:+, 2 proc}" -v f="$base" -v p="$(pages_of "$f")" -v a="$ours" -v b="$peer" \
       -v ka="$okb" -v kb="$pkb" -v c="$ocpu" \
