@@ -165,14 +165,10 @@ public:
         std::lock_guard hold(lock_);
         if (threads_ != 0) return false;
         try {
-            start_thread([this, work = std::move(work), heap_ahead] {
-                work();
-                serve(heap_ahead);
-            }).detach();
+            start(1, heap_ahead, std::move(work));
         } catch (const std::system_error&) {
             return false;
         }
-        ++threads_;
         return true;
     }
     // Starts every helper there may be, before any call wants one.
@@ -186,10 +182,14 @@ public:
     }
 
 private:
-    // Up to `count` helpers; throws when one cannot start.
-    void start(std::size_t count, std::size_t heap_ahead = 0) {
+    // Up to `count` helpers, the first of them doing `first` (if any) before it serves; throws when
+    // one cannot start.
+    void start(std::size_t count, std::size_t heap_ahead = 0, std::function<void()> first = {}) {
         while (threads_ < count) {
-            start_thread([this, heap_ahead] { serve(heap_ahead); }).detach();
+            start_thread([this, heap_ahead, first = std::exchange(first, {})] {
+                if (first) first();
+                serve(heap_ahead);
+            }).detach();
             ++threads_;
         }
     }

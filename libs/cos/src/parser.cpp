@@ -24,13 +24,6 @@ namespace qw::cos {
 
 namespace {
 
-// is_regular as a table, for the lexer's inner loops.
-constexpr auto kRegularBytes = [] {
-    std::array<bool, 256> table{};
-    for (unsigned c = 0; c < 256; ++c) table[c] = is_regular(static_cast<std::uint8_t>(c));
-    return table;
-}();
-
 // The bytes of a name's run without escapes: regular bytes but '#'.
 constexpr auto kPlainNameBytes = [] {
     std::array<bool, 256> table{};
@@ -55,13 +48,6 @@ constexpr auto kStringSpecialBytes = [] {
 constexpr auto kStringSkimBytes = [] {
     std::array<bool, 256> table{};
     for (unsigned char c : {'(', ')', '\\'}) table[c] = true;
-    return table;
-}();
-
-// White space and the '%' that begins a comment: where space_end stops at none of them, one look.
-constexpr auto kSpaceOrCommentBytes = [] {
-    std::array<bool, 256> table = kWhitespaceBytes;
-    table['%'] = true;
     return table;
 }();
 

@@ -1,7 +1,6 @@
 #include "quirewell/cos/xref.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -51,18 +50,6 @@ constexpr std::size_t kUsualRow = 18;
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
 
-// The bytes a word goes on over, and white space with the '%' that begins a comment, one look each.
-constexpr auto kWordBytes = [] {
-    std::array<bool, 256> table{};
-    for (unsigned c = 0; c < 256; ++c) table[c] = is_regular(static_cast<std::uint8_t>(c));
-    return table;
-}();
-constexpr auto kSpaceBytes = [] {
-    std::array<bool, 256> table{};
-    for (unsigned c = 0; c < 256; ++c) table[c] = is_whitespace(static_cast<std::uint8_t>(c)) || c == '%';
-    return table;
-}();
-
 // Whether the eight bytes at `p` are all decimal digits.
 bool eight_digits(const std::uint8_t* p) {
     std::uint64_t word;
@@ -87,7 +74,7 @@ std::uint64_t eight_digits_value(const std::uint8_t* p) {
     if (lx.end() - lx.pos < kUsualRow) return nullptr;
     const std::uint8_t* row = lx.data().data() + lx.pos;
     if (row[10] != ' ' || row[16] != ' ' || (row[17] != 'n' && row[17] != 'f')) return nullptr;
-    if (lx.end() - lx.pos > kUsualRow && kWordBytes[row[kUsualRow]]) return nullptr;
+    if (lx.end() - lx.pos > kUsualRow && kRegularBytes[row[kUsualRow]]) return nullptr;
     // Bytes 0-7, then 8-15 with a zero in place of the space at 10.
     std::uint64_t rest;
     std::memcpy(&rest, row + 8, sizeof rest);
@@ -134,15 +121,15 @@ Result<XrefSection> read_table(Lexer& lx, const Add& add, const Reserve& reserve
 
         for (std::int64_t i = 0; i < n; ++i) {
             auto number = static_cast<std::uint32_t>(static_cast<std::uint64_t>(start) + static_cast<std::uint64_t>(i));
-            if (lx.pos >= lx.end() || kSpaceBytes[lx.data()[lx.pos]]) lx.skip_whitespace();
+            if (lx.pos >= lx.end() || kSpaceOrCommentBytes[lx.data()[lx.pos]]) lx.skip_whitespace();
             if (const std::uint8_t* row = usual_row(lx)) {
                 // The three words the lexer would read, read in place.
                 const std::uint64_t offset = usual_offset(row);
                 const std::uint16_t gen = usual_generation(row);
                 lx.pos += kUsualRow;
                 // An end of line of two bytes before the next word: the next row's white space skipped here.
-                if (lx.end() - lx.pos > 2 && kSpaceBytes[row[18]] && kSpaceBytes[row[19]] && !kSpaceBytes[row[20]] &&
-                    row[18] != '%' && row[19] != '%')
+                if (lx.end() - lx.pos > 2 && is_whitespace(row[18]) && is_whitespace(row[19]) &&
+                    !kSpaceOrCommentBytes[row[20]])
                     lx.pos += 2;
                 if (row[17] == 'f')
                     add(number, XrefEntry::free(gen));

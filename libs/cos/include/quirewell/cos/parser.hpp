@@ -1,6 +1,7 @@
 // PDF syntax: the lexer, direct objects and indirect objects.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,6 +24,18 @@ constexpr bool is_delimiter(std::uint8_t c) {
            c == '}' || c == '/' || c == '%';
 }
 constexpr bool is_regular(std::uint8_t c) { return !is_whitespace(c) && !is_delimiter(c); }
+// The same as tables, for readers' inner loops: regular bytes, and white space with the '%' that
+// begins a comment.
+inline constexpr auto kRegularBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = is_regular(static_cast<std::uint8_t>(c));
+    return table;
+}();
+inline constexpr auto kSpaceOrCommentBytes = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = is_whitespace(static_cast<std::uint8_t>(c)) || c == '%';
+    return table;
+}();
 // A hexadecimal digit's value, or -1.
 constexpr int hex_value(std::uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
