@@ -110,6 +110,14 @@ struct PageSource {
         return fmt::format("the file is not a readable PDF: {}", e.message);
     }
 
+    // The interpreter's half of a text job, whose characters another thread may put in reading order.
+    render::DrawnOutcome draw(const render::PageJob& job) {
+        if (!document) return render::PageFailure{open_error(), render::FailureKind::Damaged};
+        render::DrawnOutcome drawn = render::draw_page_text(*document, cache, settings, job);
+        if (auto* failure = std::get_if<render::PageFailure>(&drawn); failure && failure->crashed()) document = parse();
+        return drawn;
+    }
+
     render::PageTextResult page(const render::PageJob& job) {
         const render::MonoTime start = std::chrono::steady_clock::now();
         if (!document)
@@ -144,6 +152,45 @@ PageOutput page_output(PageSource& source, std::uint64_t index) {
     PageOutput out = output_of(result);
     render::reuse_characters(result.text);
     return out;
+}
+
+// The lists a page was drawn into, emptied.
+struct SpentLists {
+    std::vector<render::TextChar> characters;
+    std::vector<std::uint8_t> directions;
+};
+
+// A drawn page's characters put in reading order, as page_output would have; its lists go to
+// `spent` when given, and otherwise serve this thread's next page.
+PageOutput ordered_output(render::DrawnPageText drawn, std::uint64_t index, SpentLists* spent = nullptr) {
+    const render::PageJob job = text_job(index);
+    render::PageTextResult result = render::finish_page_result(
+        job, std::chrono::steady_clock::now(),
+        render::order_drawn_text(std::move(drawn), job, spent ? &spent->directions : nullptr));
+    PageOutput out = output_of(result);
+    if (spent) spent->characters = render::spent_characters(result.text);
+    else render::reuse_characters(result.text);
+    return out;
+}
+
+// A drawn page to be handed on to the printer: in the printer's own lists where it has them, so
+// that the drawing thread draws its next page into the lists it has, as it would have had it put
+// the page in order itself (a second pair on each thread cost 0.4 to 0.7 MB at the peak of manuals
+// on four threads); in its own otherwise, once.
+render::DrawnPageText hand_on(render::DrawnPageText& drawn, std::optional<SpentLists>& printer) {
+    if (!printer) return std::move(drawn);
+    render::DrawnPageText copy;
+    copy.direction = drawn.direction;
+    copy.width = drawn.width;
+    copy.height = drawn.height;
+    copy.characters = std::move(printer->characters);
+    copy.directions = std::move(printer->directions);
+    printer.reset();
+    copy.characters.assign(drawn.characters.begin(), drawn.characters.end());
+    copy.directions.assign(drawn.directions.begin(), drawn.directions.end());
+    render::keep_spare_characters(std::move(drawn.characters));
+    render::keep_spare_directions(std::move(drawn.directions));
+    return copy;
 }
 
 // Writes page results in page order and stops after too many failures in a row, exactly as a
@@ -269,13 +316,28 @@ private:
 // ahead of the printer, so a slow page holds up the rest instead of letting their results pile up. The threads are as many as the text memory budget
 // holds at what each document may keep (render::text_workers_within); a thread whose document
 // keeps letting go of what its pages read grows its budget into what that leaves
-// (render::TextBudget).
+// (render::TextBudget). Where a processor is left over for the printing thread, a thread whose
+// page is drawn while the printer waits hands the characters on to be put in reading order there
+// (a fifth of a page's processor time on manuals) and draws its next page; otherwise it orders them
+// itself.
+
 void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, std::uint64_t begin,
                           std::uint64_t end, std::size_t total, std::size_t objects, SourcesAhead* ahead = nullptr) {
     const KeptToExit keep_first{first};  // declared before the threads: runs after they are joined
     std::mutex m;
     std::condition_variable page_done, printed;
     std::map<std::uint64_t, PageOutput> done;  // finished, not yet printed
+    struct Handed {
+        std::uint64_t index;
+        std::size_t thread;
+        render::DrawnPageText page;
+    };
+    std::optional<Handed> handed;  // drawn, to be put in reading order by the printer
+    std::optional<SpentLists> printer_spare;  // the printer's own, once it has put a page in order
+    // The printer's processor time on each thread's pages, counted in that thread's budget
+    std::vector<std::chrono::nanoseconds> ordered_for;
+    bool printer_orders = false;  // set before the threads start
+    bool printer_idle = false;    // waiting, with no page handed on
     std::uint64_t next_page = begin;           // the next page a thread takes
     std::uint64_t next_to_print = begin;
     bool stop = false;
@@ -309,7 +371,14 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
         }
         render::TextBudget held(source->budget, total);
         std::uint64_t pages_seen = 0, clears_before = 0;  // since the budget was last looked at
-        std::chrono::nanoseconds cpu_before = thread_cpu_time();
+        // The processor time of its pages so far, wherever their characters were put in reading order (under m)
+        const auto page_time = [&] {
+            return thread_cpu_time() + (thread < ordered_for.size() ? ordered_for[thread] : std::chrono::nanoseconds{});
+        };
+        std::chrono::nanoseconds cpu_before = [&] {
+            std::lock_guard lock(m);
+            return page_time();
+        }();
         for (;;) {
             std::uint64_t index = 0;
             {
@@ -318,7 +387,7 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
                     // A document parsed again after a crash counts from 0
                     const std::uint64_t clears = render::memory_clears(*source->document);
                     const std::uint64_t since = clears >= clears_before ? clears - clears_before : clears;
-                    const std::chrono::nanoseconds cpu = thread_cpu_time();
+                    const std::chrono::nanoseconds cpu = page_time();
                     const std::uint64_t stretch = pages_seen - 1;
                     if (const std::ptrdiff_t change = held.after_stretch(since, stretch, cpu - cpu_before, granted)) {
                         if (change > 0) granted += static_cast<std::size_t>(change);
@@ -338,7 +407,26 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
             }
             PageOutput out;
             try {
-                out = page_output(*source, index);
+                if (printer_orders) {
+                    render::DrawnOutcome page = source->draw(text_job(index));
+                    if (auto* failure = std::get_if<render::PageFailure>(&page)) {
+                        out = {false, std::move(failure->message)};
+                    } else {
+                        auto& characters = std::get<render::DrawnPageText>(page);
+                        {
+                            std::lock_guard lock(m);
+                            if (printer_idle && !handed) {
+                                printer_idle = false;
+                                handed = Handed{index, thread, hand_on(characters, printer_spare)};
+                                page_done.notify_all();
+                                continue;
+                            }
+                        }
+                        out = ordered_output(std::move(characters), index);
+                    }
+                } else {
+                    out = page_output(*source, index);
+                }
             } catch (...) {
                 out = {false, fmt::format("text extraction crashed on page {}: {}", index + 1,
                                           render::crash_message(std::current_exception()))};
@@ -378,6 +466,8 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
     // Counted at a thread's share of the text memory budget, whatever its own document keeps
     const std::size_t share = render::text_worker_share(end - begin, objects);
     const std::size_t at_first = render::text_workers_within(std::max(opened, share), most, total);
+    printer_orders = render::available_parallelism() > at_first;
+    ordered_for.resize(at_first);
     while (can_start && threads.size() < at_first) start_thread();
     if (ahead) ahead->drop_from(threads.empty() ? 0 : threads.size() - 1);
     if (threads.empty()) {
@@ -390,12 +480,32 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
     }
     for (std::uint64_t index = begin; index < end; ++index) {
         PageOutput page;
-        {
-            std::unique_lock lock(m);
-            page_done.wait(lock, [&] { return done.contains(index); });
-            auto it = done.find(index);
-            page = std::move(it->second);
-            done.erase(it);
+        for (std::unique_lock lock(m);;) {
+            printer_idle = !handed && !done.contains(index);
+            page_done.wait(lock, [&] { return done.contains(index) || handed; });
+            printer_idle = false;
+            if (auto it = done.find(index); it != done.end()) {
+                page = std::move(it->second);
+                done.erase(it);
+                break;
+            }
+            Handed taken = std::move(*handed);
+            handed.reset();
+            lock.unlock();
+            PageOutput out;
+            SpentLists lists;
+            const std::chrono::nanoseconds cpu_before = thread_cpu_time();
+            try {
+                out = ordered_output(std::move(taken.page), taken.index, &lists);
+            } catch (...) {
+                out = {false, fmt::format("text extraction crashed on page {}: {}", taken.index + 1,
+                                          render::crash_message(std::current_exception()))};
+            }
+            const std::chrono::nanoseconds cpu = thread_cpu_time() - cpu_before;
+            lock.lock();
+            ordered_for[taken.thread] += cpu;
+            done.emplace(taken.index, std::move(out));
+            printer_spare = std::move(lists);
         }
         const bool go_on = printer.print(index, page);
         release_file_pages(bytes, index + 1 - begin);

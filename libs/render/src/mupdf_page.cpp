@@ -1149,16 +1149,36 @@ std::vector<TextChar>& spare_characters() {
     return spare;
 }
 
+// The same for their writing directions.
+std::vector<std::uint8_t>& spare_directions() {
+    thread_local std::vector<std::uint8_t> spare;
+    return spare;
+}
+
 }  // namespace
 
-void reuse_characters(std::shared_ptr<const PageText>& page) {
-    if (!page || page.use_count() != 1) return;
-    auto& text = const_cast<PageText&>(*page);  // made without const in order_text
-    std::vector<TextChar>& spare = spare_characters();
-    if (text.characters.capacity() <= kMaxReservedCharacters && text.characters.capacity() > spare.capacity())
-        spare = std::move(text.characters);
+std::vector<TextChar> spent_characters(std::shared_ptr<const PageText>& page) {
+    std::vector<TextChar> list;
+    if (page && page.use_count() == 1) {
+        list = std::move(const_cast<PageText&>(*page).characters);  // made without const in order_text
+        list.clear();
+    }
     page.reset();
+    return list;
 }
+
+void keep_spare_characters(std::vector<TextChar> list) {
+    std::vector<TextChar>& spare = spare_characters();
+    if (list.capacity() <= kMaxReservedCharacters && list.capacity() > spare.capacity()) spare = std::move(list);
+}
+
+void keep_spare_directions(std::vector<std::uint8_t> list) {
+    std::vector<std::uint8_t>& spare = spare_directions();
+    list.clear();
+    if (list.capacity() <= kMaxReservedCharacters && list.capacity() > spare.capacity()) spare = std::move(list);
+}
+
+void reuse_characters(std::shared_ptr<const PageText>& page) { keep_spare_characters(spent_characters(page)); }
 
 namespace {
 
@@ -1180,7 +1200,10 @@ DrawnOutcome draw_text(Document::Impl& im, const InterpreterSettings& s, const P
             device.characters.reserve(room);
         }
         spare = {};
-        device.directions.reserve(room);
+        std::vector<std::uint8_t>& spare_turns = spare_directions();
+        if (spare_turns.capacity() >= room) device.directions = std::move(spare_turns);
+        else device.directions.reserve(room);
+        spare_turns = {};
         std::exception_ptr crash;
         TextRun run;
         run_text(im.ctx, im.doc, static_cast<int>(job.page_index), im.listed_page(job.page_index), s, cookie, &device,
@@ -1207,8 +1230,22 @@ DrawnOutcome draw_text(Document::Impl& im, const InterpreterSettings& s, const P
     }
 }
 
-// The other half: the drawn characters in reading order.
-PageOutcome order_text(DrawnPageText drawn, const PageJob& job, fz_cookie* cookie) {
+// The other half: the drawn characters in reading order. The list of their directions goes to
+// `directions_left` when given, or serves this thread's next page.
+PageOutcome order_text(DrawnPageText drawn, const PageJob& job, fz_cookie* cookie,
+                       std::vector<std::uint8_t>* directions_left = nullptr) {
+    struct LeftOnExit {
+        std::vector<std::uint8_t>& list;
+        std::vector<std::uint8_t>* to;
+        ~LeftOnExit() {
+            if (!to) {
+                keep_spare_directions(std::move(list));
+            } else {
+                list.clear();
+                *to = std::move(list);
+            }
+        }
+    } left_on_exit{drawn.directions, directions_left};
     const auto page_no = job.page_index + 1;
     try {
         turn_boxes(drawn.characters, drawn.direction, drawn.width, drawn.height, false);
@@ -1423,10 +1460,10 @@ DrawnOutcome draw_page_text(Document& document, Cache& cache, const InterpreterS
     return outcome;
 }
 
-PageOutcome order_drawn_text(DrawnPageText drawn, const PageJob& job) {
+PageOutcome order_drawn_text(DrawnPageText drawn, const PageJob& job, std::vector<std::uint8_t>* directions_left) {
     JobControl control;
     control.set_time_limit(kPageDeadline);
-    PageOutcome outcome = order_text(std::move(drawn), job, static_cast<fz_cookie*>(control.native()));
+    PageOutcome outcome = order_text(std::move(drawn), job, static_cast<fz_cookie*>(control.native()), directions_left);
     mark_overrun(outcome, control, job);
     return outcome;
 }

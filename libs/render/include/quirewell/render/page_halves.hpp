@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -30,6 +31,16 @@ struct DrawnPageText {
 using DrawnOutcome = std::variant<DrawnPageText, PageFailure>;
 
 DrawnOutcome draw_page_text(Document& document, Cache& cache, const InterpreterSettings& settings, const PageJob& job);
-PageOutcome order_drawn_text(DrawnPageText drawn, const PageJob& job);
+// The list of the characters' directions goes to `directions_left`, emptied, when given, and
+// otherwise serves this thread's next page.
+PageOutcome order_drawn_text(DrawnPageText drawn, const PageJob& job, std::vector<std::uint8_t>* directions_left = nullptr);
+
+// For a page put in reading order on another thread than the one that drew it, so that the lists
+// it was drawn into go back to that thread (freed elsewhere, they left holes in its heap): the
+// emptied list of its characters once its text is out (none where the page is still held), and
+// lists kept for this thread's next page to be drawn into. reuse_characters is the first two in one.
+std::vector<TextChar> spent_characters(std::shared_ptr<const PageText>& page);
+void keep_spare_characters(std::vector<TextChar> list);
+void keep_spare_directions(std::vector<std::uint8_t> list);
 
 }  // namespace qw::render
