@@ -1158,12 +1158,10 @@ std::vector<std::uint8_t>& spare_directions() {
 }  // namespace
 
 std::vector<TextChar> spent_characters(std::shared_ptr<const PageText>& page) {
-    std::vector<TextChar> list;
-    if (page && page.use_count() == 1) {
-        list = std::move(const_cast<PageText&>(*page).characters);  // made without const in order_text
-        list.clear();
-    }
+    if (!page || page.use_count() != 1) return {};
+    std::vector<TextChar> list = std::move(const_cast<PageText&>(*page).characters);  // made without const in order_text
     page.reset();
+    list.clear();
     return list;
 }
 

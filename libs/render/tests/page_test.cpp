@@ -223,16 +223,39 @@ TEST(PageText, TextJobInTwoHalvesGivesWhatOneJobGives) {
     ASSERT_TRUE(whole && halves);
     Cache whole_cache, halves_cache;
     const InterpreterSettings settings;
-    for (std::uint64_t i = 0; i < 3; ++i) {
-        auto one = std::get<PageSuccess>(process_page(*whole, whole_cache, settings, text_job(i)));
-        DrawnOutcome drawn = draw_page_text(*halves, halves_cache, settings, text_job(i));
+    // Each page twice: ordered as it was drawn, then drawn again into the lists the first
+    // ordering handed back (as a thread that orders another's pages hands them back).
+    for (std::uint64_t i = 0; i < 6; ++i) {
+        const std::uint64_t page = i / 2;
+        auto one = std::get<PageSuccess>(process_page(*whole, whole_cache, settings, text_job(page)));
+        DrawnOutcome drawn = draw_page_text(*halves, halves_cache, settings, text_job(page));
         ASSERT_TRUE(std::holds_alternative<DrawnPageText>(drawn)) << std::get<PageFailure>(drawn).message;
-        EXPECT_EQ(std::get<DrawnPageText>(drawn).direction != 0, i == 1) << i;
-        auto two = std::get<PageSuccess>(order_drawn_text(std::move(std::get<DrawnPageText>(drawn)), text_job(i)));
+        EXPECT_EQ(std::get<DrawnPageText>(drawn).direction != 0, page == 1) << i;
+        const std::size_t count = std::get<DrawnPageText>(drawn).characters.size();
+        std::vector<std::uint8_t> directions;
+        auto two = std::get<PageSuccess>(
+            order_drawn_text(std::move(std::get<DrawnPageText>(drawn)), text_job(page), i % 2 ? nullptr : &directions));
         EXPECT_EQ(one.text->characters, two.text->characters) << i;
         EXPECT_EQ(one.text->line_ids, two.text->line_ids) << i;
         EXPECT_EQ(one.text->gap_flags, two.text->gap_flags) << i;
+        if (i % 2) continue;
+        EXPECT_TRUE(directions.empty());
+        EXPECT_GE(directions.capacity(), count) << i;
+        std::vector<TextChar> characters = spent_characters(two.text);
+        EXPECT_FALSE(two.text);
+        EXPECT_TRUE(characters.empty());
+        EXPECT_GE(characters.capacity(), count) << i;
+        keep_spare_characters(std::move(characters));
+        keep_spare_directions(std::move(directions));
     }
+    // A page still held elsewhere keeps its characters.
+    auto held = std::get<PageSuccess>(process_page(*whole, whole_cache, settings, text_job(0)));
+    std::shared_ptr<const PageText> other = held.text;
+    EXPECT_TRUE(spent_characters(held.text).empty());
+    EXPECT_EQ(held.text, other);
+    auto again = std::get<PageSuccess>(process_page(*whole, whole_cache, settings, text_job(0)));
+    EXPECT_FALSE(other->characters.empty());
+    EXPECT_EQ(other->characters, again.text->characters);
     const DrawnOutcome missing = draw_page_text(*halves, halves_cache, settings, text_job(3));
     ASSERT_TRUE(std::holds_alternative<PageFailure>(missing));
     EXPECT_EQ(std::get<PageFailure>(missing).message, "page 4 does not exist");

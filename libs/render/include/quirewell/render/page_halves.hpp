@@ -37,7 +37,8 @@ PageOutcome order_drawn_text(DrawnPageText drawn, const PageJob& job, std::vecto
 
 // For a page put in reading order on another thread than the one that drew it, so that the lists
 // it was drawn into go back to that thread (freed elsewhere, they left holes in its heap): the
-// emptied list of its characters once its text is out (none where the page is still held), and
+// emptied list of its characters once its text is out (none where the page is held elsewhere:
+// then `page` stays as it is; otherwise it is let go), and
 // lists kept for this thread's next page to be drawn into. reuse_characters is the first two in one.
 std::vector<TextChar> spent_characters(std::shared_ptr<const PageText>& page);
 void keep_spare_characters(std::vector<TextChar> list);
