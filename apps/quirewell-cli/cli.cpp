@@ -154,6 +154,12 @@ PageOutput page_output(PageSource& source, std::uint64_t index) {
     return out;
 }
 
+// What a page's text job that threw is printed as; called while the exception is handled.
+PageOutput crashed_output(std::uint64_t index) {
+    return {false, fmt::format("text extraction crashed on page {}: {}", index + 1,
+                               render::crash_message(std::current_exception()))};
+}
+
 // The lists a page was drawn into, emptied.
 struct SpentLists {
     std::vector<render::TextChar> characters;
@@ -320,7 +326,6 @@ private:
 // page is drawn while the printer waits hands the characters on to be put in reading order there
 // (a fifth of a page's processor time on manuals) and draws its next page; otherwise it orders them
 // itself.
-
 void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, std::uint64_t begin,
                           std::uint64_t end, std::size_t total, std::size_t objects, SourcesAhead* ahead = nullptr) {
     const KeptToExit keep_first{first};  // declared before the threads: runs after they are joined
@@ -428,8 +433,7 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
                     out = page_output(*source, index);
                 }
             } catch (...) {
-                out = {false, fmt::format("text extraction crashed on page {}: {}", index + 1,
-                                          render::crash_message(std::current_exception()))};
+                out = crashed_output(index);
             }
             std::lock_guard lock(m);
             done.emplace(index, std::move(out));
@@ -498,8 +502,7 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
             try {
                 out = ordered_output(std::move(taken.page), taken.index, &lists);
             } catch (...) {
-                out = {false, fmt::format("text extraction crashed on page {}: {}", taken.index + 1,
-                                          render::crash_message(std::current_exception()))};
+                out = crashed_output(taken.index);
             }
             const std::chrono::nanoseconds cpu = thread_cpu_time() - cpu_before;
             lock.lock();
