@@ -30,6 +30,7 @@ namespace {
 constexpr std::size_t kHeapPad = 32u << 20;
 constexpr std::size_t kLargePageHeap = 256u << 20;  // reserved, not touched
 constexpr std::size_t kHeapBlocks = 32u << 20;      // blocks up to this come from the heap, not a mapping each
+constexpr std::size_t kPageTextMappedBlocks = 512u << 10;
 constexpr std::uintptr_t kLargePage = 2u << 20;
 // The heap's first megabytes stay in small pages: a short report, read on the main thread, uses a
 // few MB and touched a 2 MB page of which it used a few hundred KB, all counted (VisualPSTricks'
@@ -117,6 +118,13 @@ int main(int argc, char** argv) {
     // The worker threads' heaps grow and shrink in large steps: each step is a page-table change
     // that stalls every other thread, and large edits take thousands of them at the default sizes.
     if (!page_text) mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // Page text's heaps give back what is free at their top past 128 KB, as the allocator starts
+    // out doing: left to itself, the first mapped block freed (a page's reading-order tables, say)
+    // raises that to twice its size for every heap, and each kept as much free. Blocks of 512 KB and
+    // more are mapped each: at 128 KB, a page's tables were mapped and faulted in page after page
+    // (3 to 4% more time). Most of 6 runs on 15 processors: the xy source 14.0 -> 13.7 MB,
+    // nicematrix 12.7 -> 12.3, the family-tree manual 16.8 -> 16.0, in no more time.
+    if (page_text) mallopt(M_MMAP_THRESHOLD, static_cast<int>(kPageTextMappedBlocks));
     // The server gives memory back, and large pages would make each of page text's small heaps
     // count 2 MB at a time.
     // --version reads no document.
