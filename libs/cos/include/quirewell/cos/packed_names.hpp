@@ -12,8 +12,8 @@
 namespace qw::cos {
 
 // A hash of a short name for a table that masks its low bits: eight bytes at a time, the last
-// ones read overlapping the ones before (a destination's name is a few dozen bytes; the
-// library's hash of a string spends four times the work on one).
+// ones read overlapping the ones before (a destination's name is a few dozen bytes, which the
+// library's hash of a string reads with two and a half times the work).
 inline std::uint64_t name_hash(std::string_view name) {
     constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
     const char* p = name.data();
