@@ -1,8 +1,9 @@
 // Parses a direct object, then the same bytes as an indirect object; reading some keys only, or
 // none, agrees: the same end, the same failure and the same kept values; so do arrays and entries
-// read in place.
+// read in place; and a run of integers read at once as one by one.
 // fuzz-deps: qw::cos_syntax
 // fuzz-dict: pdf
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -203,6 +204,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (values[k].has_value() != (want != nullptr) || (want && !same(*values[k], *want))) __builtin_trap();
             }
         }
+    }
+    // A run of integers reads as parse_integer reads them one after another: the same values, the
+    // same count and the same end.
+    {
+        std::array<std::int64_t, 64> got{};
+        Lexer run(bytes), one(bytes);
+        const std::size_t count = parse_integers(run, got);
+        std::size_t same_count = 0;
+        for (; same_count < got.size(); ++same_count) {
+            const std::optional<std::int64_t> v = parse_integer(one);
+            if (!v) break;
+            if (same_count < count && *v != got[same_count]) __builtin_trap();
+        }
+        if (same_count != count || run.pos != one.pos) __builtin_trap();
     }
     (void)parse_indirect_object(bytes, 0, [](std::uint32_t n, std::uint16_t) -> std::optional<std::int64_t> {
         return static_cast<std::int64_t>(n % 64);

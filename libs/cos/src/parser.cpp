@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -249,6 +250,12 @@ struct PlainNumber {
 
 // Where " G R" after an integer ends, setting `generation`; 0 where it does not follow.
 inline std::size_t reference_tail(const std::uint8_t* d, std::size_t n, std::size_t p, std::uint16_t& generation) {
+    // Nearly every reference a file holds ends so, as the reading below finds it.
+    if (n - p >= 4 && d[p] == ' ' && d[p + 1] == '0' && d[p + 2] == ' ' && d[p + 3] == 'R' &&
+        (n - p == 4 || !kRegularBytes[d[p + 4]])) {
+        generation = 0;
+        return p + 4;
+    }
     const std::size_t first = space_end(d, n, p);
     std::size_t q = first;
     while (q < n && is_digit(d[q])) ++q;
@@ -1387,6 +1394,26 @@ std::size_t parse_integers(Lexer& lx, std::span<std::int64_t> out) {
     // `value`; 0 for any other token.
     auto unsigned_plain = [&](std::size_t p, std::int64_t& value) -> std::size_t {
         p = space_end(d, n, p);
+        // Fewer than eight digits (an object stream's numbers and offsets), read as one word.
+        if (n - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, d + p, sizeof w);
+            const std::uint64_t a = w ^ 0x3030303030303030ull;  // a digit's byte becomes its value
+            // A byte's high half set where it is no digit (the first one's is exact: no carry reaches it).
+            const std::uint64_t other = (a | (a + 0x0606060606060606ull)) & 0xF0F0F0F0F0F0F0F0ull;
+            if (other != 0) {
+                const auto digits = static_cast<std::size_t>(std::countr_zero(other)) / 8;
+                const std::size_t q = p + digits;
+                if (digits == 0 || kRegularBytes[d[q]]) return 0;
+                // The digits at the top, zeros before them, summed in pairs, fours and eights.
+                std::uint64_t v = a << (8 * (8 - digits));
+                v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+                v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+                v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+                value = static_cast<std::int64_t>(v);
+                return q;
+            }
+        }
         const std::size_t limit = std::min(n, p + 19);
         std::uint64_t v = 0;
         std::size_t q = p;

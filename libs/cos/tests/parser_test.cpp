@@ -108,6 +108,12 @@ TEST(Parser, References) {
         {"5 4294967296 R", Object(ObjectId{5, 0}), 14},
         {"5 00000000000000000000007 R", Object(ObjectId{5, 7}), 27},
         {"5 65534 R", Object(ObjectId{5, 65534}), 9},
+        {"5 0 R/A", Object(ObjectId{5, 0}), 5},  // the usual " 0 R", before a delimiter
+        {"5 0 R]", Object(ObjectId{5, 0}), 5},
+        {"5 0 R\x01", Object(5), 1},            // or a control byte, which is regular
+        {"5 0 RR", Object(5), 1},
+        {"5 0 \nR", Object(ObjectId{5, 0}), 6},
+        {"5 0 1 R", Object(5), 1},
     };
     for (const auto& c : cases) {
         std::size_t pos = 0;
@@ -768,6 +774,12 @@ TEST(Parser, IntegersReadAsOneIntegerAfterAnother) {
         "1 2 3 4 5 99999 R",
         "1 2 3x 4",
         "1 2 3/A 4",
+        "1 12 123 1234 12345 123456 1234567 12345678 123456789 0 9999999 7",  // each width read as one word
+        "16643 0 16644 57 16645 7061290 ",
+        "1 2 1234567x 4 5 6 7 8",           // a regular byte right after the word's digits
+        "1 2 0000007 00000007 4 5 6 7 8",
+        "1 2 3 4\x01 5 6 7 8 9",              // a control byte right after the digits
+        "123 4567",                         // the last ones shorter than a word
         "1 2 3(a) 4",
         "1 2 3[4 5] 6",
         "00 007 0 1",

@@ -156,7 +156,7 @@ constexpr std::size_t kMaxProbes = 32;  // a name lies at most this many slots p
 }  // namespace
 
 std::size_t NamedDestinations::slot_of(std::string_view name) const {
-    return std::hash<std::string_view>{}(name) & (slots_.size() - 1);
+    return cos::name_hash(name) & (slots_.size() - 1);
 }
 
 void NamedDestinations::index() {

@@ -816,10 +816,10 @@ TEST(Destinations, NamesThatCrowdTheTableAreFoundAlike) {
     // 40 names and one repeat make a table of 128 slots: names hashing to one slot crowd it.
     auto names = [](bool crowded) {
         std::vector<std::string> out;
-        const std::size_t slot = std::hash<std::string_view>{}("n") & 127;
+        const std::size_t slot = cos::name_hash("n") & 127;
         for (std::size_t i = 0; out.size() < 40; ++i) {
             std::string name = fmt::format("n{}", i);
-            if (!crowded || (std::hash<std::string_view>{}(name) & 127) == slot) out.push_back(std::move(name));
+            if (!crowded || (cos::name_hash(name) & 127) == slot) out.push_back(std::move(name));
         }
         return out;
     };

@@ -2,12 +2,48 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quirewell/cos/object.hpp"
 
 namespace qw::cos {
+
+// A hash of a short name for a table that masks its low bits: eight bytes at a time, the last
+// ones read overlapping the ones before (a destination's name is a few dozen bytes, which the
+// library's hash of a string reads with two and a half times the work).
+inline std::uint64_t name_hash(std::string_view name) {
+    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    const char* p = name.data();
+    std::size_t n = name.size();
+    auto word = [](const char* at) {
+        std::uint64_t w;
+        std::memcpy(&w, at, sizeof w);
+        return w;
+    };
+    std::uint64_t h = kMix * (n + 1);  // spread, so that a length and a first byte cannot cancel
+    auto take = [&h](std::uint64_t w) {
+        h = (h ^ w) * kMix;
+        h ^= h >> 29;
+    };
+    if (n >= 8) {
+        for (; n > 8; p += 8, n -= 8) take(word(p));
+        take(word(p + n - 8));
+    } else if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        take((std::uint64_t{a} << 32) | b);
+    } else if (n > 0) {
+        take(std::uint64_t{static_cast<unsigned char>(p[0])} << 16 |
+             std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 | static_cast<unsigned char>(p[n - 1]));
+    }
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
+}
 
 // Names and their objects packed as read (a name tree's pairs): the names one after another in one
 // buffer, a value by reference (nearly all of them) held in its entry, any other aside. 24 bytes an
