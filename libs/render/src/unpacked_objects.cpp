@@ -224,13 +224,15 @@ public:
         unpacked_.resize(streams.size());
         done_.assign(streams.size(), false);
         most_ahead_ = kStreamsAhead * helpers;
+        helpers_.reserve(helpers);
         for (std::size_t h = 0; h < helpers; ++h) {
-            cos::Document own = doc.clone();
-            own.reset_caches();
             try {
-                helpers_.emplace_back([this, own = std::move(own)]() mutable { unpack(own); });
-            } catch (const std::system_error&) {
-                break;
+                auto own = std::make_shared<cos::Document>(doc.clone());
+                own->reset_caches();
+                // Each on another processor than the caller's, which goes on to the first stream
+                helpers_.push_back(cos::start_thread([this, own] { unpack(*own); }));
+            } catch (...) {
+                break;  // the ones started do the streams ahead
             }
         }
     }
@@ -242,7 +244,7 @@ public:
             stop_ = true;
         }
         taken_cv_.notify_all();
-        helpers_.clear();  // joined
+        for (std::thread& helper : helpers_) helper.join();
     }
 
     // The k-th stream as a helper wrote it; not read when none did or its read failed.
@@ -296,7 +298,7 @@ private:
     std::size_t taken_ = 0;  // streams the writer has taken
     std::size_t most_ahead_ = 0;
     bool stop_ = false;
-    std::vector<std::jthread> helpers_;  // last: joined before the rest goes
+    std::vector<std::thread> helpers_;  // last: joined before the rest goes
 };
 
 }  // namespace
@@ -308,39 +310,56 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         if (doc.is_encrypted() || doc.revisions().empty() || !doc.warnings().empty() || !doc.bytes() ||
             doc.header_offset() != 0)
             return nullptr;
-        std::vector<Packed> packed;
-        for (const auto& [number, entry] : doc.xref())
-            if (entry.kind == cos::XrefEntry::Kind::Compressed) packed.push_back({entry.stream, entry.index, number});
-        if (packed.empty()) return nullptr;
         // By stream, then index and number: each stream is decoded once, and let go once written.
-        // The table lists the objects by number, and a stream's objects are mostly numbered in
-        // their order in it: they are put in their stream's place by counting (the streams are
-        // few), and only a stream whose objects are not in order is sorted.
+        // The streams are objects of the file, so numbered below its highest number: they are
+        // counted and then given their places in an array by number, in two passes over the
+        // table, which lists the objects by number. A stream's objects are mostly numbered in
+        // their order in it, or are its indices each once; only a stream of neither is sorted.
+        if (doc.xref().empty()) return nullptr;
+        const std::size_t numbers = std::size_t{(doc.xref().end() - 1)->first} + 1;
+        std::vector<std::uint32_t> place(numbers, 0);  // of a stream: its objects, then where the next goes
+        std::size_t count = 0;
+        for (const auto& [number, entry] : doc.xref()) {
+            if (entry.kind != cos::XrefEntry::Kind::Compressed) continue;
+            // No object of the file: the stream cannot be read, nor the file unpacked
+            if (entry.stream >= numbers) return nullptr;
+            ++place[entry.stream];
+            ++count;
+        }
+        if (count == 0) return nullptr;
         std::vector<std::uint32_t> streams;  // each once, in the order they are written
+        std::vector<std::size_t> first;      // where the objects of streams[k] begin; then the end
+        for (std::size_t n = 0, at = 0; n < numbers; ++n) {
+            if (place[n] == 0) continue;
+            streams.push_back(static_cast<std::uint32_t>(n));
+            first.push_back(at);
+            at += place[n];
+            place[n] = static_cast<std::uint32_t>(first.back());
+        }
+        first.push_back(count);
+        std::vector<Packed> packed(count);
+        for (const auto& [number, entry] : doc.xref())
+            if (entry.kind == cos::XrefEntry::Kind::Compressed)
+                packed[place[entry.stream]++] = {entry.stream, entry.index, number};
+        std::vector<std::uint32_t>().swap(place);
         {
-            for (std::size_t i = 0; i < packed.size(); ++i)
-                if (i == 0 || packed[i].stream != packed[i - 1].stream) streams.push_back(packed[i].stream);
-            std::ranges::sort(streams);
-            streams.erase(std::unique(streams.begin(), streams.end()), streams.end());
-            std::vector<std::size_t> starts(streams.size() + 1, 0);
-            std::vector<std::uint32_t> slot(packed.size());
-            for (std::size_t i = 0; i < packed.size(); ++i) {
-                slot[i] = static_cast<std::uint32_t>(std::ranges::lower_bound(streams, packed[i].stream) - streams.begin());
-                ++starts[slot[i] + 1];
-            }
-            for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
-            std::vector<Packed> by_stream(packed.size());
-            std::vector<std::size_t> at(starts.begin(), starts.end() - 1);
-            for (std::size_t i = 0; i < packed.size(); ++i) by_stream[at[slot[i]]++] = packed[i];
             auto in_stream_order = [](const Packed& a, const Packed& b) {
                 return a.index != b.index ? a.index < b.index : a.number < b.number;
             };
-            for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-                const auto first = by_stream.begin() + static_cast<std::ptrdiff_t>(starts[k]);
-                const auto last = by_stream.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]);
-                if (!std::is_sorted(first, last, in_stream_order)) std::sort(first, last, in_stream_order);
+            std::vector<Packed> by_index;
+            for (std::size_t k = 0; k < streams.size(); ++k) {
+                const std::span<Packed> objects = std::span(packed).subspan(first[k], first[k + 1] - first[k]);
+                if (std::ranges::is_sorted(objects, in_stream_order)) continue;
+                constexpr std::uint32_t kNone = UINT32_MAX;
+                by_index.assign(objects.size(), Packed{0, kNone, 0});
+                const bool each_once = std::ranges::all_of(objects, [&](const Packed& p) {
+                    if (p.index >= objects.size() || by_index[p.index].index != kNone) return false;
+                    by_index[p.index] = p;
+                    return true;
+                });
+                if (each_once) std::ranges::copy(by_index, objects.begin());
+                else std::ranges::sort(objects, in_stream_order);
             }
-            packed.swap(by_stream);
         }
 
         const std::span<const std::uint8_t> file = doc.bytes()->span();
@@ -363,9 +382,6 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         std::vector<std::pair<std::uint32_t, std::uint64_t>> written;  // number, offset
         written.reserve(packed.size());
         const std::uint64_t base = file.size();
-        std::vector<std::size_t> first(streams.size() + 1, packed.size());
-        for (std::size_t i = 0, k = 0; i < packed.size(); ++i)
-            if (i == 0 || packed[i].stream != packed[i - 1].stream) first[k++] = i;
         StreamsAhead ahead(doc, streams, packed, first);
         for (std::size_t k = 0; k < streams.size(); ++k) {
             Unpacked unpacked = ahead.take(k);
