@@ -367,23 +367,42 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         // The update, at file.size() on: a line end, then the objects, then the table. A mapped
         // file has them written under it as their streams are taken, while the helpers read the
         // next; putting them there after the last stream took a sixth of the unpacking. Its room:
-        // every object the unpacking may hold, and a table of 2^24 rows at most.
-        const std::int64_t rows = std::clamp<std::int64_t>(
-            std::max<std::int64_t>(doc.trailer().get_integer("Size").value_or(0),
-                                   static_cast<std::int64_t>((doc.xref().end() - 1)->first) + 1),
-            1, std::int64_t{1} << 24);
-        cos::TailWriter tail(*doc.bytes(), 1 + most_objects + static_cast<std::size_t>(rows) * kMostRowBytes + (64 << 10));
+        // every object the unpacking may hold, and its table.
+        // One table of every number, with no earlier section to read: the interpreter looks an
+        // entry up section by section and subsection by subsection.
+        const std::int64_t size = std::max<std::int64_t>(doc.trailer().get_integer("Size").value_or(0),
+                                                         static_cast<std::int64_t>((doc.xref().end() - 1)->first) + 1);
+        if (size <= 0 || size > (std::int64_t{1} << 24)) return nullptr;
+        cos::TailWriter tail(*doc.bytes(), 1 + most_objects + static_cast<std::size_t>(size) * kMostRowBytes + (64 << 10));
         // Otherwise they are kept as their streams were written until the update is put together
         std::vector<std::vector<std::uint8_t>> objects;
         const std::uint8_t line_end[] = {'\n'};
         if (!tail.ok()) objects.emplace_back(std::begin(line_end), std::end(line_end));
         else if (!tail.append(line_end)) return nullptr;
         std::size_t objects_size = 1;
-        std::vector<std::pair<std::uint32_t, std::uint64_t>> written;  // number, offset
-        written.reserve(packed.size());
+        // A cross-reference stream of binary rows: each document's open reads it in a third of
+        // the instructions a table of text lines took. With room for the stream's own row, which
+        // write_xref_stream adds (grown by it, the table was copied whole).
+        std::vector<cos::XrefEntry> entries;
+        entries.reserve(static_cast<std::size_t>(size) + 1);
+        entries.resize(static_cast<std::size_t>(size));
         const std::uint64_t base = file.size();
         StreamsAhead ahead(doc, streams, packed, first);
+        // Made a part before each stream is taken, while the helpers read it: each number's entry
+        // as the file has it, but for the unpacked objects written by then. One left packed is
+        // read from its stream, which keeps its own entry.
+        std::size_t filled = 1;
+        const auto fill_to = [&](std::size_t end) {
+            for (; filled < end; ++filled) {
+                if (entries[filled].kind == cos::XrefEntry::Kind::InUse) continue;  // written
+                const std::optional<cos::XrefEntry> entry = doc.xref_entry(static_cast<std::uint32_t>(filled));
+                if (entry && entry->kind != cos::XrefEntry::Kind::Free) entries[filled] = *entry;
+                else entries[filled] = cos::XrefEntry::free(entry ? entry->generation : 65535);
+            }
+        };
+        const std::size_t part = entries.size() / streams.size() + 1;
         for (std::size_t k = 0; k < streams.size(); ++k) {
+            fill_to(std::min(entries.size(), filled + part));
             Unpacked unpacked = ahead.take(k);
             if (!unpacked.read) {
                 auto read = doc.object_stream(streams[k]);
@@ -392,7 +411,7 @@ Bytes with_objects_unpacked(cos::Document& doc) {
             }
             if (unpacked.refused) return nullptr;
             const std::uint64_t at = base + objects_size;
-            for (const auto& [number, offset] : unpacked.at) written.emplace_back(number, at + offset);
+            for (const auto& [number, offset] : unpacked.at) entries[number] = cos::XrefEntry::in_use(at + offset, 0);
             objects_size += unpacked.text.size();
             if (!tail.ok()) objects.push_back(std::move(unpacked.text));
             else if (!tail.append(unpacked.text)) return nullptr;  // past the most: as below
@@ -408,31 +427,8 @@ Bytes with_objects_unpacked(cos::Document& doc) {
             // they are, as before: it decodes only those its pages need.
             if (objects_size - 1 > most_objects) return nullptr;
         }
+        fill_to(entries.size());
         std::vector<std::uint8_t> update;  // the table and trailer, after the objects
-        // One table of every number, with no earlier section to read: the interpreter looks an
-        // entry up section by section and subsection by subsection.
-        const std::int64_t size = std::max<std::int64_t>(doc.trailer().get_integer("Size").value_or(0),
-                                                         static_cast<std::int64_t>((doc.xref().end() - 1)->first) + 1);
-        if (size <= 0 || size > (std::int64_t{1} << 24)) return nullptr;
-        // Each number once and below the size: placed by number instead of sorted
-        std::vector<std::uint64_t> written_at(static_cast<std::size_t>(size), 0);  // 0: not written
-        for (const auto& [n, offset] : written) written_at[n] = offset;
-        std::vector<std::pair<std::uint32_t, std::uint64_t>>().swap(written);
-        // A cross-reference stream of binary rows: each document's open reads it in a third of
-        // the instructions a table of text lines took.
-        std::vector<cos::XrefEntry> entries(static_cast<std::size_t>(size));
-        for (std::int64_t n = 1; n < size; ++n) {
-            const auto number = static_cast<std::uint32_t>(n);
-            if (const std::uint64_t offset = written_at[number]) {
-                entries[number] = cos::XrefEntry::in_use(offset, 0);
-                continue;
-            }
-            const std::optional<cos::XrefEntry> entry = doc.xref_entry(number);
-            // An object left packed is read from its stream, which keeps its own entry
-            if (entry && entry->kind != cos::XrefEntry::Kind::Free) entries[number] = *entry;
-            else entries[number] = cos::XrefEntry::free(entry ? entry->generation : 65535);
-        }
-        std::vector<std::uint64_t>().swap(written_at);
         cos::Dictionary trailer;
         for (std::string_view key : {"Root", "Info", "ID"})
             if (const cos::Object* value = doc.trailer().get(key)) trailer.set(key, value->clone());
