@@ -17,6 +17,7 @@
 
 #include "quirewell/cos/byte_block.hpp"
 #include "quirewell/cos/document.hpp"
+#include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/resident.hpp"
 #include "quirewell/cos/serialize.hpp"
@@ -31,9 +32,7 @@ namespace {
 constexpr std::size_t kMostUnpacked = std::size_t{64} << 20;
 constexpr std::size_t kCopyWorth = 4;  // copied: the objects unpacked, at least a quarter of the file
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
-bool is_delimiter(char c) { return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
-bool is_regular(char c) { return !is_blank(c) && !is_delimiter(c); }
+bool is_regular(char c) { return cos::kRegularBytes[static_cast<std::uint8_t>(c)]; }
 
 // A bare word an object's value may hold: a number, true, false, null or the R of a reference.
 bool is_value_word(std::string_view word) {
@@ -112,18 +111,16 @@ bool take_number(std::string_view& t) {
 }
 
 // A name of `t` (after its slash) ends at a blank or delimiter.
-bool name_ends(std::string_view t, std::size_t at) {
-    return at >= t.size() || std::string_view(" \t\r\n\f/[]<>()%").find(t[at]) != std::string_view::npos;
-}
-
-bool has_name_value(std::string_view t, std::string_view key, std::string_view value) {
-    for (std::size_t at = t.find(key); at != std::string_view::npos; at = t.find(key, at + 1)) {
-        if (!name_ends(t, at + key.size())) continue;
-        const std::string_view rest = skip_blanks(t.substr(at + key.size()));
-        if (rest.starts_with(value) && name_ends(rest, value.size())) return true;
+bool ends_name(char c) {
+    switch (c) {
+        case ' ': case '\t': case '\r': case '\n': case '\f': case '/': case '[': case ']': case '<': case '>':
+        case '(': case ')': case '%':
+            return true;
+        default:
+            return false;
     }
-    return false;
 }
+bool name_ends(std::string_view t, std::size_t at) { return at >= t.size() || ends_name(t[at]); }
 
 // Whether an object's text is one of the catalog's trees that page text never reads: a node of a
 // name or number tree (destinations by name, page labels), a destination array, a bookmark or an
@@ -141,15 +138,31 @@ bool in_unread_tree(std::string_view text) {
         return false;
     }
     if (!t.starts_with("<<")) return false;
-    if (has_name_value(t, "/Type", "/StructElem")) return true;
-    auto has_key = [&](std::string_view key) {
-        for (std::size_t at = t.find(key); at != std::string_view::npos; at = t.find(key, at + 1))
-            if (name_ends(t, at + key.size())) return true;
-        return false;
-    };
-    if (has_key("/Limits")) return true;
+    // The names at every slash, wherever they stand, in one pass: a search of the text for each
+    // of the six was half the unpacking of a 516-page manual's 40,000 packed objects
+    bool type = false, struct_element = false, limits = false, title = false, parent = false, subtype = false;
+    for (std::size_t at = t.find('/'); at != std::string_view::npos;) {
+        std::size_t end = at + 1;
+        while (end < t.size() && !ends_name(t[end])) ++end;
+        const std::string_view name = t.substr(at + 1, end - at - 1);
+        if (name == "Type") {
+            type = true;
+            const std::string_view rest = skip_blanks(t.substr(end));
+            if (rest.starts_with("/StructElem") && name_ends(rest, 11)) struct_element = true;
+        } else if (name == "Limits") {
+            limits = true;
+        } else if (name == "Title") {
+            title = true;
+        } else if (name == "Parent") {
+            parent = true;
+        } else if (name == "Subtype") {
+            subtype = true;
+        }
+        at = t.find('/', end);
+    }
+    if (struct_element || limits) return true;
     // A bookmark: a title within the outline tree, and nothing a page draws
-    return has_key("/Title") && has_key("/Parent") && !has_key("/Subtype") && !has_key("/Type");
+    return title && parent && !subtype && !type;
 }
 
 // The objects of one stream as the update stores them, each at its offset in `text`.
