@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "oracle.hpp"
 #include "quirewell/cos/document.hpp"
@@ -41,6 +42,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto second = cos::Document::load(unpacked, std::nullopt);
     fuzzing::require(second.has_value());
     fuzzing::require(fuzzing::page_count(*first) == fuzzing::page_count(*second));
+    // Each number keeps the file's own entry but for the objects unpacked, which lead into the update
+    for (const auto& [n, entry] : first->xref()) {
+        if (n == 0) continue;
+        const std::optional<cos::XrefEntry> now = second->xref_entry(n);
+        fuzzing::require(now.has_value());
+        if (entry.kind == cos::XrefEntry::Kind::Free) {
+            fuzzing::require(now->kind == cos::XrefEntry::Kind::Free && now->generation == entry.generation);
+            continue;
+        }
+        const bool unpacked_here = entry.kind == cos::XrefEntry::Kind::Compressed &&
+                                   now->kind == cos::XrefEntry::Kind::InUse && now->offset >= size;
+        fuzzing::require(*now == entry || unpacked_here);
+    }
     fuzzing::GraphCompare by_number(*first, *second);
     std::size_t compared = 0;
     for (std::uint32_t n : first->object_numbers()) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <fstream>
 #include <algorithm>
 #include <condition_variable>
@@ -838,8 +839,29 @@ Outcome text(Args args) {
                                        workers_for(listed->size()), total);
         if (threads > 1) ahead.emplace(threads - 1, read_as, password_option(args), listed, budget, store);
     }
-    auto source = std::make_unique<PageSource>(read_as, password_option(args), std::move(listed), budget, store,
-                                               render::FontFaces::SharedAcrossThreads);
+    // With documents parsed ahead, the first is parsed on a thread of its own while this one
+    // waits: parsed here, it kept one of theirs from starting until it was done (a new thread
+    // may wait behind its creator on the creator's processor for a scheduler tick or so).
+    std::unique_ptr<PageSource> source;
+    const auto parse_first = [&] {
+        source = std::make_unique<PageSource>(read_as, password_option(args), std::move(listed), budget, store,
+                                              render::FontFaces::SharedAcrossThreads);
+    };
+    if (ahead) {
+        std::exception_ptr failed;
+        try {
+            cos::start_thread([&] {
+                try {
+                    parse_first();
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            }).join();
+        } catch (const std::system_error&) {
+        }
+        if (failed) std::rethrow_exception(failed);
+    }
+    if (!source) parse_first();
     cos::release_resident(**bytes);  // what the page list and the first parse read
     std::uint64_t begin = 0, end = 0;  // page indices [begin, end)
     if (only) {

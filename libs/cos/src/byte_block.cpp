@@ -71,9 +71,28 @@ TailWriter::~TailWriter() {
 
 bool TailWriter::append(std::span<const std::uint8_t> part) {
     if (!bytes_ || part.size() > reserved_ - used_) return false;
-    if (!part.empty()) std::memcpy(bytes_ + used_, part.data(), part.size());
+    if (!part.empty()) {
+        populate(used_ + part.size());
+        std::memcpy(bytes_ + used_, part.data(), part.size());
+    }
     used_ += part.size();
     return true;
+}
+
+// Takes the room's pages up to `end`, and up to kPopulateAhead beyond, in one call: faulted in one
+// by one as they were written, they took a third of the time of writing a 516-page manual's
+// objects. What is taken beyond the tail is given back by finish().
+void TailWriter::populate(std::size_t end) {
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    constexpr std::size_t kPopulateAhead = 256 << 10;
+    if (end <= populated_) return;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t from = std::max(populated_, used_ / page * page);
+    const std::size_t to = std::min(reserved_, (end + kPopulateAhead + page - 1) / page * page);
+    // Where the kernel cannot, the pages are faulted in as they are written
+    populated_ = ::madvise(bytes_ + from, to - from, MADV_POPULATE_WRITE) == 0 ? to : reserved_;
 }
 
 std::shared_ptr<const ByteBlock> TailWriter::finish() {

@@ -470,6 +470,29 @@ TEST_F(FileWriterTest, TailWriterKeepsThePartsThatFitItsRoom) {
     release_resident(*block);
     EXPECT_TRUE(std::ranges::equal(block->span(), expected));
     EXPECT_EQ(tail.finish(), nullptr);  // handed on once
+    // A tail of many pages, its room taken ahead of the parts, to the room's last byte
+    {
+        const int again = ::open(path("room").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(again, 0);
+        auto file = ByteBlock::map(again, data.size());
+        ::close(again);
+        ASSERT_TRUE(file);
+        TailWriter large(*file, 700'000);
+        ASSERT_TRUE(large.ok());
+        std::vector<std::uint8_t> whole(data.begin(), data.end());
+        for (int k = 0; k < 7; ++k) {
+            const std::vector<std::uint8_t> piece(99'999, static_cast<std::uint8_t>('a' + k));
+            EXPECT_TRUE(large.append(piece));
+            whole.insert(whole.end(), piece.begin(), piece.end());
+        }
+        EXPECT_FALSE(large.append(std::vector<std::uint8_t>(8, 'z')));
+        const std::vector<std::uint8_t> end(7, 'e');
+        EXPECT_TRUE(large.append(end));
+        whole.insert(whole.end(), end.begin(), end.end());
+        auto written = large.finish();
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(std::ranges::equal(written->span(), whole));
+    }
     // Owned bytes have no file to write under
     const ByteBlock owned(std::vector<std::uint8_t>{1, 2, 3});
     TailWriter none(owned, 10);

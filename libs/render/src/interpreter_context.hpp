@@ -153,8 +153,11 @@ bool repaired(const cos::Document& doc);
 // with_object_layer_xref gives it for these bytes. Null when it reads none of them.
 Bytes with_object_layer_objects(const Bytes& bytes, const std::optional<std::string>& password,
                                 std::span<const int> numbers);
-// Lets with_object_layer_xref skip its own load of bytes the object layer has just loaded.
-void note_object_layer_load(const Bytes& bytes, const std::optional<std::string>& password, const cos::Document& doc);
+// Lets with_object_layer_xref skip its own load of bytes the object layer has just loaded. False
+// where the bytes are to be read through the object layer's index (nothing is noted then).
+bool note_object_layer_load(const Bytes& bytes, const std::optional<std::string>& password, const cos::Document& doc);
+// The same for bytes that read alike as those of a note that returned true did.
+void note_read_alike(const Bytes& bytes, const std::optional<std::string>& password);
 
 // Opens the bytes in place (they must outlive the document), with the password when one is
 // needed (null for none). No bytes read as an empty file.

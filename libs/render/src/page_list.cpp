@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "quirewell/cos/document.hpp"
+#include "quirewell/cos/parallel.hpp"
 #include "quirewell/pagetree/pagetree.hpp"
 #include "quirewell/render/page.hpp"
 #include "inspect_pages.hpp"
@@ -37,26 +38,35 @@ PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::stri
         if (password) pw = *password;
         auto loaded = cos::Document::load(bytes, pw);
         if (!loaded) return nullptr;
-        detail::note_object_layer_load(bytes, password, *loaded);
         const bool unpack = text && std::ranges::any_of(loaded->xref(), [](const auto& entry) {
             return entry.second.kind == cos::XrefEntry::Kind::Compressed;
         });
         // The unpacked copy does not need the page list: it is made on a copy of the document,
         // with caches of its own, while this thread lists the pages (on the long manuals the
-        // listing took half as long again as the unpacking, one after the other).
+        // listing took half as long again as the unpacking, one after the other). It takes the
+        // longer: it starts first, on another processor than this one.
         Bytes unpacked;
-        std::jthread unpacker;
+        std::thread unpacker;
+        struct Joined {
+            std::thread& thread;
+            ~Joined() {
+                if (thread.joinable()) thread.join();
+            }
+        } joined{unpacker};
         if (unpack) {
             try {
-                cos::Document own = loaded->clone();
-                own.reset_caches();
-                unpacker = std::jthread([&unpacked, own = std::move(own)]() mutable {
-                    unpacked = with_objects_unpacked(own);
-                    own = cos::Document();
+                auto own = std::make_shared<cos::Document>(loaded->clone());
+                own->reset_caches();
+                unpacker = cos::start_thread([&unpacked, own]() mutable {
+                    unpacked = with_objects_unpacked(*own);
+                    own.reset();
                 });
-            } catch (const std::system_error&) {
+            } catch (...) {
             }
         }
+        // Every entry of the unpacked copy leads to its object's header where the file's did: the
+        // update's to the headers it writes, the others to the file's. The file's note holds for it.
+        const bool alike = detail::note_object_layer_load(bytes, password, *loaded);
         PageObjects pages =
             detail::listed_pages(pagetree::list_page_nodes(*loaded, [&](cos::ObjectId id) { return loaded->get(id); }));
         const bool made_apart = unpacker.joinable();
@@ -72,11 +82,9 @@ PageObjects object_layer_pages(const Bytes& bytes, const std::optional<std::stri
             if (unpack && !made_apart) unpacked = with_objects_unpacked(*loaded);
             if ((text->unpacked = std::move(unpacked))) {
                 text->objects_alone = true;
-                // Every entry of the unpacked copy leads to its object's header where the file's
-                // did: the update's to the headers it writes, the others to the file's. The
-                // object layer need not load the copy again to find that out before its first
-                // document opens it.
-                detail::note_object_layer_load(text->unpacked, password, *loaded);
+                // The object layer need not load the copy again to find out how it reads before
+                // its first document opens it.
+                if (alike) detail::note_read_alike(text->unpacked, password);
             }
         }
         return pages;

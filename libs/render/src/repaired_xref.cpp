@@ -197,9 +197,14 @@ void keep(const Bytes& bytes, const std::optional<std::string>& password, Found 
 
 }  // namespace
 
-void note_object_layer_load(const Bytes& bytes, const std::optional<std::string>& password, const cos::Document& doc) {
-    if (!bytes || reads_apart(doc)) return;  // a copy made now would be dropped before a document reads it
-    keep(bytes, password, {}, true);  // a copy the interpreter's failures called for stays called for
+bool note_object_layer_load(const Bytes& bytes, const std::optional<std::string>& password, const cos::Document& doc) {
+    if (!bytes || reads_apart(doc)) return false;  // a copy made now would be dropped before a document reads it
+    note_read_alike(bytes, password);
+    return true;
+}
+
+void note_read_alike(const Bytes& bytes, const std::optional<std::string>& password) {
+    if (bytes) keep(bytes, password, {}, true);  // a copy the interpreter's failures called for stays called for
 }
 
 Bytes with_object_layer_xref(const Bytes& bytes, const std::optional<std::string>& password, bool rebuilt) {

@@ -17,6 +17,7 @@
 
 #include "quirewell/cos/byte_block.hpp"
 #include "quirewell/cos/document.hpp"
+#include "quirewell/cos/parser.hpp"
 #include "quirewell/cos/parallel.hpp"
 #include "quirewell/cos/resident.hpp"
 #include "quirewell/cos/serialize.hpp"
@@ -31,9 +32,7 @@ namespace {
 constexpr std::size_t kMostUnpacked = std::size_t{64} << 20;
 constexpr std::size_t kCopyWorth = 4;  // copied: the objects unpacked, at least a quarter of the file
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
-bool is_delimiter(char c) { return std::string_view("()<>[]{}/%").find(c) != std::string_view::npos; }
-bool is_regular(char c) { return !is_blank(c) && !is_delimiter(c); }
+bool is_regular(char c) { return cos::kRegularBytes[static_cast<std::uint8_t>(c)]; }
 
 // A bare word an object's value may hold: a number, true, false, null or the R of a reference.
 bool is_value_word(std::string_view word) {
@@ -112,18 +111,16 @@ bool take_number(std::string_view& t) {
 }
 
 // A name of `t` (after its slash) ends at a blank or delimiter.
-bool name_ends(std::string_view t, std::size_t at) {
-    return at >= t.size() || std::string_view(" \t\r\n\f/[]<>()%").find(t[at]) != std::string_view::npos;
-}
-
-bool has_name_value(std::string_view t, std::string_view key, std::string_view value) {
-    for (std::size_t at = t.find(key); at != std::string_view::npos; at = t.find(key, at + 1)) {
-        if (!name_ends(t, at + key.size())) continue;
-        const std::string_view rest = skip_blanks(t.substr(at + key.size()));
-        if (rest.starts_with(value) && name_ends(rest, value.size())) return true;
+bool ends_name(char c) {
+    switch (c) {
+        case ' ': case '\t': case '\r': case '\n': case '\f': case '/': case '[': case ']': case '<': case '>':
+        case '(': case ')': case '%':
+            return true;
+        default:
+            return false;
     }
-    return false;
 }
+bool name_ends(std::string_view t, std::size_t at) { return at >= t.size() || ends_name(t[at]); }
 
 // Whether an object's text is one of the catalog's trees that page text never reads: a node of a
 // name or number tree (destinations by name, page labels), a destination array, a bookmark or an
@@ -141,15 +138,31 @@ bool in_unread_tree(std::string_view text) {
         return false;
     }
     if (!t.starts_with("<<")) return false;
-    if (has_name_value(t, "/Type", "/StructElem")) return true;
-    auto has_key = [&](std::string_view key) {
-        for (std::size_t at = t.find(key); at != std::string_view::npos; at = t.find(key, at + 1))
-            if (name_ends(t, at + key.size())) return true;
-        return false;
-    };
-    if (has_key("/Limits")) return true;
+    // The names at every slash, wherever they stand, in one pass: a search of the text for each
+    // of the six was half the unpacking of a 516-page manual's 40,000 packed objects
+    bool type = false, struct_element = false, limits = false, title = false, parent = false, subtype = false;
+    for (std::size_t at = t.find('/'); at != std::string_view::npos;) {
+        std::size_t end = at + 1;
+        while (end < t.size() && !ends_name(t[end])) ++end;
+        const std::string_view name = t.substr(at + 1, end - at - 1);
+        if (name == "Type") {
+            type = true;
+            const std::string_view rest = skip_blanks(t.substr(end));
+            if (rest.starts_with("/StructElem") && name_ends(rest, 11)) struct_element = true;
+        } else if (name == "Limits") {
+            limits = true;
+        } else if (name == "Title") {
+            title = true;
+        } else if (name == "Parent") {
+            parent = true;
+        } else if (name == "Subtype") {
+            subtype = true;
+        }
+        at = t.find('/', end);
+    }
+    if (struct_element || limits) return true;
     // A bookmark: a title within the outline tree, and nothing a page draws
-    return has_key("/Title") && has_key("/Parent") && !has_key("/Subtype") && !has_key("/Type");
+    return title && parent && !subtype && !type;
 }
 
 // The objects of one stream as the update stores them, each at its offset in `text`.
@@ -224,13 +237,15 @@ public:
         unpacked_.resize(streams.size());
         done_.assign(streams.size(), false);
         most_ahead_ = kStreamsAhead * helpers;
+        helpers_.reserve(helpers);
         for (std::size_t h = 0; h < helpers; ++h) {
-            cos::Document own = doc.clone();
-            own.reset_caches();
             try {
-                helpers_.emplace_back([this, own = std::move(own)]() mutable { unpack(own); });
-            } catch (const std::system_error&) {
-                break;
+                auto own = std::make_shared<cos::Document>(doc.clone());
+                own->reset_caches();
+                // Each on another processor than the caller's, which goes on to the first stream
+                helpers_.push_back(cos::start_thread([this, own] { unpack(*own); }));
+            } catch (...) {
+                break;  // the ones started do the streams ahead
             }
         }
     }
@@ -242,7 +257,7 @@ public:
             stop_ = true;
         }
         taken_cv_.notify_all();
-        helpers_.clear();  // joined
+        for (std::thread& helper : helpers_) helper.join();
     }
 
     // The k-th stream as a helper wrote it; not read when none did or its read failed.
@@ -296,7 +311,7 @@ private:
     std::size_t taken_ = 0;  // streams the writer has taken
     std::size_t most_ahead_ = 0;
     bool stop_ = false;
-    std::vector<std::jthread> helpers_;  // last: joined before the rest goes
+    std::vector<std::thread> helpers_;  // last: joined before the rest goes
 };
 
 }  // namespace
@@ -308,39 +323,56 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         if (doc.is_encrypted() || doc.revisions().empty() || !doc.warnings().empty() || !doc.bytes() ||
             doc.header_offset() != 0)
             return nullptr;
-        std::vector<Packed> packed;
-        for (const auto& [number, entry] : doc.xref())
-            if (entry.kind == cos::XrefEntry::Kind::Compressed) packed.push_back({entry.stream, entry.index, number});
-        if (packed.empty()) return nullptr;
         // By stream, then index and number: each stream is decoded once, and let go once written.
-        // The table lists the objects by number, and a stream's objects are mostly numbered in
-        // their order in it: they are put in their stream's place by counting (the streams are
-        // few), and only a stream whose objects are not in order is sorted.
+        // The streams are objects of the file, so numbered below its highest number: they are
+        // counted and then given their places in an array by number, in two passes over the
+        // table, which lists the objects by number. A stream's objects are mostly numbered in
+        // their order in it, or are its indices each once; only a stream of neither is sorted.
+        if (doc.xref().empty()) return nullptr;
+        const std::size_t numbers = std::size_t{(doc.xref().end() - 1)->first} + 1;
+        std::vector<std::uint32_t> place(numbers, 0);  // of a stream: its objects, then where the next goes
+        std::size_t count = 0;
+        for (const auto& [number, entry] : doc.xref()) {
+            if (entry.kind != cos::XrefEntry::Kind::Compressed) continue;
+            // No object of the file: the stream cannot be read, nor the file unpacked
+            if (entry.stream >= numbers) return nullptr;
+            ++place[entry.stream];
+            ++count;
+        }
+        if (count == 0) return nullptr;
         std::vector<std::uint32_t> streams;  // each once, in the order they are written
+        std::vector<std::size_t> first;      // where the objects of streams[k] begin; then the end
+        for (std::size_t n = 0, at = 0; n < numbers; ++n) {
+            if (place[n] == 0) continue;
+            streams.push_back(static_cast<std::uint32_t>(n));
+            first.push_back(at);
+            at += place[n];
+            place[n] = static_cast<std::uint32_t>(first.back());
+        }
+        first.push_back(count);
+        std::vector<Packed> packed(count);
+        for (const auto& [number, entry] : doc.xref())
+            if (entry.kind == cos::XrefEntry::Kind::Compressed)
+                packed[place[entry.stream]++] = {entry.stream, entry.index, number};
+        std::vector<std::uint32_t>().swap(place);
         {
-            for (std::size_t i = 0; i < packed.size(); ++i)
-                if (i == 0 || packed[i].stream != packed[i - 1].stream) streams.push_back(packed[i].stream);
-            std::ranges::sort(streams);
-            streams.erase(std::unique(streams.begin(), streams.end()), streams.end());
-            std::vector<std::size_t> starts(streams.size() + 1, 0);
-            std::vector<std::uint32_t> slot(packed.size());
-            for (std::size_t i = 0; i < packed.size(); ++i) {
-                slot[i] = static_cast<std::uint32_t>(std::ranges::lower_bound(streams, packed[i].stream) - streams.begin());
-                ++starts[slot[i] + 1];
-            }
-            for (std::size_t k = 1; k < starts.size(); ++k) starts[k] += starts[k - 1];
-            std::vector<Packed> by_stream(packed.size());
-            std::vector<std::size_t> at(starts.begin(), starts.end() - 1);
-            for (std::size_t i = 0; i < packed.size(); ++i) by_stream[at[slot[i]]++] = packed[i];
             auto in_stream_order = [](const Packed& a, const Packed& b) {
                 return a.index != b.index ? a.index < b.index : a.number < b.number;
             };
-            for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-                const auto first = by_stream.begin() + static_cast<std::ptrdiff_t>(starts[k]);
-                const auto last = by_stream.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]);
-                if (!std::is_sorted(first, last, in_stream_order)) std::sort(first, last, in_stream_order);
+            std::vector<Packed> by_index;
+            for (std::size_t k = 0; k < streams.size(); ++k) {
+                const std::span<Packed> objects = std::span(packed).subspan(first[k], first[k + 1] - first[k]);
+                if (std::ranges::is_sorted(objects, in_stream_order)) continue;
+                constexpr std::uint32_t kNone = UINT32_MAX;
+                by_index.assign(objects.size(), Packed{0, kNone, 0});
+                const bool each_once = std::ranges::all_of(objects, [&](const Packed& p) {
+                    if (p.index >= objects.size() || by_index[p.index].index != kNone) return false;
+                    by_index[p.index] = p;
+                    return true;
+                });
+                if (each_once) std::ranges::copy(by_index, objects.begin());
+                else std::ranges::sort(objects, in_stream_order);
             }
-            packed.swap(by_stream);
         }
 
         const std::span<const std::uint8_t> file = doc.bytes()->span();
@@ -348,26 +380,42 @@ Bytes with_objects_unpacked(cos::Document& doc) {
         // The update, at file.size() on: a line end, then the objects, then the table. A mapped
         // file has them written under it as their streams are taken, while the helpers read the
         // next; putting them there after the last stream took a sixth of the unpacking. Its room:
-        // every object the unpacking may hold, and a table of 2^24 rows at most.
-        const std::int64_t rows = std::clamp<std::int64_t>(
-            std::max<std::int64_t>(doc.trailer().get_integer("Size").value_or(0),
-                                   static_cast<std::int64_t>((doc.xref().end() - 1)->first) + 1),
-            1, std::int64_t{1} << 24);
-        cos::TailWriter tail(*doc.bytes(), 1 + most_objects + static_cast<std::size_t>(rows) * kMostRowBytes + (64 << 10));
+        // every object the unpacking may hold, and its table.
+        // One table of every number, with no earlier section to read: the interpreter looks an
+        // entry up section by section and subsection by subsection.
+        const std::int64_t size = std::max<std::int64_t>(doc.trailer().get_integer("Size").value_or(0),
+                                                         static_cast<std::int64_t>((doc.xref().end() - 1)->first) + 1);
+        if (size <= 0 || size > (std::int64_t{1} << 24)) return nullptr;
+        cos::TailWriter tail(*doc.bytes(), 1 + most_objects + static_cast<std::size_t>(size) * kMostRowBytes + (64 << 10));
         // Otherwise they are kept as their streams were written until the update is put together
         std::vector<std::vector<std::uint8_t>> objects;
         const std::uint8_t line_end[] = {'\n'};
         if (!tail.ok()) objects.emplace_back(std::begin(line_end), std::end(line_end));
         else if (!tail.append(line_end)) return nullptr;
         std::size_t objects_size = 1;
-        std::vector<std::pair<std::uint32_t, std::uint64_t>> written;  // number, offset
-        written.reserve(packed.size());
+        // A cross-reference stream of binary rows: each document's open reads it in a third of
+        // the instructions a table of text lines took. With room for the stream's own row, which
+        // write_xref_stream adds (grown by it, the table was copied whole).
+        std::vector<cos::XrefEntry> entries;
+        entries.reserve(static_cast<std::size_t>(size) + 1);
+        entries.resize(static_cast<std::size_t>(size));
         const std::uint64_t base = file.size();
-        std::vector<std::size_t> first(streams.size() + 1, packed.size());
-        for (std::size_t i = 0, k = 0; i < packed.size(); ++i)
-            if (i == 0 || packed[i].stream != packed[i - 1].stream) first[k++] = i;
         StreamsAhead ahead(doc, streams, packed, first);
+        // Made a part before each stream is taken, while the helpers read it: each number's entry
+        // as the file has it, but for the unpacked objects written by then. One left packed is
+        // read from its stream, which keeps its own entry.
+        std::size_t filled = 1;
+        const auto fill_to = [&](std::size_t end) {
+            for (; filled < end; ++filled) {
+                if (entries[filled].kind == cos::XrefEntry::Kind::InUse) continue;  // written
+                const std::optional<cos::XrefEntry> entry = doc.xref_entry(static_cast<std::uint32_t>(filled));
+                if (entry && entry->kind != cos::XrefEntry::Kind::Free) entries[filled] = *entry;
+                else entries[filled] = cos::XrefEntry::free(entry ? entry->generation : 65535);
+            }
+        };
+        const std::size_t part = entries.size() / streams.size() + 1;
         for (std::size_t k = 0; k < streams.size(); ++k) {
+            fill_to(std::min(entries.size(), filled + part));
             Unpacked unpacked = ahead.take(k);
             if (!unpacked.read) {
                 auto read = doc.object_stream(streams[k]);
@@ -376,7 +424,7 @@ Bytes with_objects_unpacked(cos::Document& doc) {
             }
             if (unpacked.refused) return nullptr;
             const std::uint64_t at = base + objects_size;
-            for (const auto& [number, offset] : unpacked.at) written.emplace_back(number, at + offset);
+            for (const auto& [number, offset] : unpacked.at) entries[number] = cos::XrefEntry::in_use(at + offset, 0);
             objects_size += unpacked.text.size();
             if (!tail.ok()) objects.push_back(std::move(unpacked.text));
             else if (!tail.append(unpacked.text)) return nullptr;  // past the most: as below
@@ -392,31 +440,8 @@ Bytes with_objects_unpacked(cos::Document& doc) {
             // they are, as before: it decodes only those its pages need.
             if (objects_size - 1 > most_objects) return nullptr;
         }
+        fill_to(entries.size());
         std::vector<std::uint8_t> update;  // the table and trailer, after the objects
-        // One table of every number, with no earlier section to read: the interpreter looks an
-        // entry up section by section and subsection by subsection.
-        const std::int64_t size = std::max<std::int64_t>(doc.trailer().get_integer("Size").value_or(0),
-                                                         static_cast<std::int64_t>((doc.xref().end() - 1)->first) + 1);
-        if (size <= 0 || size > (std::int64_t{1} << 24)) return nullptr;
-        // Each number once and below the size: placed by number instead of sorted
-        std::vector<std::uint64_t> written_at(static_cast<std::size_t>(size), 0);  // 0: not written
-        for (const auto& [n, offset] : written) written_at[n] = offset;
-        std::vector<std::pair<std::uint32_t, std::uint64_t>>().swap(written);
-        // A cross-reference stream of binary rows: each document's open reads it in a third of
-        // the instructions a table of text lines took.
-        std::vector<cos::XrefEntry> entries(static_cast<std::size_t>(size));
-        for (std::int64_t n = 1; n < size; ++n) {
-            const auto number = static_cast<std::uint32_t>(n);
-            if (const std::uint64_t offset = written_at[number]) {
-                entries[number] = cos::XrefEntry::in_use(offset, 0);
-                continue;
-            }
-            const std::optional<cos::XrefEntry> entry = doc.xref_entry(number);
-            // An object left packed is read from its stream, which keeps its own entry
-            if (entry && entry->kind != cos::XrefEntry::Kind::Free) entries[number] = *entry;
-            else entries[number] = cos::XrefEntry::free(entry ? entry->generation : 65535);
-        }
-        std::vector<std::uint64_t>().swap(written_at);
         cos::Dictionary trailer;
         for (std::string_view key : {"Root", "Info", "ID"})
             if (const cos::Object* value = doc.trailer().get(key)) trailer.set(key, value->clone());

@@ -30,6 +30,7 @@ struct PackedStream {
     std::map<int, std::string> objects;
     bool damaged = false;
     bool reversed = false;  // held from the highest number down
+    std::vector<int> unlisted = {};  // held in the stream, but free in the table
 };
 
 // A file of `plain` objects and the streams' objects, listed by a cross-reference stream.
@@ -70,7 +71,9 @@ std::string streams_pdf(const std::map<int, std::string>& plain, const std::vect
             for (int b = 3; b >= 0; --b) rows += static_cast<char>((field >> (8 * b)) & 0xff);
             rows += static_cast<char>(last);
         };
-        if (packed_at.contains(n)) row(2, static_cast<unsigned long>(packed_at[n].first), packed_at[n].second);
+        const bool unlisted = std::ranges::any_of(streams, [&](const PackedStream& st) { return std::ranges::count(st.unlisted, n) > 0; });
+        if (unlisted) row(0, 0, 0);
+        else if (packed_at.contains(n)) row(2, static_cast<unsigned long>(packed_at[n].first), packed_at[n].second);
         else if (offsets.contains(n)) row(1, offsets[n], 0);
         else if (n == xref) row(1, out.size(), 0);
         else row(0, 0, n == 0 ? 255 : 0);
@@ -390,6 +393,64 @@ TEST(UnpackedObjects, ManyStreamsUnpackTheSameOnAnyNumberOfProcessors) {
         EXPECT_EQ(unpacked_of(odd), nullptr);
         EXPECT_EQ(on_one_processor([&] { return unpacked_of(odd); }), nullptr);
     }
+}
+
+// However a stream's objects are numbered against their order in it, each is unpacked as the
+// stream holds it, under its own number, and the pages read the same text.
+TEST(UnpackedObjects, ObjectsNumberedInAnyOrderOfTheirStream) {
+    const std::map<int, std::string> page_objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>"},
+        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+    };
+    std::map<int, std::string> values;
+    for (int n = 6; n < 16; ++n) values[n] = fmt::format("[{} /V{}]", n, n);
+    const std::map<int, std::string> plain = {{4, stream_object("", "BT /F1 12 Tf 72 700 Td (in any order) Tj ET")}};
+    const struct Case {
+        const char* name;
+        std::vector<PackedStream> streams;
+    } cases[] = {
+        {"in order", {{30, page_objects}, {31, values}}},
+        {"from the highest number down", {{30, page_objects, false, true}, {31, values, false, true}}},
+        // Indices 0, 1, 3, ... of ten: the objects are not the stream's indices each once
+        {"from the highest number down, one of them free", {{30, page_objects}, {31, values, false, true, {14}}}},
+        {"the page objects last", {{31, values}, {30, page_objects, false, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = streams_pdf(plain, c.streams);
+        auto before = cos::Document::load(to_bytes(file), std::nullopt);
+        ASSERT_TRUE(before && before->warnings().empty());
+        const Bytes unpacked = with_objects_unpacked(*before);
+        ASSERT_TRUE(unpacked);
+        auto after = cos::Document::load(unpacked, std::nullopt);
+        ASSERT_TRUE(after && after->warnings().empty());
+        const std::string_view text(reinterpret_cast<const char*>(unpacked->data()), unpacked->size());
+        for (const PackedStream& st : c.streams)
+            for (const auto& [number, body] : st.objects) {
+                const std::optional<cos::XrefEntry> entry = after->xref_entry(static_cast<std::uint32_t>(number));
+                ASSERT_TRUE(entry) << number;
+                if (std::ranges::count(st.unlisted, number)) {
+                    EXPECT_EQ(entry->kind, cos::XrefEntry::Kind::Free) << number;
+                    continue;
+                }
+                ASSERT_EQ(entry->kind, cos::XrefEntry::Kind::InUse) << number;
+                EXPECT_EQ(text.substr(entry->offset, text.find("endobj", entry->offset) - entry->offset),
+                          fmt::format("{} 0 obj\n{}\n\n", number, body));
+            }
+        auto read = TextDocument::open(unpacked, {});
+        EXPECT_EQ(text_of(read, 0), "in any order");
+    }
+    // A stream numbered past every object of the file cannot be read: the file stays as it is
+    std::string beyond = streams_pdf(plain, {{30, page_objects}, {31, values}});
+    const std::string row = {'\x02', '\x00', '\x00', '\x00', '\x1f', '\x00'};  // object 6: stream 31, index 0
+    const std::size_t at = beyond.find(row);
+    ASSERT_NE(at, std::string::npos);
+    beyond[at + 3] = '\x7f';  // stream 32,543
+    auto doc = cos::Document::load(to_bytes(beyond), std::nullopt);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(with_objects_unpacked(*doc), nullptr);
 }
 
 // The page list's unpacking is made while the pages are listed: damage the listing finds (here a

@@ -71,10 +71,13 @@ public:
     std::shared_ptr<const ByteBlock> finish();
 
 private:
+    void populate(std::size_t end);
+
     std::uint8_t* bytes_ = nullptr;
     std::size_t file_size_ = 0;
     std::size_t used_ = 0;
     std::size_t reserved_ = 0;
+    std::size_t populated_ = 0;  // the room's pages below this are taken
 };
 
 }  // namespace qw::cos
