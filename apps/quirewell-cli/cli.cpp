@@ -284,13 +284,14 @@ public:
         threads_.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
             try {
-                threads_.emplace_back([this, i, bytes, password, pages, budget, store] {
+                // On other processors than this one's, which goes on to parse the first
+                threads_.push_back(cos::start_thread([this, i, bytes, password, pages, budget, store] {
                     try {
                         slots_[i] = std::make_unique<PageSource>(bytes, password, pages, budget, store,
                                                                       render::FontFaces::SharedAcrossThreads);
                     } catch (...) {
                     }
-                });
+                }));
             } catch (const std::system_error&) {
                 break;
             }
