@@ -379,9 +379,7 @@ void print_pages_parallel(std::unique_ptr<PageSource> first, std::size_t most, s
         render::TextBudget held(source->budget, total);
         std::uint64_t pages_seen = 0, clears_before = 0;  // since the budget was last looked at
         // The processor time of its pages so far, wherever their characters were put in reading order (under m)
-        const auto page_time = [&] {
-            return thread_cpu_time() + (thread < ordered_for.size() ? ordered_for[thread] : std::chrono::nanoseconds{});
-        };
+        const auto page_time = [&] { return thread_cpu_time() + ordered_for[thread]; };
         std::chrono::nanoseconds cpu_before = [&] {
             std::lock_guard lock(m);
             return page_time();
@@ -840,29 +838,9 @@ Outcome text(Args args) {
                                        workers_for(listed->size()), total);
         if (threads > 1) ahead.emplace(threads - 1, read_as, password_option(args), listed, budget, store);
     }
-    // With documents parsed ahead, the first is parsed on a thread of its own while this one
-    // waits: parsed here, it kept one of theirs from starting until it was done (a new thread
-    // may wait behind its creator on the creator's processor for a scheduler tick or so).
-    std::unique_ptr<PageSource> source;
-    const auto parse_first = [&] {
-        source = std::make_unique<PageSource>(read_as, password_option(args), std::move(listed), budget, store,
-                                              render::FontFaces::SharedAcrossThreads);
-    };
-    if (ahead) {
-        std::exception_ptr failed;
-        try {
-            cos::start_thread([&] {
-                try {
-                    parse_first();
-                } catch (...) {
-                    failed = std::current_exception();
-                }
-            }).join();
-        } catch (const std::system_error&) {
-        }
-        if (failed) std::rethrow_exception(failed);
-    }
-    if (!source) parse_first();
+    // The documents parsed ahead are started on other processors than this one (SourcesAhead).
+    auto source = std::make_unique<PageSource>(read_as, password_option(args), std::move(listed), budget, store,
+                                               render::FontFaces::SharedAcrossThreads);
     cos::release_resident(**bytes);  // what the page list and the first parse read
     std::uint64_t begin = 0, end = 0;  // page indices [begin, end)
     if (only) {
