@@ -280,7 +280,43 @@ public:
         }
     }
 
+    // The entries of a dictionary whose keys are among `keys`, in its order; none when the value is
+    // no dictionary. The values passed over move the references' run past theirs.
+    std::optional<Dictionary> entries_among(std::span<const std::string_view> keys) {
+        if (byte() != kDictionary) return std::nullopt;
+        const std::uint64_t n = count();
+        Dictionary d;
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const BytesView key = view();
+            if (std::ranges::find(keys, key) != keys.end()) d.entries().push_back(DictEntry{Bytes(key), value()});
+            else pass_over();
+        }
+        return d;
+    }
+
 private:
+    void pass_over() {
+        switch (byte()) {
+            case kInteger: varint(); return;
+            case kReal: skip(8); return;
+            case kString: case kHexString: case kName: skip(varint()); return;
+            case kArray: {
+                const std::uint64_t n = count();
+                for (std::uint64_t i = 0; i < n; ++i) pass_over();
+                return;
+            }
+            case kDictionary: {
+                const std::uint64_t n = count();
+                for (std::uint64_t i = 0; i < n; ++i) {
+                    skip(varint());
+                    pass_over();
+                }
+                return;
+            }
+            case kReference: (void)reference(); return;
+            default: return;
+        }
+    }
     // The next of the references' run.
     ObjectId reference() {
         const auto number = static_cast<std::uint32_t>(varint(refs_, refs_end_));
@@ -410,6 +446,11 @@ void PackedObject::write(const std::function<std::optional<ObjectId>(ObjectId)>&
 bool PackedObject::has_key_or_name(std::span<const std::string_view> keys, std::span<const std::string_view> names) const {
     Reader r(span(), nullptr);
     return r.has_key_or_name(keys, names);
+}
+
+std::optional<Dictionary> PackedObject::entries_among(std::span<const std::string_view> keys) const {
+    Reader r(span(), renumbering());
+    return r.entries_among(keys);
 }
 
 bool PackedObject::is_null() const {

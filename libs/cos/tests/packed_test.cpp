@@ -221,6 +221,38 @@ TEST(PackedObject, FindsKeysAndNamesAtAnyDepth) {
     }
 }
 
+TEST(PackedObject, EntriesAmongKeysReadAsTheUnpackedDictionaryHoldsThem) {
+    const std::string_view keys[] = {"K", "P", "Parent", ""};
+    std::vector<Object> cases = every_kind_of_value();
+    // References in the entries passed over come before the ones kept, at every depth.
+    cases.emplace_back(Dictionary{{"Annots", Object(Array{Object(ObjectId{5, 0}), Object(Dictionary{{"X", Object(ObjectId{6, 1})}})})},
+                                  {"Parent", Object(ObjectId{7, 0})},
+                                  {"Contents", Object(ObjectId{8, 0})},
+                                  {"P", Object(Array{Object(ObjectId{9, 0}), Object::string("s")})}});
+    cases.emplace_back(Dictionary{{"Kids", Object(Array(300, Object(ObjectId{200, 0})))}, {"Parent", Object(ObjectId{300, 0})}});
+    const auto wanted = [&](const Object& object) -> std::optional<Object> {
+        const Dictionary* d = object.as_dictionary();
+        if (!d) return std::nullopt;
+        Dictionary out;
+        for (const DictEntry& e : d->entries())
+            if (std::ranges::find(keys, std::string_view(e.key)) != std::end(keys)) out.entries().push_back(e);
+        return Object(std::move(out));
+    };
+    auto numbering = std::make_shared<Renumbering>(Renumbering{5, {50, 0, 70, 80, 90}});
+    const std::function<ObjectId(ObjectId)> to = [&](ObjectId id) { return (*numbering)(id); };
+    std::vector<PackedObject> originals;
+    for (const Object& object : cases) originals.push_back(*PackedObject::pack(object));
+    const std::vector<PackedObject> copies = PackedObject::renumbered_copies(originals, numbering);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::optional<Object> want = wanted(cases[i]);
+        const std::optional<Dictionary> got = originals[i].entries_among(keys);
+        ASSERT_EQ(got.has_value(), want.has_value()) << i;
+        if (!want) continue;
+        EXPECT_TRUE(identical(Object(*got), *want)) << i;
+        EXPECT_TRUE(identical(Object(*copies[i].entries_among(keys)), renumbered_tree(*want, to))) << i;
+    }
+}
+
 TEST(PackedObject, WritesWhatWriteObjectWritesOfItsTree) {
     // References kept, moved to numbers of other lengths, and written as null.
     const std::function<std::optional<ObjectId>(ObjectId)> to = [](ObjectId id) -> std::optional<ObjectId> {

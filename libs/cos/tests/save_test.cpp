@@ -140,8 +140,9 @@ TEST_F(Scratch, FullSaveWritesTheTreeAsTheWalkReadsIt) {
         {"/Parent naming a node that does not list the page",
          {{2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792] >>"},
           {3, "<< /Type /Page /Parent 2 0 R >>"},
-          {4, "<< /Type /Page /Parent 5 0 R >>"},
-          {5, "<< /Type /Pages /Kids [] /Count 0 /Parent 2 0 R >>"}},
+          {4, "<< /Type /Page /Annots [6 0 R] /Parent 5 0 R /Rotate 90 >>"},
+          {5, "<< /Type /Pages /Kids [] /Count 0 /Parent 2 0 R >>"},
+          {6, "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] >>"}},
          {3, 4}},
         {"root naming itself under another generation",
          {{2, "<< /Type /Pages /Kids [3 0 R 2 5 R] /Count 1 /MediaBox [0 0 612 792] >>"},
@@ -158,7 +159,19 @@ TEST_F(Scratch, FullSaveWritesTheTreeAsTheWalkReadsIt) {
         for (const auto& [number, body] : c.objects) b.add(number, body);
         Document doc = load_ok(b.build());
         EXPECT_EQ(walked_pages(doc), c.pages);
-        EXPECT_FALSE(page_tree_repairs(doc).empty());
+        const auto repairs = page_tree_repairs(doc);
+        EXPECT_FALSE(repairs.empty());
+        // Kept packed, as a combined document is: the same repairs, each object whole.
+        Document packed = load_ok(b.build());
+        packed.keep_objects_packed();
+        packed.set_object(1, 0, *doc.get(1));
+        for (const auto& entry : c.objects) packed.set_object(entry.first, 0, *doc.get(entry.first));
+        const auto packed_repairs = page_tree_repairs(packed);
+        ASSERT_EQ(packed_repairs.size(), repairs.size());
+        for (std::size_t i = 0; i < repairs.size(); ++i) {
+            EXPECT_EQ(packed_repairs[i].first, repairs[i].first);
+            EXPECT_EQ(packed_repairs[i].second, repairs[i].second);
+        }
         // The repair lives in the saved file only.
         const std::string before = save_incremental(doc);
         EXPECT_EQ(before.find("/Kids", b.build().size()), std::string::npos);

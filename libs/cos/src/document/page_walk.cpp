@@ -1,7 +1,9 @@
 #include "quirewell/cos/page_walk.hpp"
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -60,6 +62,15 @@ private:
 // Objects are found by number alone, so two references differing only in generation name one node.
 ObjectId by_number(ObjectId id) { return {id.number, 0}; }
 
+// What the walk takes for a page rather than a node of the tree.
+bool is_leaf(const Dictionary& dict) {
+    const Object* type = dict.get("Type");
+    const bool is_pages = type && type->is_name("Pages");
+    const bool is_page = type && type->is_name("Page");
+    const Object* kids = dict.get("Kids");
+    return !is_pages && !(kids && !is_page);
+}
+
 bool same_reference(const Object* value, ObjectId id) {
     const ObjectId* ref = value ? value->as_reference() : nullptr;
     return ref && *ref == id;
@@ -73,7 +84,7 @@ public:
     void page(ObjectId id, ObjectId parent, ObjectRef object, std::shared_ptr<const InheritedAttributes>) override {
         if (open_.empty()) return;  // the catalog names a page as its tree: nothing to mend
         nodes_[open_.back()].kids.push_back(id);
-        if (!same_reference(object->dict()->get("Parent"), parent)) fix_parent(id, *object, parent);
+        if (!same_reference(object->dict()->get("Parent"), parent)) fix_parent(id, parent);
     }
     void enter_node(ObjectId id, ObjectId parent, const ObjectRef& object) override {
         if (!open_.empty()) nodes_[open_.back()].kids.push_back(id);
@@ -134,8 +145,10 @@ private:
         }
         if (value) dict.set(key, std::move(*value));
     }
-    void fix_parent(ObjectId id, const Object& object, ObjectId parent) {
-        Object copy = object;
+    // The page whole: the walk may have been given only the entries it reads.
+    void fix_parent(ObjectId id, ObjectId parent) {
+        Object copy = *document_.get(id);
+        if (!copy.dict()) return;
         replace(*copy.dict(), "Parent", Object(parent));
         out_.emplace_back(id, std::move(copy));
     }
@@ -186,11 +199,8 @@ void walk_page_tree(const Document& document, const std::function<ObjectRef(Obje
         const Dictionary* dict = node->dict();
         if (!dict) continue;
 
-        const Object* type = dict->get("Type");
-        const bool is_pages = type && type->is_name("Pages");
-        const bool is_page = type && type->is_name("Page");
         const Object* kids = dict->get("Kids");
-        if (!is_pages && !(kids && !is_page)) {
+        if (is_leaf(*dict)) {
             ++listed;
             visitor.page(item.id, item.parent, std::move(node), std::move(item.inherited));
             continue;
@@ -227,8 +237,17 @@ void walk_page_tree(const Document& document, const std::function<ObjectRef(Obje
 }
 
 std::vector<std::pair<ObjectId, Object>> page_tree_repairs(const Document& document) {
+    // A page kept packed is read for the entries the walk reads alone: a combined document's
+    // pages are thousands of objects, each listing its links.
+    static constexpr std::array<std::string_view, 4> kTreeKeys{"Type", "Kids", "Count", "Parent"};
+    const auto fetch = [&](ObjectId id) -> ObjectRef {
+        if (const OverlaySlot* slot = document.overlay().find(id.number); slot && slot->is_packed())
+            if (std::optional<Dictionary> entries = slot->packed.entries_among(kTreeKeys); entries && is_leaf(*entries))
+                return std::make_shared<const Object>(std::move(*entries));
+        return document.get(id);
+    };
     TreeRecorder recorder(document);
-    walk_page_tree(document, [&](ObjectId id) { return document.get(id); }, recorder);
+    walk_page_tree(document, fetch, recorder);
     return recorder.repairs();
 }
 

@@ -49,6 +49,9 @@ public:
     // Whether one of its dictionaries has a key among `keys` or one of its names (values, not
     // keys) is among `names`; read from the packed bytes without building the object.
     bool has_key_or_name(std::span<const std::string_view> keys, std::span<const std::string_view> names) const;
+    // The entries of its dictionary whose keys are among `keys`, as unpack() holds them (in order,
+    // repeated keys too), without building the rest; none when it is no dictionary.
+    std::optional<Dictionary> entries_among(std::span<const std::string_view> keys) const;
     // The bytes it is read from (a renumbered copy's are its original's).
     std::size_t size() const { return size_ & ~kCopy; }
     // The same bytes, shared: one was copied from the other.
