@@ -688,9 +688,11 @@ std::optional<Result<ImportResult>> import_again(cos::Document& target, const Im
 
     // The objects of the earlier copy that lead to one that is a copy's own: those are copied
     // again. Found backwards from those along the references between the copy's objects.
-    const auto stored = [&](std::uint32_t number) {
-        const cos::OverlaySlot* slot = target.overlay().find(number);
-        return slot && slot->kind == cos::OverlaySlot::Kind::Stored;
+    // Each object's slot, found once: every look-up walks the overlay's tree. Read only before
+    // anything is stored, which may move them.
+    std::vector<const cos::OverlaySlot*> slots(span);
+    const auto stored = [&](std::size_t k) {
+        return slots[k] && slots[k]->kind == cos::OverlaySlot::Kind::Stored;
     };
     const std::size_t threads = cos::threads_for(span, kObjectsPerThread);
     // Who refers to each object of the copy: those of object k at by[at[k]] to by[at[k + 1]], in
@@ -702,9 +704,11 @@ std::optional<Result<ImportResult>> import_again(cos::Document& target, const Im
         cos::run_parallel(runs.size(), threads, 1, [&](std::size_t r) {
             std::vector<cos::ObjectId> refs;
             for (std::size_t k = r * kRun; k < std::min(span, (r + 1) * kRun); ++k) {
-                if (!stored(first + static_cast<std::uint32_t>(k))) continue;
+                slots[k] = target.overlay().find(first + static_cast<std::uint32_t>(k));
+                if (!stored(k)) continue;
                 refs.clear();
-                target.collect_references(first + static_cast<std::uint32_t>(k), refs);
+                if (slots[k]->is_packed()) slots[k]->packed.collect_references(refs);
+                else target.collect_references(first + static_cast<std::uint32_t>(k), refs);
                 for (cos::ObjectId ref : refs)
                     if (in_copy(ref)) runs[r].emplace_back(ref.number - first, static_cast<std::uint32_t>(k));
             }
@@ -723,7 +727,7 @@ std::optional<Result<ImportResult>> import_again(cos::Document& target, const Im
     std::vector<std::uint32_t> stack;
     bool all_there = true;  // a merge may have replaced one of them by an equal object
     const auto mark = [&](cos::ObjectId id) {
-        if (!in_copy(id) || !stored(id.number)) all_there = false;
+        if (!in_copy(id) || !stored(id.number - first)) all_there = false;
         if (!in_copy(id) || again[id.number - first]) return;
         again[id.number - first] = true;
         stack.push_back(id.number - first);
@@ -755,17 +759,19 @@ std::optional<Result<ImportResult>> import_again(cos::Document& target, const Im
     std::vector<std::size_t> packed_at;
     std::vector<cos::PackedObject> originals;
     for (std::size_t k = 0; k < span; ++k) {
-        if (!again[k] || !stored(first + static_cast<std::uint32_t>(k))) continue;
-        const cos::OverlaySlot* slot = target.overlay().find(first + static_cast<std::uint32_t>(k));
+        if (again[k] && !stored(k)) again[k] = false;  // nothing to copy
+        if (!again[k]) continue;
+        const cos::OverlaySlot* slot = slots[k];
         if (slot->is_packed() && !slot->packed.is_copy()) {
             packed_at.push_back(k);
             originals.push_back(slot->packed);
         }
     }
+    slots = {};
     std::vector<cos::PackedObject> copies = cos::PackedObject::renumbered_copies(std::move(originals), numbering);
     std::vector<std::size_t> built_at;
     for (std::size_t k = 0, next = 0; k < span; ++k) {
-        if (!again[k] || !stored(first + static_cast<std::uint32_t>(k))) continue;
+        if (!again[k]) continue;
         if (next < packed_at.size() && packed_at[next] == k) {
             copy_of[k] = target.add_packed(std::move(copies[next++])).number;
         } else {
