@@ -96,26 +96,82 @@ std::optional<cos::ObjectId> first_bookmark(const cos::Document& source) {
     return outline->dict() ? outline->dict()->get_reference("First") : std::nullopt;
 }
 
+// Where every page of `from` has its copy in `to` and no other: the copy of each of from's pages in
+// to's, else none.
+std::optional<IdMap> pages_alike(const IdMap& from, const IdMap& to) {
+    if (from.size() != to.size()) return std::nullopt;
+    IdMap out;
+    out.reserve(from.size());
+    for (const auto& [source_page, copied] : from) {
+        const auto it = to.find(source_page);
+        if (it == to.end()) return std::nullopt;
+        out.emplace(copied, it->second);
+    }
+    return out;
+}
+
+// A document's bookmarks copied once more for other copies of the same pages: their items again,
+// each reference to an item, a page or the top item of the earlier copy made one to its own.
+OutlineChain copy_outline_again(cos::Document& target, const OutlineChain& chain, const std::vector<cos::ObjectId>& made,
+                                cos::ObjectId earlier_top, cos::ObjectId top, const IdMap& pages) {
+    IdMap items;
+    items.reserve(made.size() + 1);
+    items.emplace(earlier_top, top);
+    for (cos::ObjectId id : made) items.emplace(id, target.add_object(cos::Object()));
+    const auto renumber = [&](auto& self, cos::Object& value) -> void {
+        if (cos::Array* a = value.as_array()) {
+            for (cos::Object& e : *a) self(self, e);
+        } else if (cos::Dictionary* d = value.dict()) {
+            for (cos::DictEntry& e : d->entries()) self(self, e.value);
+        } else if (const cos::ObjectId* ref = value.as_reference()) {
+            if (auto it = items.find(*ref); it != items.end()) value = cos::Object(it->second);
+            else if (auto page = pages.find(*ref); page != pages.end()) value = cos::Object(page->second);
+        }
+    };
+    for (cos::ObjectId id : made) {
+        cos::Object item = *target.get_once(id.number);
+        renumber(renumber, item);
+        target.replace_object(items.at(id), std::move(item));
+    }
+    return {items.at(chain.first), items.at(chain.last), chain.count};
+}
+
 Result<void> build_outline(cos::Document& target, const std::vector<Contributed>& entries) {
     const cos::ObjectId root = target.add_object(cos::Object());
     std::vector<cos::ObjectId> items;
     for (std::size_t i = 0; i < entries.size(); ++i) items.push_back(target.add_object(cos::Object()));
+    // Each document's bookmarks as first copied, by entry, for the entries that copy the same pages.
+    struct Copied {
+        OutlineChain chain;
+        std::vector<cos::ObjectId> made;
+    };
+    std::vector<std::optional<Copied>> copied(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         cos::Dictionary item{{"Title", cos::Object::string(cos::encode_text_string(entries[i].title))},
                              {"Parent", cos::Object(root)},
                              {"Dest", cos::Object(cos::Array{cos::Object(entries[i].first_page), cos::Object::name("Fit")})}};
         if (i > 0) item.set("Prev", cos::Object(items[i - 1]));
         if (i + 1 < items.size()) item.set("Next", cos::Object(items[i + 1]));
-        if (const auto first = first_bookmark(*entries[i].document)) {
-            Importer importer(*entries[i].document);
-            importer.page_map = entries[i].page_map;
-            importer.destinations = entries[i].destinations;
-            std::size_t budget = kCombineOutlineBudget;
-            if (auto chain = import_outline_items(target, importer, first, items[i], 0, budget)) {
-                item.set("First", cos::Object(chain->first));
-                item.set("Last", cos::Object(chain->last));
-                item.set("Count", cos::Object(-static_cast<std::int64_t>(chain->count)));
+        std::optional<OutlineChain> chain;
+        for (std::size_t j = 0; j < i && !chain; ++j) {
+            if (!copied[j] || entries[j].document != entries[i].document) continue;
+            if (const auto pages = pages_alike(entries[j].page_map, entries[i].page_map))
+                chain = copy_outline_again(target, copied[j]->chain, copied[j]->made, items[j], items[i], *pages);
+        }
+        if (!chain)
+            if (const auto first = first_bookmark(*entries[i].document)) {
+                Importer importer(*entries[i].document);
+                importer.page_map = entries[i].page_map;
+                importer.destinations = entries[i].destinations;
+                std::size_t budget = kCombineOutlineBudget;
+                std::vector<cos::ObjectId> made;
+                chain = import_outline_items(target, importer, first, items[i], 0, budget, &made);
+                if (chain) copied[i] = Copied{*chain, std::move(made)};
             }
+        if (chain) {
+            item.set("First", cos::Object(chain->first));
+            item.set("Last", cos::Object(chain->last));
+            item.set("Count", cos::Object(-static_cast<std::int64_t>(chain->count)));
         }
         target.replace_object({items[i].number, 0}, cos::Object(std::move(item)));
     }

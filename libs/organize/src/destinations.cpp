@@ -566,7 +566,8 @@ std::optional<cos::Array> map_destination(const Importer& importer, const cos::O
 
 std::optional<OutlineChain> import_outline_items(cos::Document& target, Importer& importer,
                                                  std::optional<cos::ObjectId> first, cos::ObjectId parent,
-                                                 std::uint8_t depth, std::size_t& budget) {
+                                                 std::uint8_t depth, std::size_t& budget,
+                                                 std::vector<cos::ObjectId>* made) {
     if (depth > kMaxOutlineDepth || !first) return std::nullopt;
     const cos::Document& source = *importer.source;
     Visited visited;
@@ -580,6 +581,7 @@ std::optional<OutlineChain> import_outline_items(cos::Document& target, Importer
         if (!item) break;
         const std::optional<cos::ObjectId> next = item->get_reference("Next");
         const cos::ObjectId fresh = target.add_object(cos::Object());
+        if (made) made->push_back(fresh);
 
         cos::Dictionary out;
         for (std::string_view key : {"Title", "C", "F"})
@@ -604,7 +606,7 @@ std::optional<OutlineChain> import_outline_items(cos::Document& target, Importer
         }
         if (const auto child = item->get_reference("First")) {
             if (auto kids = import_outline_items(target, importer, child, fresh, static_cast<std::uint8_t>(depth + 1),
-                                                 budget)) {
+                                                 budget, made)) {
                 out.set("First", cos::Object(kids->first));
                 out.set("Last", cos::Object(kids->last));
                 const auto n = static_cast<std::int64_t>(kids->count);

@@ -80,6 +80,9 @@ TEST(Combine, OneDocumentGivenTwice) {
     auto b = source(3, "T", true, true);
     b.add(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Annots [70 0 R] >>");
     b.add(70, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [7 0 R /Fit] >>");
+    // A closed bookmark with an inner one going to the middle page by an action.
+    b.add(51, "<< /Title (last) /Parent 50 0 R /Next 52 0 R /Dest [7 0 R /Fit] /First 53 0 R /Last 53 0 R /Count -1 >>");
+    b.add(53, "<< /Title (inner) /Parent 51 0 R /A << /S /GoTo /D [5 0 R /XYZ 0 0 0] >> /C [1 0 0] >>");
     auto once = shared(b);
     const std::optional<std::vector<std::size_t>> some = std::vector<std::size_t>{2, 0};
     for (const auto& pages : {std::optional<std::vector<std::size_t>>{}, some}) {

@@ -133,9 +133,11 @@ struct OutlineChain {
 };
 
 // Copies the sibling chain starting at `first` (and its children) under `parent` in the target.
+// The items made are added to `made`, when given, in the order they were made.
 std::optional<OutlineChain> import_outline_items(cos::Document& target, Importer& importer,
                                                  std::optional<cos::ObjectId> first, cos::ObjectId parent,
-                                                 std::uint8_t depth, std::size_t& budget);
+                                                 std::uint8_t depth, std::size_t& budget,
+                                                 std::vector<cos::ObjectId>* made = nullptr);
 
 std::optional<cos::Object> find_named_destination(const cos::Document& document, cos::BytesView name);
 // Every named destination in lookup order, values as stored: the catalog's /Dests dictionary, then
