@@ -68,12 +68,21 @@ private:
     std::vector<std::thread> cutters_;
 };
 
+// A source's bookmarks as copied under the item of its own that the combined outline gives it.
+struct Bookmarks {
+    cos::ObjectId top;
+    OutlineChain chain;
+    std::vector<cos::ObjectId> made;  // every item, in the order made
+};
+
 struct Contributed {
     std::string title;
     const cos::Document* document;
     cos::ObjectId first_page;
     IdMap page_map;
     std::shared_ptr<const NamedDestinations> destinations;  // read by the page import
+    std::optional<cos::ObjectId> top;  // its item, when made before the outline
+    std::optional<Bookmarks> bookmarks;
 };
 
 // Changes the catalog of a new document.
@@ -136,16 +145,33 @@ OutlineChain copy_outline_again(cos::Document& target, const OutlineChain& chain
     return {items.at(chain.first), items.at(chain.last), chain.count};
 }
 
-Result<void> build_outline(cos::Document& target, const std::vector<Contributed>& entries) {
+// The source's bookmarks copied under `top`; none where it has none.
+std::optional<Bookmarks> import_bookmarks(cos::Document& target, const Contributed& entry, cos::ObjectId top) {
+    const auto first = first_bookmark(*entry.document);
+    if (!first) return std::nullopt;
+    Importer importer(*entry.document);
+    importer.page_map = entry.page_map;
+    importer.destinations = entry.destinations;
+    std::size_t budget = kCombineOutlineBudget;
+    std::vector<cos::ObjectId> made;
+    auto chain = import_outline_items(target, importer, first, top, 0, budget, &made);
+    if (!chain) return std::nullopt;
+    return Bookmarks{top, *chain, std::move(made)};
+}
+
+// Copies the source's bookmarks under an item made for them now, while what the page copy read of
+// the source is still cached: the outline is made once every source is copied, and by then
+// their caches are cut.
+void copy_bookmarks(cos::Document& target, Contributed& entry) {
+    if (!first_bookmark(*entry.document)) return;
+    entry.top = target.add_object(cos::Object());
+    entry.bookmarks = import_bookmarks(target, entry, *entry.top);
+}
+
+Result<void> build_outline(cos::Document& target, std::vector<Contributed>& entries) {
     const cos::ObjectId root = target.add_object(cos::Object());
     std::vector<cos::ObjectId> items;
-    for (std::size_t i = 0; i < entries.size(); ++i) items.push_back(target.add_object(cos::Object()));
-    // Each document's bookmarks as first copied, by entry, for the entries that copy the same pages.
-    struct Copied {
-        OutlineChain chain;
-        std::vector<cos::ObjectId> made;
-    };
-    std::vector<std::optional<Copied>> copied(entries.size());
+    for (const Contributed& entry : entries) items.push_back(entry.top ? *entry.top : target.add_object(cos::Object()));
     for (std::size_t i = 0; i < entries.size(); ++i) {
         cos::Dictionary item{{"Title", cos::Object::string(cos::encode_text_string(entries[i].title))},
                              {"Parent", cos::Object(root)},
@@ -153,21 +179,17 @@ Result<void> build_outline(cos::Document& target, const std::vector<Contributed>
         if (i > 0) item.set("Prev", cos::Object(items[i - 1]));
         if (i + 1 < items.size()) item.set("Next", cos::Object(items[i + 1]));
         std::optional<OutlineChain> chain;
-        for (std::size_t j = 0; j < i && !chain; ++j) {
-            if (!copied[j] || entries[j].document != entries[i].document) continue;
+        if (entries[i].bookmarks) chain = entries[i].bookmarks->chain;
+        for (std::size_t j = 0; j < i && !chain && !entries[i].top; ++j) {
+            const std::optional<Bookmarks>& earlier = entries[j].bookmarks;
+            if (!earlier || entries[j].document != entries[i].document) continue;
             if (const auto pages = pages_alike(entries[j].page_map, entries[i].page_map))
-                chain = copy_outline_again(target, copied[j]->chain, copied[j]->made, items[j], items[i], *pages);
+                chain = copy_outline_again(target, earlier->chain, earlier->made, earlier->top, items[i], *pages);
         }
-        if (!chain)
-            if (const auto first = first_bookmark(*entries[i].document)) {
-                Importer importer(*entries[i].document);
-                importer.page_map = entries[i].page_map;
-                importer.destinations = entries[i].destinations;
-                std::size_t budget = kCombineOutlineBudget;
-                std::vector<cos::ObjectId> made;
-                chain = import_outline_items(target, importer, first, items[i], 0, budget, &made);
-                if (chain) copied[i] = Copied{*chain, std::move(made)};
-            }
+        if (!chain && !entries[i].top) {
+            entries[i].bookmarks = import_bookmarks(target, entries[i], items[i]);
+            if (entries[i].bookmarks) chain = entries[i].bookmarks->chain;
+        }
         if (chain) {
             item.set("First", cos::Object(chain->first));
             item.set("Last", cos::Object(chain->last));
@@ -332,6 +354,7 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::ve
             removed_signatures->insert(removed_signatures->end(), imported->removed_signatures.begin(),
                                        imported->removed_signatures.end());
         copied(i, *imported);
+        if (contributed[i]) copy_bookmarks(target, *contributed[i]);
         collect_embedded_files(target, doc, files);
         // The source's pages are copied: what it parsed and what its mapped file brought in are
         // needed again only for its bookmarks and, the file's bytes, for writing.
