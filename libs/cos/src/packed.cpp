@@ -254,16 +254,31 @@ public:
         p_ = end_;
     }
 
+    // Words to look for, told apart first by their lengths: most of an object's keys and names
+    // have a length none of them has.
+    class Words {
+    public:
+        explicit Words(std::span<const std::string_view> words) : words_(words) {
+            for (std::string_view w : words) lengths_ |= w.size() < 64 ? std::uint64_t{1} << w.size() : kLong;
+        }
+        bool holds(BytesView word) const {
+            const std::uint64_t bit = word.size() < 64 ? std::uint64_t{1} << word.size() : kLong;
+            return (lengths_ & bit) != 0 && std::ranges::find(words_, word) != words_.end();
+        }
+
+    private:
+        static constexpr std::uint64_t kLong = std::uint64_t{1} << 63;  // 63 bytes or more
+        std::span<const std::string_view> words_;
+        std::uint64_t lengths_ = 0;
+    };
+
     // Whether a key of one value's dictionaries is among `keys` or one of its names among `names`.
-    bool has_key_or_name(std::span<const std::string_view> keys, std::span<const std::string_view> names) {
-        const auto among = [](std::string_view word, std::span<const std::string_view> words) {
-            return std::ranges::find(words, word) != words.end();
-        };
+    bool has_key_or_name(const Words& keys, const Words& names) {
         switch (byte()) {
             case kInteger: varint(); return false;
             case kReal: skip(8); return false;
             case kString: case kHexString: skip(varint()); return false;
-            case kName: return among(view(), names);
+            case kName: return names.holds(view());
             case kArray: {
                 const std::uint64_t n = count();
                 for (std::uint64_t i = 0; i < n; ++i)
@@ -273,7 +288,7 @@ public:
             case kDictionary: {
                 const std::uint64_t n = count();
                 for (std::uint64_t i = 0; i < n; ++i)
-                    if (among(view(), keys) || has_key_or_name(keys, names)) return true;
+                    if (keys.holds(view()) || has_key_or_name(keys, names)) return true;
                 return false;
             }
             default: return false;
@@ -445,7 +460,7 @@ void PackedObject::write(const std::function<std::optional<ObjectId>(ObjectId)>&
 
 bool PackedObject::has_key_or_name(std::span<const std::string_view> keys, std::span<const std::string_view> names) const {
     Reader r(span(), nullptr);
-    return r.has_key_or_name(keys, names);
+    return r.has_key_or_name(Reader::Words(keys), Reader::Words(names));
 }
 
 std::optional<Dictionary> PackedObject::entries_among(std::span<const std::string_view> keys) const {

@@ -199,8 +199,9 @@ TEST(PackedObject, RenumberedCopiesReadAsRenumberedObjects) {
 }
 
 TEST(PackedObject, FindsKeysAndNamesAtAnyDepth) {
+    const std::string long_name(70, 'L');
     const std::string_view keys[] = {"Resources", "ShadingType"};
-    const std::string_view names[] = {"Font", "ICCBased"};
+    const std::string_view names[] = {"Font", "ICCBased", long_name};
     const struct {
         Object object;
         bool holds;
@@ -213,6 +214,10 @@ TEST(PackedObject, FindsKeysAndNamesAtAnyDepth) {
         {Object(Array{Object::string("Font"), Object::string("Resources", true)}), false},
         {Object::name("ICCBased"), true},
         {Object(), false},
+        // Words of a length looked for that are not among them; the longest words.
+        {Object(Dictionary{{"Resourcez", Object::name("Form")}, {"ShadingTyp", Object::name("ICCBase")}}), false},
+        {Object(Array{Object::name(std::string(69, 'L')), Object::name(std::string(71, 'L'))}), false},
+        {Object(Dictionary{{"K", Object::name(long_name)}}), true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto packed = PackedObject::pack(cases[i].object);
