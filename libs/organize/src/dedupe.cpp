@@ -345,6 +345,9 @@ std::size_t merge_identical_objects(cos::Document& document, const std::vector<c
                 const std::size_t i = from + k;
                 const Candidate& c = candidates[i];
                 if (map.contains(c.id)) return;
+                // The ends of its references are those of its last hash unless one of them was
+                // merged since (the map only grows): that hash holds.
+                if (pass > 0 && std::ranges::none_of(ends[i], [&](cos::ObjectId e) { return map.contains(e); })) return;
                 crypt::SipHasher h = new_hasher();
                 content_hash(*c.object, map, h);
                 hashes[i] = h.finish();
