@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -52,12 +53,45 @@ Result<std::vector<PageEntry>> collect_pages(const cos::Document& document) {
     return entries;
 }
 
+namespace {
+
+// Whether a page kept packed already names `root` as its parent and holds each attribute the entry
+// would give it, read for those entries alone (a combined document's pages list thousands of
+// links): then writing the tree leaves it as it is.
+bool page_in_place(const cos::Document& document, const PageEntry& entry, cos::ObjectId root) {
+    static constexpr std::array<std::string_view, kInherited.size() + 1> kKeys = [] {
+        std::array<std::string_view, kInherited.size() + 1> keys{};
+        std::ranges::copy(kInherited, keys.begin());
+        keys.back() = "Parent";
+        return keys;
+    }();
+    if (document.generation_of(entry.id.number) != entry.id.generation) return false;
+    const auto holds_all = [&](const cos::Dictionary& dict) {
+        const cos::Object* parent = dict.get("Parent");
+        if (!parent || !parent->as_reference() || *parent->as_reference() != root) return false;
+        return std::ranges::all_of(kInherited, [&](std::string_view key) {
+            return dict.contains_key(key) || !entry.attributes.get(key);
+        });
+    };
+    if (const cos::OverlaySlot* slot = document.overlay().find(entry.id.number); slot && slot->is_packed()) {
+        const std::optional<cos::Dictionary> entries = slot->packed.entries_among(kKeys);
+        return entries && holds_all(*entries);
+    }
+    return false;  // a page not kept packed is written again, as it always was
+}
+
+}  // namespace
+
 Result<void> write_page_tree(cos::Document& document, const std::vector<PageEntry>& pages) {
     const auto root = pages_root(document);
     if (!root) return std::unexpected(root.error());
     cos::Array kids;
     kids.reserve(pages.size());
     for (const PageEntry& entry : pages) {
+        if (page_in_place(document, entry, *root)) {
+            kids.emplace_back(entry.id);
+            continue;
+        }
         auto stored = document.update_dictionary(entry.id, [&](cos::Dictionary& dict) {
             for (std::string_view key : kInherited) {
                 if (dict.contains_key(key)) continue;

@@ -91,6 +91,35 @@ TEST(PageTree, InheritedAttributesAndFlatWrite) {
     EXPECT_EQ(testing::run(fmt::format("qpdf --show-npages '{}'", file.path())), "2\n");
 }
 
+// Pages kept packed end as built ones do; one already in place is left as it is.
+TEST(PageTree, FlatWriteOfPagesKeptPacked) {
+    testing::PdfBuilder b;
+    b.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(2, "<< /Type /Pages /Kids [5 0 R 4 0 R 7 0 R] /Count 3 /MediaBox [0 0 612 792] >>");
+    b.add(5, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Rotate 90 /Count 1 >>");
+    b.add(3, "<< /Type /Page /Parent 5 0 R /Annots [8 0 R] /Contents 6 0 R >>");
+    b.add(4, "<< /Type /Page /Annots [8 0 R] /Parent 2 0 R /MediaBox [0 0 10 10] >>");  // in place
+    b.add(7, "<< /Type /Page /Parent 2 0 R >>");  // lacks the inherited box
+    b.add(6, "<< /Length 0 >>\nstream\n\nendstream");
+    b.add(8, "<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] >>");
+    cos::Document built = load(b);
+    cos::Document packed = load(b);
+    packed.keep_objects_packed();
+    for (std::uint32_t n : {1u, 2u, 3u, 4u, 5u, 7u, 8u}) packed.set_object(n, 0, *built.get(n));
+    const auto pages = collect_pages(built);
+    ASSERT_TRUE(pages && pages->size() == 3u);
+    const cos::PackedObject in_place = packed.overlay().find(4)->packed;
+    ASSERT_TRUE(write_page_tree(built, *pages));
+    ASSERT_TRUE(write_page_tree(packed, *pages));
+    for (std::uint32_t n : {2u, 3u, 4u, 7u}) EXPECT_EQ(text(*packed.get(n)), text(*built.get(n))) << n;
+    EXPECT_EQ(text(*packed.get(7)), "<</Type /Page/Parent 2 0 R/MediaBox [0 0 612 792]>>");
+    EXPECT_TRUE(packed.overlay().find(4)->packed.same(in_place));
+    // Written again, every page is in place.
+    const cos::PackedObject moved = packed.overlay().find(3)->packed;
+    ASSERT_TRUE(write_page_tree(packed, *collect_pages(packed)));
+    EXPECT_TRUE(packed.overlay().find(3)->packed.same(moved));
+}
+
 TEST(PageTree, WriteFailsOnPageThatIsNoDictionary) {
     cos::Document doc = load(testing::pages_pdf(1));
     std::vector<PageEntry> pages{{{4, 0}, {}}};  // the content stream's number: a stream is accepted
