@@ -877,6 +877,16 @@ TEST(Load, KeysReadsSeeChangesAndCachedObjects) {
     ASSERT_TRUE(doc->get(3)->dict());
     EXPECT_TRUE(doc->get_keys(3, keys)->dict()->contains_key("MediaBox"));
     EXPECT_TRUE(doc->get_keys(99, keys)->is_null());
+    // Kept packed, a dictionary is read for those entries alone, repeated ones too; anything else whole.
+    doc->keep_objects_packed();
+    Dictionary repeated{{"Subtype", Object(Name{"Link"})}, {"Type", Object(Name{"A"})}, {"Rect", Object(Array{Object(1)})}};
+    repeated.entries().push_back({"Type", Object(Name{"B"})});
+    doc->set_object(4, 0, Object(repeated));
+    doc->set_object(5, 0, Object(Array{Object(ObjectId{4, 0})}));
+    Dictionary types;
+    types.entries() = {{"Type", Object(Name{"A"})}, {"Type", Object(Name{"B"})}};
+    EXPECT_EQ(*doc->get_keys(4, keys), Object(types));
+    EXPECT_EQ(*doc->get_keys(5, keys), *doc->get(5));
 }
 
 namespace {

@@ -55,9 +55,10 @@ Result<std::vector<PageEntry>> collect_pages(const cos::Document& document) {
 
 namespace {
 
-// Whether a page kept packed already names `root` as its parent and holds each attribute the entry
-// would give it, read for those entries alone (a combined document's pages list thousands of
-// links): then writing the tree leaves it as it is.
+// Whether the page of a document kept packed already names `root` as its parent and holds each
+// attribute the entry would give it, read for those entries alone (a combined document's pages
+// list thousands of links): then writing the tree leaves it as it is. A document read from a file
+// has each page written again, as it always had.
 bool page_in_place(const cos::Document& document, const PageEntry& entry, cos::ObjectId root) {
     static constexpr std::array<std::string_view, kInherited.size() + 1> kKeys = [] {
         std::array<std::string_view, kInherited.size() + 1> keys{};
@@ -65,19 +66,15 @@ bool page_in_place(const cos::Document& document, const PageEntry& entry, cos::O
         keys.back() = "Parent";
         return keys;
     }();
-    if (document.generation_of(entry.id.number) != entry.id.generation) return false;
-    const auto holds_all = [&](const cos::Dictionary& dict) {
-        const cos::Object* parent = dict.get("Parent");
-        if (!parent || !parent->as_reference() || *parent->as_reference() != root) return false;
-        return std::ranges::all_of(kInherited, [&](std::string_view key) {
-            return dict.contains_key(key) || !entry.attributes.get(key);
-        });
-    };
-    if (const cos::OverlaySlot* slot = document.overlay().find(entry.id.number); slot && slot->is_packed()) {
-        const std::optional<cos::Dictionary> entries = slot->packed.entries_among(kKeys);
-        return entries && holds_all(*entries);
-    }
-    return false;  // a page not kept packed is written again, as it always was
+    if (!document.keeps_objects_packed() || document.generation_of(entry.id.number) != entry.id.generation) return false;
+    const cos::ObjectRef page = document.get_keys(entry.id.number, kKeys);
+    const cos::Dictionary* dict = page->as_dictionary();
+    if (!dict) return false;
+    const cos::Object* parent = dict->get("Parent");
+    if (!parent || !parent->as_reference() || *parent->as_reference() != root) return false;
+    return std::ranges::all_of(kInherited, [&](std::string_view key) {
+        return dict->contains_key(key) || !entry.attributes.get(key);
+    });
 }
 
 }  // namespace

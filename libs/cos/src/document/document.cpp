@@ -422,7 +422,12 @@ bool Document::packed_read_leaves_out(std::uint32_t n) const {
 }
 
 ObjectRef Document::get_keys(std::uint32_t n, std::span<const std::string_view> keys) const {
-    if (overlay_.find(n)) return get(n);
+    if (const OverlaySlot* slot = overlay_.find(n)) {
+        if (slot->is_packed())
+            if (std::optional<Dictionary> entries = slot->packed.entries_among(keys))
+                return std::make_shared<const Object>(std::move(*entries));
+        return get(n);
+    }
     if (auto cached = cache_->find(n)) return cached;
     auto it = xref_->find(n);
     if (it == xref_->end()) return get(n);

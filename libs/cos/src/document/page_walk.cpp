@@ -237,13 +237,14 @@ void walk_page_tree(const Document& document, const std::function<ObjectRef(Obje
 }
 
 std::vector<std::pair<ObjectId, Object>> page_tree_repairs(const Document& document) {
-    // A page kept packed is read for the entries the walk reads alone: a combined document's
-    // pages are thousands of objects, each listing its links.
+    // The pages of a document kept packed are read for the entries the walk reads alone: a
+    // combined document's pages are thousands of objects, each listing its links. (A document
+    // read from a file is written from what get() caches here.)
     static constexpr std::array<std::string_view, 4> kTreeKeys{"Type", "Kids", "Count", "Parent"};
     const auto fetch = [&](ObjectId id) -> ObjectRef {
-        if (const OverlaySlot* slot = document.overlay().find(id.number); slot && slot->is_packed())
-            if (std::optional<Dictionary> entries = slot->packed.entries_among(kTreeKeys); entries && is_leaf(*entries))
-                return std::make_shared<const Object>(std::move(*entries));
+        if (document.keeps_objects_packed())
+            if (ObjectRef entries = document.get_keys(id.number, kTreeKeys); entries->dict() && is_leaf(*entries->dict()))
+                return entries;
         return document.get(id);
     };
     TreeRecorder recorder(document);

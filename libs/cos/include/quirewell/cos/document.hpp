@@ -247,8 +247,9 @@ public:
     // document without building each one twice.
     Object take(std::uint32_t number) const;
     // For reading a few entries of many objects: the object as get() gives it, except that a
-    // dictionary read from the file may hold only the entries with these keys (their values are
-    // those get() gives). Such a reading is not cached; whatever cannot be read so is read by get().
+    // dictionary read from the file or kept packed may hold only the entries with these keys (their
+    // values are those get() gives). Such a reading is not cached; whatever cannot be read so is
+    // read by get().
     ObjectRef get_keys(std::uint32_t number, std::span<const std::string_view> keys) const;
     // The items of the arrays a dictionary of the file holds under `keys`, handed to `visit` as
     // they are read (visit_dictionary_arrays, parser.hpp), nothing built or cached. False where the
