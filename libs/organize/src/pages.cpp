@@ -41,7 +41,11 @@ Result<cos::ObjectId> pages_root(const cos::Document& document) {
 Result<std::vector<PageEntry>> collect_pages(const cos::Document& document) {
     if (auto root = pages_root(document); !root) return std::unexpected(root.error());
     std::vector<PageEntry> entries;
-    const auto nodes = pagetree::list_page_nodes(document, [&](cos::ObjectId id) { return document.get(id); });
+    // A document kept packed (a combined one) has its pages read for the attributes alone: they
+    // list thousands of links. One read from a file caches each page whole, as its copy reads it.
+    const auto nodes = document.keeps_objects_packed()
+                           ? pagetree::list_page_nodes(document, kInherited)
+                           : pagetree::list_page_nodes(document, [&](cos::ObjectId id) { return document.get(id); });
     entries.reserve(nodes.size());
     for (const pagetree::PageNode& page : nodes) {
         PageEntry entry{page.id, {}};

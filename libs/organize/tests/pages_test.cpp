@@ -108,6 +108,12 @@ TEST(PageTree, FlatWriteOfPagesKeptPacked) {
     for (std::uint32_t n : {1u, 2u, 3u, 4u, 5u, 7u, 8u}) packed.set_object(n, 0, *built.get(n));
     const auto pages = collect_pages(built);
     ASSERT_TRUE(pages && pages->size() == 3u);
+    const auto packed_pages = collect_pages(packed);  // read for the attributes alone
+    ASSERT_TRUE(packed_pages && packed_pages->size() == 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ((*packed_pages)[i].id, (*pages)[i].id);
+        EXPECT_EQ(text(cos::Object((*packed_pages)[i].attributes)), text(cos::Object((*pages)[i].attributes)));
+    }
     const cos::PackedObject in_place = packed.overlay().find(4)->packed;
     ASSERT_TRUE(write_page_tree(built, *pages));
     ASSERT_TRUE(write_page_tree(packed, *pages));
