@@ -25,7 +25,12 @@ namespace qw::cos {
 
 namespace {
 
-constexpr std::size_t kObjectsPerStream = 100;  // objects packed into one object stream
+// Objects packed into one object stream. Streams of many objects deflate smaller at level 5 than a
+// quarter as many at level 6, and faster: on the combined copies of 240 files, 1.2 % fewer bytes
+// in all, none larger. A stream of a hundred objects or fewer (a small file's only stream, or the
+// last) keeps level 6: at level 5 it comes out larger.
+constexpr std::size_t kObjectsPerStream = 400;
+constexpr std::size_t kFewObjects = 100;
 
 using IdSet = std::unordered_set<ObjectId, ObjectIdHash>;
 
@@ -602,7 +607,8 @@ Result<SavedFile> Document::save_whole(const WriteOptions& options, FileSink* si
         Dictionary dict{{"Type", Object::name("ObjStm")},
                         {"N", Object(static_cast<std::int64_t>(end - start))},
                         {"First", Object(static_cast<std::int64_t>(first_offset))}};
-        built[batch.first + k] = Object(filters::compress_stream(std::move(dict), header, filters::FlateFor::Objects));
+        built[batch.first + k] = Object(filters::compress_stream(std::move(dict), header,
+            end - start > kFewObjects ? filters::FlateFor::ManyObjects : filters::FlateFor::Objects));
     };
     // Emptied, its buffers kept for the next.
     const auto clear_batch = [&] {
