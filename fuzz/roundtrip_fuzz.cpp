@@ -1,6 +1,6 @@
 // Load, full save, load, incremental save, load: the page count and every object that could be read
 // (reachable from the trailer, for the full save) must survive each step; the full save writes the
-// page tree as the walk reads it, and no more.
+// page tree as the walk reads it, and no more, and the same bytes when the objects are kept packed.
 // fuzz-deps: qw::cos qw::pagetree
 // fuzz-dict: pdf
 #include <cmath>
@@ -39,6 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!full) return 0;
     auto second = reload(*full);
     check(second.has_value());
+    // The same objects stored packed are written from their packed bytes: the same file.
+    {
+        cos::Document packed = first->clone();
+        std::size_t stored = 0;
+        for (std::uint32_t n : first->object_numbers()) {
+            if (++stored > kMaxCompared) break;
+            auto read = first->try_get(n);
+            if (!read || (*read)->is_null() || (*read)->is_stream()) continue;
+            packed.set_object(n, first->generation_of(n), cos::Object(**read));
+        }
+        packed.pack_objects();
+        auto again = packed.save(options);
+        check(again.has_value() && again->bytes == full->bytes);
+    }
     if (!catalog_root(*first)) return 0;
     check(page_count(*first) == page_count(*second));
     check(same_trailer_graph(with_tree_repaired(*first), *second));

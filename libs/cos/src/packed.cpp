@@ -125,6 +125,48 @@ std::uint8_t* put(std::uint8_t* out, std::uint8_t*& refs, const Object& object) 
     return out;
 }
 
+// Appends to a buffer through a pointer: room is made before each value is written, and the
+// buffer is cut to what was written when the cursor goes.
+class Cursor {
+public:
+    // Room for about `expected` bytes is made at once.
+    Cursor(std::vector<std::uint8_t>& out, std::size_t expected) : out_(out), step_(expected) {
+        const std::size_t used = out_.size();
+        out_.resize(used + expected);
+        at_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+    ~Cursor() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
+
+    // Where the next `n` bytes go: write them there, then call moved_to() with their end.
+    std::uint8_t* room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - at_) < n) grow(n);
+        return at_;
+    }
+    void moved_to(std::uint8_t* end) { at_ = end; }
+    void put(char c) { *room(1) = static_cast<std::uint8_t>(c), ++at_; }
+    void text(std::string_view word) {
+        std::uint8_t* at = room(word.size());
+        std::memcpy(at, word.data(), word.size());
+        at_ = at + word.size();
+    }
+
+private:
+    void grow(std::size_t n) {
+        const auto used = static_cast<std::size_t>(at_ - out_.data());
+        out_.resize(used + std::max(n, step_));
+        at_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
+
+    std::vector<std::uint8_t>& out_;
+    std::uint8_t* at_;   // the end of what was written
+    std::uint8_t* end_;  // of the room made
+    std::size_t step_;   // room made at the least when more is needed
+};
+
 // Reads what put() wrote; past the end every value reads as null, so a reader never runs off.
 class Reader {
 public:
@@ -181,58 +223,60 @@ public:
     }
 
     // Writes one value as write_object writes what value() builds, references through `to`.
-    void write(std::vector<std::uint8_t>& out, const std::function<std::optional<ObjectId>(ObjectId)>& to) {
+    void write(Cursor& out, const std::function<std::optional<ObjectId>(ObjectId)>& to) {
         switch (byte()) {
-            case kFalse: append(out, "false"); return;
-            case kTrue: append(out, "true"); return;
+            case kFalse: out.text("false"); return;
+            case kTrue: out.text("true"); return;
             case kInteger: {
                 const std::uint64_t z = varint();
-                write_integer(static_cast<std::int64_t>((z >> 1) ^ (0 - (z & 1))), out);
+                out.moved_to(put_integer(out.room(kIntegerRoom), static_cast<std::int64_t>((z >> 1) ^ (0 - (z & 1)))));
                 return;
             }
             case kReal: {
                 std::uint64_t bits = 0;
                 for (int i = 0; i < 8; ++i) bits |= std::uint64_t{byte()} << (8 * i);
-                write_real(std::bit_cast<double>(bits), out);
+                out.moved_to(put_real(out.room(kRealRoom), std::bit_cast<double>(bits)));
                 return;
             }
-            case kString: write_string(view(), false, out); return;
-            case kHexString: write_string(view(), true, out); return;
-            case kName: write_name(view(), out); return;
+            case kString: string(out, false); return;
+            case kHexString: string(out, true); return;
+            case kName: name(out); return;
             case kArray: {
                 const std::uint64_t n = count();
-                out.push_back('[');
+                out.put('[');
                 for (std::uint64_t i = 0; i < n; ++i) {
-                    if (i > 0) out.push_back(' ');
+                    if (i > 0) out.put(' ');
                     write(out, to);
                 }
-                out.push_back(']');
+                out.put(']');
                 return;
             }
             case kDictionary: {
                 const std::uint64_t n = count();
-                append(out, "<<");
+                out.text("<<");
                 for (std::uint64_t i = 0; i < n; ++i) {
-                    write_name(view(), out);
-                    out.push_back(' ');
+                    name(out);
+                    out.put(' ');
                     write(out, to);
                 }
-                append(out, ">>");
+                out.text(">>");
                 return;
             }
             case kReference: {
                 const std::optional<ObjectId> id = to(reference());
                 if (!id) {
-                    append(out, "null");
+                    out.text("null");
                     return;
                 }
-                write_integer(id->number, out);
-                out.push_back(' ');
-                write_integer(id->generation, out);
-                append(out, " R");
+                std::uint8_t* at = put_integer(out.room(2 * kIntegerRoom + 3), id->number);
+                *at++ = ' ';
+                at = put_integer(at, id->generation);
+                *at++ = ' ';
+                *at++ = 'R';
+                out.moved_to(at);
                 return;
             }
-            default: append(out, "null"); return;
+            default: out.text("null"); return;
         }
     }
 
@@ -331,6 +375,14 @@ private:
             case kReference: (void)reference(); return;
             default: return;
         }
+    }
+    void string(Cursor& out, bool hex) {
+        const BytesView bytes = view();
+        out.moved_to(put_string(out.room(string_room(bytes)), bytes, hex));
+    }
+    void name(Cursor& out) {
+        const BytesView name = view();
+        out.moved_to(put_name(out.room(name_room(name)), name));
     }
     // The next of the references' run.
     ObjectId reference() {
@@ -454,8 +506,10 @@ Object PackedObject::unpack() const {
 
 void PackedObject::write(const std::function<std::optional<ObjectId>(ObjectId)>& renumbered,
                          std::vector<std::uint8_t>& out) const {
+    // A written object is most often about as long as its packed bytes.
+    Cursor cursor(out, 2 * size() + 64);
     Reader r(span(), renumbering());
-    r.write(out, renumbered);
+    r.write(cursor, renumbered);
 }
 
 bool PackedObject::has_key_or_name(std::span<const std::string_view> keys, std::span<const std::string_view> names) const {

@@ -18,10 +18,23 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 void put(ByteBuffer& out, char c) { out.push_back(static_cast<std::uint8_t>(c)); }
 
+// The decimal digits of `value` at `at`; returns their end.
+std::uint8_t* put_unsigned(std::uint8_t* at, std::uint64_t value) {
+    unsigned n = 1;
+    for (std::uint64_t ten = 10; n < 20 && value >= ten; ten *= 10) ++n;
+    std::uint8_t* const end = at + n;
+    for (std::uint8_t* p = end; p != at; value /= 10) *--p = static_cast<std::uint8_t>('0' + value % 10);
+    return end;
+}
+
+std::uint8_t* put_text(std::uint8_t* at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
 void write_unsigned(std::uint64_t value, ByteBuffer& out) {
-    char buf[24];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    out.insert(out.end(), buf, end);
+    std::uint8_t buf[kIntegerRoom];
+    out.insert(out.end(), buf, put_unsigned(buf, value));
 }
 
 bool is_text_byte(std::uint8_t b) { return (b >= 0x20 && b <= 0x7E) || b == 0x09 || b == 0x0A || b == 0x0D; }
@@ -46,18 +59,6 @@ constexpr auto kNameEscapes = [] {
 
 bool name_byte_needs_escape(std::uint8_t b) { return kNameEscapes[b]; }
 
-}  // namespace
-
-void append(ByteBuffer& out, std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
-
-void write_integer(std::int64_t value, ByteBuffer& out) {
-    char buf[24];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    out.insert(out.end(), buf, end);
-}
-
-namespace {
-
 constexpr int kShortPlaces = 6;       // decimal places the short form tries
 constexpr double kShortBelow = 1e6;   // magnitudes the short form takes
 constexpr double kTens[kShortPlaces + 1] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
@@ -65,37 +66,51 @@ constexpr double kTens[kShortPlaces + 1] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
 // Most reals in files have a few decimals: the decimal of fewest places (six at most) that reads
 // back as x, made of integers. Below a million neighbouring doubles lie far closer than a sixth
 // place, so that decimal is the only one of its places to read back, and the shortest digits give it.
-bool write_short_real(double x, ByteBuffer& out) {
-    if (!(std::fabs(x) < kShortBelow)) return false;
-    for (int places = 1; places <= kShortPlaces; ++places) {
-        const double scaled = std::nearbyint(x * kTens[places]);
-        if (scaled / kTens[places] != x) continue;
-        const auto digits = static_cast<std::uint64_t>(std::fabs(scaled));
-        const auto unit = static_cast<std::uint64_t>(kTens[places]);
-        if (x < 0) put(out, '-');
-        write_unsigned(digits / unit, out);
-        put(out, '.');
-        char fraction[kShortPlaces];
-        std::uint64_t rest = digits % unit;
-        for (int i = places - 1; i >= 0; --i, rest /= 10) fraction[i] = static_cast<char>('0' + rest % 10);
-        out.insert(out.end(), fraction, fraction + places);
-        return true;
+// A decimal of fewer places reads back at six places too, scaled to the same integer: x is tried
+// at six places once and the zeros the integer ends in are dropped. None when no decimal does.
+std::uint8_t* put_short_real(std::uint8_t* at, double x) {
+    if (!(std::fabs(x) < kShortBelow)) return nullptr;
+    const double scaled = std::nearbyint(x * kTens[kShortPlaces]);
+    if (scaled / kTens[kShortPlaces] != x) return nullptr;
+    auto digits = static_cast<std::uint64_t>(std::fabs(scaled));
+    int places = kShortPlaces;
+    while (places > 1 && digits % 10 == 0) {
+        digits /= 10;
+        --places;
     }
-    return false;
+    const auto unit = static_cast<std::uint64_t>(kTens[places]);
+    if (x < 0) *at++ = '-';
+    at = put_unsigned(at, digits / unit);
+    *at++ = '.';
+    std::uint64_t rest = digits % unit;
+    for (int i = places - 1; i >= 0; --i, rest /= 10) at[i] = static_cast<std::uint8_t>('0' + rest % 10);
+    return at + places;
 }
 
 }  // namespace
 
-void write_real(double x, ByteBuffer& out) {
+void append(ByteBuffer& out, std::string_view bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+
+std::uint8_t* put_integer(std::uint8_t* at, std::int64_t value) {
+    if (value < 0) {
+        *at++ = '-';
+        return put_unsigned(at, 0 - static_cast<std::uint64_t>(value));  // the most negative has no positive
+    }
+    return put_unsigned(at, static_cast<std::uint64_t>(value));
+}
+
+void write_integer(std::int64_t value, ByteBuffer& out) {
+    std::uint8_t buf[kIntegerRoom];
+    out.insert(out.end(), buf, put_integer(buf, value));
+}
+
+std::uint8_t* put_real(std::uint8_t* at, double x) {
     if (!std::isfinite(x)) {
-        put(out, '0');
-        return;
+        *at++ = '0';
+        return at;
     }
-    if (std::trunc(x) == x && std::fabs(x) < 1e15) {
-        write_integer(static_cast<std::int64_t>(x), out);  // -0.0 becomes 0
-        return;
-    }
-    if (write_short_real(x, out)) return;
+    if (std::trunc(x) == x && std::fabs(x) < 1e15) return put_integer(at, static_cast<std::int64_t>(x));  // -0.0 becomes 0
+    if (std::uint8_t* end = put_short_real(at, x)) return end;
     // Shortest round-trip digits in scientific form: [-]d[.ddd]e(+|-)xx
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
@@ -115,97 +130,99 @@ void write_real(double x, ByteBuffer& out) {
     std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
-    if (negative) put(out, '-');
+    if (negative) *at++ = '-';
     if (exponent < 0) {
-        append(out, "0.");
-        out.insert(out.end(), static_cast<std::size_t>(-exponent - 1), '0');
-        append(out, digits);
-        return;
+        at = put_text(at, "0.");
+        const auto zeros = static_cast<std::size_t>(-exponent - 1);
+        std::memset(at, '0', zeros);
+        return put_text(at + zeros, digits);
     }
     const std::size_t int_len = static_cast<std::size_t>(exponent) + 1;
     if (digits.size() <= int_len) {
-        append(out, digits);
-        out.insert(out.end(), int_len - digits.size(), '0');
-        return;
+        at = put_text(at, digits);
+        std::memset(at, '0', int_len - digits.size());
+        return at + (int_len - digits.size());
     }
-    append(out, std::string_view(digits).substr(0, int_len));
-    put(out, '.');
-    append(out, std::string_view(digits).substr(int_len));
+    at = put_text(at, std::string_view(digits).substr(0, int_len));
+    *at++ = '.';
+    return put_text(at, std::string_view(digits).substr(int_len));
+}
+
+void write_real(double x, ByteBuffer& out) {
+    std::uint8_t buf[kRealRoom];
+    out.insert(out.end(), buf, put_real(buf, x));
 }
 
 void write_string(const String& s, ByteBuffer& out) { write_string(s.bytes, s.hex, out); }
 
-void write_string(BytesView bytes, bool hex, ByteBuffer& out) {
+std::uint8_t* put_string(std::uint8_t* at, BytesView bytes, bool hex) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t non_text = 0;
     for (std::size_t i = 0; i < n; ++i)
         if (!is_text_byte(p[i])) ++non_text;
     if (hex || 4 * non_text > std::max<std::size_t>(n, 1)) {
-        out.reserve(out.size() + 2 * n + 2);
-        put(out, '<');
+        *at++ = '<';
         for (std::size_t i = 0; i < n; ++i) {
-            put(out, kHexDigits[p[i] >> 4]);
-            put(out, kHexDigits[p[i] & 0x0F]);
+            *at++ = static_cast<std::uint8_t>(kHexDigits[p[i] >> 4]);
+            *at++ = static_cast<std::uint8_t>(kHexDigits[p[i] & 0x0F]);
         }
-        put(out, '>');
-        return;
+        *at++ = '>';
+        return at;
     }
-    put(out, '(');
-    // a string of bytes written as they are is copied whole
-    auto plain = [](std::uint8_t b) { return b >= 0x20 && b <= 0x7E && b != '(' && b != ')' && b != '\\'; };
-    if (std::all_of(p, p + n, plain)) {
-        out.insert(out.end(), p, p + n);
-        put(out, ')');
-        return;
-    }
+    *at++ = '(';
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t b = p[i];
         switch (b) {
-            case 0x08: append(out, "\\b"); break;
-            case 0x09: append(out, "\\t"); break;
-            case 0x0A: append(out, "\\n"); break;
-            case 0x0C: append(out, "\\f"); break;
-            case 0x0D: append(out, "\\r"); break;
+            case 0x08: at = put_text(at, "\\b"); break;
+            case 0x09: at = put_text(at, "\\t"); break;
+            case 0x0A: at = put_text(at, "\\n"); break;
+            case 0x0C: at = put_text(at, "\\f"); break;
+            case 0x0D: at = put_text(at, "\\r"); break;
             case '(': case ')': case '\\':
-                put(out, '\\');
-                put(out, static_cast<char>(b));
+                *at++ = '\\';
+                *at++ = b;
                 break;
             default:
                 if (b >= 0x20 && b <= 0x7E) {
-                    put(out, static_cast<char>(b));
+                    *at++ = b;
                 } else {
-                    put(out, '\\');
-                    put(out, static_cast<char>('0' + (b >> 6)));
-                    put(out, static_cast<char>('0' + ((b >> 3) & 7)));
-                    put(out, static_cast<char>('0' + (b & 7)));
+                    *at++ = '\\';
+                    *at++ = static_cast<std::uint8_t>('0' + (b >> 6));
+                    *at++ = static_cast<std::uint8_t>('0' + ((b >> 3) & 7));
+                    *at++ = static_cast<std::uint8_t>('0' + (b & 7));
                 }
         }
     }
-    put(out, ')');
+    *at++ = ')';
+    return at;
+}
+
+void write_string(BytesView bytes, bool hex, ByteBuffer& out) {
+    const std::size_t at = out.size();
+    out.resize(at + string_room(bytes));
+    out.resize(static_cast<std::size_t>(put_string(out.data() + at, bytes, hex) - out.data()));
+}
+
+std::uint8_t* put_name(std::uint8_t* at, BytesView name) {
+    *at++ = '/';
+    for (const char c : name) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (name_byte_needs_escape(b)) {
+            *at++ = '#';
+            *at++ = static_cast<std::uint8_t>(kHexDigits[b >> 4]);
+            *at++ = static_cast<std::uint8_t>(kHexDigits[b & 0x0F]);
+        } else {
+            *at++ = b;
+        }
+    }
+    return at;
 }
 
 void write_name(BytesView name, ByteBuffer& out) {
-    // a name without bytes to escape is copied whole, with its slash
-    auto escaped = [](char c) { return name_byte_needs_escape(static_cast<std::uint8_t>(c)); };
-    if (std::none_of(name.begin(), name.end(), escaped)) {
-        const std::size_t at = out.size();
-        out.resize(at + 1 + name.size());
-        out[at] = '/';
-        if (!name.empty()) std::memcpy(out.data() + at + 1, name.data(), name.size());
-        return;
-    }
-    put(out, '/');
-    for (char c : name) {
-        const auto b = static_cast<std::uint8_t>(c);
-        if (name_byte_needs_escape(b)) {
-            put(out, '#');
-            put(out, kHexDigits[b >> 4]);
-            put(out, kHexDigits[b & 0x0F]);
-        } else {
-            put(out, c);
-        }
-    }
+    const std::size_t at = out.size();
+    out.resize(at + name_room(name));
+    out.resize(static_cast<std::size_t>(put_name(out.data() + at, name) - out.data()));
 }
 
 namespace {

@@ -268,6 +268,11 @@ TEST(PackedObject, WritesWhatWriteObjectWritesOfItsTree) {
     std::vector<Object> cases = every_kind_of_value();
     cases.emplace_back(Array{Object(ObjectId{7, 2}), Object(ObjectId{4, 0}), Object::string("(a\\b)\n"),
                              Object::string(std::string("\x01\x02\x03x", 4)), Object(-2.5e-7), Object(1e20)});
+    // Written far longer than packed: the room made at first runs out, once and many times.
+    cases.emplace_back(-5e-324);
+    cases.emplace_back(Array(40, Object(-5e-324)));
+    cases.emplace_back(Dictionary{{std::string(200, '#'), Object::string(std::string(300, '\x01'))},
+                                  {"S", Object::string(std::string(300, '('))}, {"B", Object(std::numeric_limits<double>::max())}});
     for (const Object& object : cases) {
         const auto packed = PackedObject::pack(object);
         ASSERT_TRUE(packed);

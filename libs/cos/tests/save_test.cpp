@@ -262,20 +262,27 @@ TEST(Save, AnObjectReachedUnderTwoGenerationsIsWrittenOnce) {
     }
 }
 
-TEST(Save, ObjectStreamsOfAHundred) {
-    Document doc = Document::new_document();
-    Array kids;
-    for (int i = 0; i < 248; ++i) kids.push_back(Object(doc.add_object(Object(i))));
-    doc.set_object(1, 0, Object(Dictionary{{"Type", Object::name("Pages")}, {"Kids", Object(Array{})}, {"Count", Object(0)}, {"X", Object(kids)}}));
-    // 250 objects: pages, catalog and 248 integers.
-    Document saved = load_ok(save(doc, true));
-    const XrefIndex& x = saved.xref();
-    for (std::uint32_t s : {251u, 252u, 253u}) EXPECT_EQ(x.at(s).kind, XrefEntry::Kind::InUse) << s;
-    EXPECT_EQ(saved.get(251)->dict()->get_integer("N"), 100);
-    EXPECT_EQ(saved.get(253)->dict()->get_integer("N"), 50);
-    EXPECT_EQ(x.at(254).kind, XrefEntry::Kind::InUse);
-    EXPECT_EQ(saved.get(254)->dict()->get_integer("Size"), 255);
-    EXPECT_EQ(*saved.get(200), Object(197));
+TEST(Save, ObjectStreamsOfFourHundred) {
+    // Objects: pages, catalog and integers; streams of 400 objects and one of the rest, whose
+    // sizes fall each side of where a stream deflates at the other level.
+    for (const int objects : {250, 1050}) {
+        Document doc = Document::new_document();
+        Array kids;
+        for (int i = 0; i < objects - 2; ++i) kids.push_back(Object(doc.add_object(Object(i))));
+        doc.set_object(1, 0, Object(Dictionary{{"Type", Object::name("Pages")}, {"Kids", Object(Array{})}, {"Count", Object(0)}, {"X", Object(kids)}}));
+        Document saved = load_ok(save(doc, true));
+        const XrefIndex& x = saved.xref();
+        const auto first = static_cast<std::uint32_t>(objects + 1);
+        const std::uint32_t streams = (objects + 399) / 400;
+        for (std::uint32_t k = 0; k < streams; ++k) {
+            ASSERT_EQ(x.at(first + k).kind, XrefEntry::Kind::InUse) << k;
+            EXPECT_EQ(saved.get(first + k)->dict()->get_integer("N"), k + 1 < streams ? 400 : objects - 400 * (streams - 1));
+        }
+        const std::uint32_t xref = first + streams;
+        EXPECT_EQ(x.at(xref).kind, XrefEntry::Kind::InUse);
+        EXPECT_EQ(saved.get(xref)->dict()->get_integer("Size"), xref + 1);
+        for (int i = 0; i < objects - 2; i += 97) EXPECT_EQ(*saved.get(static_cast<std::uint32_t>(i + 3)), Object(i)) << i;
+    }
 }
 
 TEST(Save, ManyObjectsWrittenOnSeveralThreadsLandWhereTheTableSays) {
@@ -397,17 +404,17 @@ TEST_F(Scratch, StreamedSaveWritesTheFileTheWholeSaveBuilds) {
         ASSERT_EQ(read_file(path("streamed.pdf")), bytes) << object_streams;
         EXPECT_EQ(qpdf("--check", path("streamed.pdf")).first, 0);
         if (!object_streams) continue;
-        // Every stream but the last holds a hundred objects, in number order.
+        // Every stream but the last holds four hundred objects, in number order.
         const Document saved = load_ok(bytes);
         std::uint32_t streams = 0, last_n = 0;
         for (std::uint32_t n : saved.object_numbers()) {
             const ObjectRef o = saved.get(n);
             if (!o->dict() || !o->dict()->get("Type") || !o->dict()->get("Type")->is_name("ObjStm")) continue;
             ++streams;
-            if (last_n) { EXPECT_EQ(last_n, 100u); }
+            if (last_n) { EXPECT_EQ(last_n, 400u); }
             last_n = static_cast<std::uint32_t>(*o->dict()->get_integer("N"));
         }
-        EXPECT_EQ(streams, (kObjects - (kObjects + 10) / 11 + 2 + 99) / 100);
+        EXPECT_EQ(streams, (kObjects - (kObjects + 10) / 11 + 2 + 399) / 400);
         EXPECT_EQ(*saved.get(20002), *doc.get(kids[19999].as_reference()->number));
     }
 }

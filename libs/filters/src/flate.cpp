@@ -241,18 +241,28 @@ private:
 // with short matches filtered out, on the object streams of two copies of a 516-page manual
 // combined, 4 % smaller in 70 % of the time; on made-up links and pages (flate_bench), up to 2 %
 // larger in half the time. Its level 5, faster still, gave 2.5 % more than zlib on made-up
-// objects. One compressor per thread.
-std::optional<std::vector<std::uint8_t>> deflate_objects(std::span<const std::uint8_t> data) {
+// objects, but object streams of many objects are deflated at level 5 (see FlateFor). One
+// compressor per thread and level.
+std::optional<std::vector<std::uint8_t>> deflate_objects(std::span<const std::uint8_t> data, int level) {
     struct Compressor {
-        libdeflate_compressor* c = libdeflate_alloc_compressor(6);
-        Compressor() = default;
+        libdeflate_compressor* c = nullptr;
+        explicit Compressor(int level) : c(libdeflate_alloc_compressor(level)) {}
         Compressor(const Compressor&) = delete;
         Compressor& operator=(const Compressor&) = delete;
         ~Compressor() {
             if (c) libdeflate_free_compressor(c);
         }
     };
-    thread_local Compressor compressor;
+    // Each made on a thread's first stream of its kind.
+    const auto of_level = [](int at) -> Compressor& {
+        if (at == 5) {
+            thread_local Compressor five(5);
+            return five;
+        }
+        thread_local Compressor six(6);
+        return six;
+    };
+    Compressor& compressor = of_level(level);
     if (!compressor.c) return std::nullopt;
     std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor.c, data.size()));
     const std::size_t written = libdeflate_zlib_compress(compressor.c, data.data(), data.size(), out.data(), out.size());
@@ -264,7 +274,7 @@ std::optional<std::vector<std::uint8_t>> deflate_objects(std::span<const std::ui
 
 std::optional<std::vector<std::uint8_t>> deflate_with(std::span<const std::uint8_t> data, int window_bits,
                                                       FlateFor tuning = FlateFor::Data) {
-    if (tuning == FlateFor::Objects && window_bits > 0) return deflate_objects(data);
+    if (tuning != FlateFor::Data && window_bits > 0) return deflate_objects(data, tuning == FlateFor::Objects ? 6 : 5);
     thread_local Deflater zlib_format, raw_format;
     Deflater& deflater = window_bits < 0 ? raw_format : zlib_format;
     z_stream* stream = deflater.start(window_bits, 6, Z_DEFAULT_STRATEGY);

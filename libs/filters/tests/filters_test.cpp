@@ -219,9 +219,9 @@ TEST(Flate, EachEncodingIsAFreshEncodersWhateverCameBefore) {
         out.resize(n);
         return out;
     };
-    // Objects: libdeflate's level 6, from a compressor of its own.
-    auto fresh_objects = [](const Bytes& plain) {
-        libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    // Objects: libdeflate's level 6, many objects its level 5, each from a compressor of its own.
+    auto fresh_objects = [](const Bytes& plain, int level = 6) {
+        libdeflate_compressor* c = libdeflate_alloc_compressor(level);
         Bytes out(libdeflate_zlib_compress_bound(c, plain.size()));
         out.resize(libdeflate_zlib_compress(c, plain.data(), plain.size(), out.data(), out.size()));
         libdeflate_free_compressor(c);
@@ -234,12 +234,17 @@ TEST(Flate, EachEncodingIsAFreshEncodersWhateverCameBefore) {
         EXPECT_EQ(flate_encode(plain), fresh(plain));
         const Bytes objects = flate_encode(plain, FlateFor::Objects);
         EXPECT_EQ(objects, fresh_objects(plain));
-        // zlib reads it back, checksum included.
-        uLongf n = plain.size() + 1;
-        Bytes unpacked(n);
-        ASSERT_EQ(uncompress(unpacked.data(), &n, objects.data(), objects.size()), Z_OK);
-        unpacked.resize(n);
-        EXPECT_EQ(unpacked, plain);
+        const Bytes many = flate_encode(plain, FlateFor::ManyObjects);
+        EXPECT_EQ(many, fresh_objects(plain, 5));
+        EXPECT_EQ(flate_encode(plain, FlateFor::Objects), objects);  // each level has its own compressor
+        // zlib reads both back, checksum included.
+        for (const Bytes* packed : {&objects, &many}) {
+            uLongf n = plain.size() + 1;
+            Bytes unpacked(n);
+            ASSERT_EQ(uncompress(unpacked.data(), &n, packed->data(), packed->size()), Z_OK);
+            unpacked.resize(n);
+            EXPECT_EQ(unpacked, plain);
+        }
         EXPECT_EQ(flate_encode(plain), fresh(plain));  // the tunings keep encoders apart
         auto raw = deflate_raw(plain);
         ASSERT_TRUE(raw);

@@ -32,6 +32,17 @@ void write_real(double value, ByteBuffer& out);
 void write_string(const String& string, ByteBuffer& out);
 void write_string(BytesView bytes, bool hex, ByteBuffer& out);
 
+// The same single values written at `at`, which has room for them (the bounds below), for
+// writers that keep their own cursor; each returns the end of what it wrote.
+constexpr std::size_t kIntegerRoom = 20;  // the longest integer
+constexpr std::size_t kRealRoom = 350;    // the longest real: 323 zeros after the point, 17 digits
+inline std::size_t name_room(BytesView name) { return 1 + 3 * name.size(); }
+inline std::size_t string_room(BytesView bytes) { return 2 + 4 * bytes.size(); }
+std::uint8_t* put_integer(std::uint8_t* at, std::int64_t value);
+std::uint8_t* put_real(std::uint8_t* at, double value);
+std::uint8_t* put_name(std::uint8_t* at, BytesView name);
+std::uint8_t* put_string(std::uint8_t* at, BytesView bytes, bool hex);
+
 // "D:YYYYMMDDHHmmSSZ" of seconds since 1970-01-01T00:00:00 UTC, proleptic Gregorian calendar.
 std::string pdf_date(std::int64_t seconds);
 

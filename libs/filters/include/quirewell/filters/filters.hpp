@@ -91,8 +91,9 @@ Result<std::vector<std::uint8_t>> decode(std::span<const FilterSpec> chain, std:
                                          std::uint64_t limit);
 
 // What flate_encode is tuned for: any data (zlib, level 6), or PDF objects written out, as in
-// object streams (libdeflate, level 6).
-enum class FlateFor : std::uint8_t { Data, Objects };
+// object streams (libdeflate, level 6; level 5 for a stream of many objects, whose likeness to
+// each other makes up for the shorter search).
+enum class FlateFor : std::uint8_t { Data, Objects, ManyObjects };
 
 // Compresses in the zlib format.
 std::vector<std::uint8_t> flate_encode(std::span<const std::uint8_t> data, FlateFor tuning = FlateFor::Data);
