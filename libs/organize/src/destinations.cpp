@@ -503,26 +503,20 @@ std::vector<std::pair<cos::Bytes, cos::Object>> named_destination_entries(const 
 void NamedDestinations::read() const {
     read_ = true;
     // The first entry of a name wins, as a lookup from the start finds it. A large tree's
-    // subtrees are read side by side, and the table makes room once for what they hold.
-    visit_named_destinations(
-        *document_,
-        [&](cos::BytesView name, const cos::Object& value) {
-            const auto [at, added] = table_.try_emplace(cos::Bytes(name));
-            if (added) at->second = value.clone();
-        },
-        cos::threads_for(kNameTreeThreadsAtMost, 1),
-        [&](std::size_t entries, std::size_t) { table_.reserve(table_.size() + entries); });
+    // subtrees are read side by side.
+    cos::PackedNames met;
+    collect_named_destinations(*document_, cos::threads_for(kNameTreeThreadsAtMost, 1), met);
+    names_ = cos::NameIndex(std::move(met));
 }
 
 const cos::Object* NamedDestinations::find(cos::BytesView name, cos::ObjectRef& holder) const {
     if (!read_) read();
-    const auto it = table_.find(name);
-    if (it == table_.end()) return nullptr;
-    if (const cos::ObjectId* ref = it->second.as_reference()) {
-        holder = document_->get(*ref);
-        return holder.get();
-    }
-    return &it->second;
+    const std::size_t at = names_.position(name);
+    if (at == cos::NameIndex::npos) return nullptr;
+    const cos::NameIndex::Entry& e = names_.entry(at);
+    if (const cos::Object* other = names_.other_of(e)) return other;
+    holder = document_->get(e.reference);
+    return holder.get();
 }
 
 std::optional<cos::Array> map_destination(const Importer& importer, const cos::Object& destination,

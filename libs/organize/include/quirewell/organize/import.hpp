@@ -61,16 +61,11 @@ public:
     }
 
 private:
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(cos::BytesView name) const { return std::hash<cos::BytesView>{}(name); }
-    };
-    using Table = std::unordered_map<cos::Bytes, cos::Object, NameHash, std::equal_to<>>;
     void read() const;
 
     const cos::Document* document_;
     mutable bool read_ = false;
-    mutable Table table_;  // the first value of each name, unresolved
+    mutable cos::NameIndex names_;  // the first value of each name, unresolved
 };
 
 // One copy of objects from a source document into a target, with notes for the page import.
