@@ -509,15 +509,56 @@ void NamedDestinations::read() const {
     names_ = cos::NameIndex(std::move(met));
 }
 
-const cos::Object* NamedDestinations::find(cos::BytesView name, cos::ObjectRef& holder) const {
+const cos::Object* NamedDestinations::find_unresolved(cos::BytesView name, cos::Object& reference) const {
     if (!read_) read();
     const std::size_t at = names_.position(name);
     if (at == cos::NameIndex::npos) return nullptr;
     const cos::NameIndex::Entry& e = names_.entry(at);
     if (const cos::Object* other = names_.other_of(e)) return other;
-    holder = document_->get(e.reference);
+    reference = cos::Object(e.reference);
+    return &reference;
+}
+
+const cos::Object* NamedDestinations::find(cos::BytesView name, cos::ObjectRef& holder) const {
+    cos::Object reference;
+    const cos::Object* found = find_unresolved(name, reference);
+    if (found != &reference) return found;
+    holder = document_->get(reference.as_reference()->number);
     return holder.get();
 }
+
+namespace {
+
+// The destination object `id` mapped as map_destination maps it, read in place where it is a plain
+// array or a dictionary whose /D holds one: nothing built but the copy, nothing cached (most are
+// read once each). None where it is not read so.
+std::optional<std::optional<cos::Array>> mapped_in_place(const Importer& importer, cos::ObjectId id) {
+    static constexpr std::string_view kDestinationKeys[] = {"D"};
+    cos::Array out;
+    out.reserve(6);  // a page, a fit and at most four numbers
+    bool mapped = true;
+    auto item = [&](std::size_t, const cos::Object& value) {
+        if (!mapped) return;
+        if (!out.empty()) {
+            out.push_back(value.clone());
+            return;
+        }
+        const cos::ObjectId* page = value.as_reference();
+        const auto it = page ? importer.page_map.find(*page) : importer.page_map.end();
+        if (it == importer.page_map.end()) mapped = false;
+        else out.emplace_back(it->second);
+    };
+    const cos::Document& source = *importer.source;
+    if (!source.visit_arrays(id.number, kDestinationKeys, item)) {
+        out.clear();
+        mapped = true;
+        if (!source.visit_array(id.number, item)) return std::nullopt;
+    }
+    if (!mapped || out.empty()) return std::optional<cos::Array>();
+    return std::optional<cos::Array>(std::move(out));
+}
+
+}  // namespace
 
 std::optional<cos::Array> map_destination(const Importer& importer, const cos::Object& destination,
                                           std::uint8_t depth) {
@@ -529,10 +570,15 @@ std::optional<cos::Array> map_destination(const Importer& importer, const cos::O
             const cos::Bytes& name =
                 destination.is_string() ? destination.as_string()->bytes : destination.as_name()->bytes;
             if (importer.destinations) {
-                cos::ObjectRef holder;
-                const cos::Object* found = importer.destinations->find(name, holder);
+                cos::Object reference;
+                const cos::Object* found = importer.destinations->find_unresolved(name, reference);
                 if (!found) return std::nullopt;
-                return map_destination(importer, *found, next);
+                if (found != &reference) return map_destination(importer, *found, next);
+                // Its array lies at most one step past the named object: under its /D.
+                if (next + 1 <= kMaxDestinationSteps)
+                    if (auto mapped = mapped_in_place(importer, *reference.as_reference())) return std::move(*mapped);
+                const cos::ObjectRef holder = importer.source->get(reference.as_reference()->number);
+                return map_destination(importer, *holder, next);
             }
             const auto found = find_named_destination(*importer.source, name);
             if (!found) return std::nullopt;

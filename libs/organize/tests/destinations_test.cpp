@@ -347,6 +347,64 @@ std::string packed_pdf(const std::map<std::uint32_t, std::string>& plain,
     return pdf;
 }
 
+// A named destination object, in the file or in an object stream: read in place where it is a plain
+// array or a dictionary whose /D holds one, whole otherwise; mapped alike either way, and as the
+// lookup without the names' index maps it.
+TEST(Destinations, NamedObjectsMapAlikeReadInPlaceOrWhole) {
+    struct Case {
+        std::string object;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {"[3 0 R /XYZ 1 2.5 null]", "[40 0 R /XYZ 1 2.5 null]"},
+        {"<< /D [3 0 R /Fit] >>", "[40 0 R /Fit]"},
+        {"<< /S /GoTo /D [3 0 R /FitH 5] /Next (x) >>", "[40 0 R /FitH 5]"},
+        {"<< /D [3 0 R [1 2] (t) true] >>", "[40 0 R [1 2] (t) true]"},  // items read whole
+        {"<< /D 80 0 R >>", "[40 0 R /FitV 7]"},                         // the /D by reference
+        {"<< /D [3 0 R /Fit] /D [3 0 R /FitB] >>", ""},                  // a key twice
+        {"<< /D [4 0 R /Fit] >>", "none"},                               // a page not copied
+        {"<< /D [/Fit 3 0 R] >>", "none"},
+        {"<< /D [] >>", "none"},
+        {"<< /S /GoTo >>", "none"},
+        {"<< /D /Fit >>", "none"},
+        {"[]", "none"},
+        {"81 0 R", "[40 0 R /FitV 7]"},
+        {"(text)", "none"},
+    };
+    for (const bool in_stream : {false, true}) {
+        std::map<std::uint32_t, std::string> plain = {
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"},
+            {4, "<< /Type /Page /MediaBox [0 0 10 10] >>"},
+            {80, "[3 0 R /FitV 7]"},
+            {81, "80 0 R"},
+        };
+        std::map<std::uint32_t, std::string> packed;
+        std::string dests;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const auto number = static_cast<std::uint32_t>(100 + i);
+            (in_stream ? packed : plain)[number] = cases[i].object;
+            dests += fmt::format("/d{} {} 0 R ", i, number);
+        }
+        plain[1] = "<< /Type /Catalog /Pages 2 0 R /Dests << " + dests + ">> >>";
+        // Apart, so that no object one reads is cached for the other.
+        const std::string pdf = packed_pdf(plain, {packed}, 500);
+        const auto doc = cos::Document::load(qw::testing::shared(pdf));
+        const auto other = cos::Document::load(qw::testing::shared(pdf));
+        ASSERT_TRUE(doc && other);
+        Importer indexed(*doc), looked_up(*other);
+        looked_up.destinations = nullptr;
+        for (Importer* importer : {&indexed, &looked_up}) importer->page_map[{3, 0}] = {40, 0};
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const cos::Object name = cos::Object::name(fmt::format("d{}", i));
+            const std::string expected = mapped(looked_up, name);
+            EXPECT_EQ(mapped(indexed, name), expected) << cases[i].object << " " << in_stream;
+            if (!cases[i].result.empty()) EXPECT_EQ(expected, cases[i].result) << cases[i].object << " " << in_stream;
+        }
+        EXPECT_EQ(doc->warnings().size(), other->warnings().size()) << in_stream;
+    }
+}
+
 TEST(NameTrees, UpperNodesInStreamsOfTheirOwnReadAsTheOneWalk) {
     // 4 kids of 4 of 5 leaves, each kid with its part of the tree in an object stream of its own;
     // whole, and with the third stream's list of objects broken: the walk side by side meets what

@@ -55,6 +55,9 @@ public:
     // The value of the name with one reference followed, kept alive by `holder` or by this table;
     // none for a name not there.
     const cos::Object* find(cos::BytesView name, cos::ObjectRef& holder) const;
+    // The value of the name as the names hold it, a reference not followed (then kept in
+    // `reference`); none for a name not there.
+    const cos::Object* find_unresolved(cos::BytesView name, cos::Object& reference) const;
     // Reads the names now: afterwards find() may be called on several threads at once.
     void read_now() const {
         if (!read_) read();
