@@ -509,14 +509,58 @@ void NamedDestinations::read() const {
     names_ = cos::NameIndex(std::move(met));
 }
 
-const cos::Object* NamedDestinations::find_unresolved(cos::BytesView name, cos::Object& reference) const {
+std::size_t NamedDestinations::position(cos::BytesView name) const {
     if (!read_) read();
-    const std::size_t at = names_.position(name);
-    if (at == cos::NameIndex::npos) return nullptr;
-    const cos::NameIndex::Entry& e = names_.entry(at);
+    return names_.position(name);
+}
+
+std::size_t NamedDestinations::size() const {
+    if (!read_) read();
+    return names_.size();
+}
+
+const cos::Object* NamedDestinations::value_at(std::size_t position, cos::Object& reference) const {
+    const cos::NameIndex::Entry& e = names_.entry(position);
     if (const cos::Object* other = names_.other_of(e)) return other;
     reference = cos::Object(e.reference);
     return &reference;
+}
+
+const cos::Object* NamedDestinations::find_unresolved(cos::BytesView name, cos::Object& reference) const {
+    const std::size_t at = position(name);
+    return at == cos::NameIndex::npos ? nullptr : value_at(at, reference);
+}
+
+namespace {
+
+const cos::Array kMapsToNone;  // a name kept as mapping to no destination
+
+}  // namespace
+
+MappedDestinations::~MappedDestinations() {
+    for (std::size_t i = 0; i < size_ && slots_; ++i)
+        if (const cos::Array* a = slots_[i].load(std::memory_order_relaxed); a && a != &kMapsToNone) delete a;
+}
+
+void MappedDestinations::make_ready(const NamedDestinations& names) {
+    size_ = names.size();
+    slots_ = std::make_unique<std::atomic<const cos::Array*>[]>(size_);
+    for (std::size_t i = 0; i < size_; ++i) slots_[i].store(nullptr, std::memory_order_relaxed);
+}
+
+std::optional<const cos::Array*> MappedDestinations::find(std::size_t position) const {
+    if (position >= size_) return std::nullopt;
+    const cos::Array* a = slots_[position].load(std::memory_order_acquire);
+    if (!a) return std::nullopt;
+    return a == &kMapsToNone ? nullptr : a;
+}
+
+void MappedDestinations::keep(std::size_t position, const std::optional<cos::Array>& mapped) {
+    if (position >= size_) return;
+    const cos::Array* fresh = mapped ? new cos::Array(*mapped) : &kMapsToNone;
+    const cos::Array* expected = nullptr;
+    if (!slots_[position].compare_exchange_strong(expected, fresh, std::memory_order_acq_rel) && fresh != &kMapsToNone)
+        delete fresh;
 }
 
 const cos::Object* NamedDestinations::find(cos::BytesView name, cos::ObjectRef& holder) const {
@@ -570,13 +614,22 @@ std::optional<cos::Array> map_destination(const Importer& importer, const cos::O
             const cos::Bytes& name =
                 destination.is_string() ? destination.as_string()->bytes : destination.as_name()->bytes;
             if (importer.destinations) {
+                const std::size_t at = importer.destinations->position(name);
+                if (at == cos::NameIndex::npos) return std::nullopt;
+                MappedDestinations* kept = importer.mapped_destinations.get();
+                if (kept && !kept->ready()) kept->make_ready(*importer.destinations);
+                if (const auto known = kept ? kept->find(at) : std::nullopt)
+                    return *known ? std::optional<cos::Array>(**known) : std::nullopt;
                 cos::Object reference;
-                const cos::Object* found = importer.destinations->find_unresolved(name, reference);
-                if (!found) return std::nullopt;
+                const cos::Object* found = importer.destinations->value_at(at, reference);
                 if (found != &reference) return map_destination(importer, *found, next);
-                // Its array lies at most one step past the named object: under its /D.
+                // Its array lies at most one step past the named object: under its /D. Only what
+                // is read so is kept: a read that fails is read again, to be reported in its place.
                 if (next + 1 <= kMaxDestinationSteps)
-                    if (auto mapped = mapped_in_place(importer, *reference.as_reference())) return std::move(*mapped);
+                    if (auto mapped = mapped_in_place(importer, *reference.as_reference())) {
+                        if (kept) kept->keep(at, *mapped);
+                        return std::move(*mapped);
+                    }
                 const cos::ObjectRef holder = importer.source->get(reference.as_reference()->number);
                 return map_destination(importer, *holder, next);
             }

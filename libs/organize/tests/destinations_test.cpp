@@ -1,4 +1,5 @@
 #include <map>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -395,13 +396,35 @@ TEST(Destinations, NamedObjectsMapAlikeReadInPlaceOrWhole) {
         Importer indexed(*doc), looked_up(*other);
         looked_up.destinations = nullptr;
         for (Importer* importer : {&indexed, &looked_up}) importer->page_map[{3, 0}] = {40, 0};
+        std::vector<std::string> expected;
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const cos::Object name = cos::Object::name(fmt::format("d{}", i));
-            const std::string expected = mapped(looked_up, name);
-            EXPECT_EQ(mapped(indexed, name), expected) << cases[i].object << " " << in_stream;
-            if (!cases[i].result.empty()) EXPECT_EQ(expected, cases[i].result) << cases[i].object << " " << in_stream;
+            expected.push_back(mapped(looked_up, name));
+            EXPECT_EQ(mapped(indexed, name), expected[i]) << cases[i].object << " " << in_stream;
+            if (!cases[i].result.empty()) EXPECT_EQ(expected[i], cases[i].result) << cases[i].object << " " << in_stream;
         }
         EXPECT_EQ(doc->warnings().size(), other->warnings().size()) << in_stream;
+        // With what they map to kept: alike each time, a name kept by one thread found by the others.
+        const auto again = cos::Document::load(qw::testing::shared(pdf));
+        ASSERT_TRUE(again);
+        Importer keeping(*again);
+        keeping.page_map[{3, 0}] = {40, 0};
+        keeping.mapped_destinations = std::make_shared<MappedDestinations>();
+        keeping.mapped_destinations->make_ready(*keeping.destinations);
+        std::vector<std::vector<std::string>> seen(4);
+        {
+            std::vector<std::thread> threads;
+            for (std::vector<std::string>& out : seen)
+                threads.emplace_back([&] {
+                    for (int round = 0; round < 3; ++round)
+                        for (std::size_t i = 0; i < cases.size(); ++i)
+                            out.push_back(mapped(keeping, cos::Object::name(fmt::format("d{}", i))));
+                });
+            for (std::thread& t : threads) t.join();
+        }
+        for (const std::vector<std::string>& out : seen)
+            for (std::size_t k = 0; k < out.size(); ++k)
+                EXPECT_EQ(out[k], expected[k % cases.size()]) << cases[k % cases.size()].object << " " << in_stream;
     }
 }
 
