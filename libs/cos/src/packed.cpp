@@ -167,6 +167,60 @@ private:
     std::size_t step_;   // room made at the least when more is needed
 };
 
+// put() into fixed room, the references into room of their own: false where the value does not
+// fit or is or holds a stream, what was written then to be let go.
+struct Room {
+    std::uint8_t* out;
+    std::uint8_t* end;
+    std::uint8_t* refs;
+    std::uint8_t* refs_end;
+    bool has(std::size_t bytes) const { return static_cast<std::size_t>(end - out) >= bytes; }
+};
+constexpr std::size_t kVarintAtMost = 10;  // bytes of a 64-bit varint
+
+bool put_within(Room& room, const Object& object) {
+    switch (object.kind()) {
+        case Object::Kind::Null:
+        case Object::Kind::Boolean:
+        case Object::Kind::Integer:
+        case Object::Kind::Real:
+            if (!room.has(1 + kVarintAtMost)) return false;
+            room.out = put(room.out, room.refs, object);
+            return true;
+        case Object::Kind::String:
+        case Object::Kind::Name: {
+            const std::size_t size = object.is_string() ? object.as_string()->bytes.size() : object.as_name()->bytes.size();
+            if (!room.has(1 + kVarintAtMost + size)) return false;
+            room.out = put(room.out, room.refs, object);
+            return true;
+        }
+        case Object::Kind::Array:
+            if (!room.has(1 + kVarintAtMost)) return false;
+            *room.out++ = kArray;
+            room.out = put_varint(room.out, object.as_array()->size());
+            for (const Object& e : *object.as_array())
+                if (!put_within(room, e)) return false;
+            return true;
+        case Object::Kind::Dictionary:
+            if (!room.has(1 + kVarintAtMost)) return false;
+            *room.out++ = kDictionary;
+            room.out = put_varint(room.out, object.as_dictionary()->size());
+            for (const DictEntry& e : object.as_dictionary()->entries()) {
+                if (!room.has(kVarintAtMost + e.key.size())) return false;
+                room.out = put_bytes(room.out, e.key);
+                if (!put_within(room, e.value)) return false;
+            }
+            return true;
+        case Object::Kind::Stream: return false;
+        case Object::Kind::Reference:
+            // A number takes five bytes at most, a generation three.
+            if (!room.has(1) || static_cast<std::size_t>(room.refs_end - room.refs) < 8) return false;
+            room.out = put(room.out, room.refs, object);
+            return true;
+    }
+    return false;
+}
+
 // Reads what put() wrote; past the end every value reads as null, so a reader never runs off.
 class Reader {
 public:
@@ -477,7 +531,22 @@ PackedObject PackedObject::of_bytes(const std::vector<std::uint8_t>& out) {
 }
 
 std::optional<PackedObject> PackedObject::pack(const Object& object) {
-    // Measured first, then written straight into bytes of its own.
+    // Most objects fit this room, written in one pass and copied into bytes of their own.
+    std::uint8_t body[2048], room_refs[512];
+    if (Room room{body, body + sizeof body, room_refs, room_refs + sizeof room_refs}; put_within(room, object)) {
+        const auto refs = static_cast<std::size_t>(room.refs - room_refs);
+        const auto size = static_cast<std::size_t>(room.out - body);
+        const std::size_t total = varint_size(refs) + refs + size;
+        PackedObject packed;
+        auto bytes = std::make_shared_for_overwrite<std::uint8_t[]>(total);
+        std::uint8_t* at = put_varint(bytes.get(), refs);
+        std::memcpy(at, room_refs, refs);
+        std::memcpy(at + refs, body, size);
+        packed.bytes_ = std::move(bytes);
+        packed.size_ = total;
+        return packed;
+    }
+    // Larger ones are measured first, then written straight into bytes of their own.
     std::size_t refs = 0;
     const auto size = packed_size(object, refs);
     if (!size) return std::nullopt;

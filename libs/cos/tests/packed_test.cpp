@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -99,6 +100,32 @@ TEST(PackedObject, EveryValueComesBackExactly) {
         object.collect_references(want);
         packed->collect_references(got);
         EXPECT_EQ(got, want);
+    }
+}
+
+// Values of each size about where a value stops being packed in one pass (its body past 2 KB, its
+// references past 512 bytes): packed alike either way, as long as the packed form is when read back.
+TEST(PackedObject, LargeAndSmallValuesPackAlike) {
+    std::vector<Object> values;
+    for (std::size_t n = 2000; n <= 2060; ++n) {
+        values.push_back(Object::string(std::string(n, 's')));
+        values.push_back(Object(Dictionary{{"K", Object::name(std::string(n - 10, 'n'))}, {"L", Object(1)}}));
+    }
+    for (std::size_t n = 100; n <= 140; ++n) {
+        values.push_back(Object(Array(n, Object(ObjectId{70'000, 3}))));  // four bytes each
+        values.push_back(Object(Dictionary{{"Kids", Object(Array(n, Object(ObjectId{127, 0})))}}));
+    }
+    values.push_back(Object(Array(300, Object(Array{Object(0.5), Object(ObjectId{1, 0})}))));
+    for (const Object& object : values) {
+        const auto packed = PackedObject::pack(object);
+        ASSERT_TRUE(packed);
+        EXPECT_TRUE(identical(packed->unpack(), object));
+        std::vector<ObjectId> want, got;
+        object.collect_references(want);
+        packed->collect_references(got);
+        EXPECT_EQ(got, want);
+        const PackedObject again = packed->renumbered([](ObjectId id) { return id; });
+        EXPECT_EQ(again.size(), packed->size());
     }
 }
 

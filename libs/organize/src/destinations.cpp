@@ -503,27 +503,106 @@ std::vector<std::pair<cos::Bytes, cos::Object>> named_destination_entries(const 
 void NamedDestinations::read() const {
     read_ = true;
     // The first entry of a name wins, as a lookup from the start finds it. A large tree's
-    // subtrees are read side by side, and the table makes room once for what they hold.
-    visit_named_destinations(
-        *document_,
-        [&](cos::BytesView name, const cos::Object& value) {
-            const auto [at, added] = table_.try_emplace(cos::Bytes(name));
-            if (added) at->second = value.clone();
-        },
-        cos::threads_for(kNameTreeThreadsAtMost, 1),
-        [&](std::size_t entries, std::size_t) { table_.reserve(table_.size() + entries); });
+    // subtrees are read side by side.
+    cos::PackedNames met;
+    collect_named_destinations(*document_, cos::threads_for(kNameTreeThreadsAtMost, 1), met);
+    names_ = cos::NameIndex(std::move(met));
+}
+
+std::size_t NamedDestinations::position(cos::BytesView name) const {
+    if (!read_) read();
+    return names_.position(name);
+}
+
+std::size_t NamedDestinations::size() const {
+    if (!read_) read();
+    return names_.size();
+}
+
+const cos::Object* NamedDestinations::value_at(std::size_t position, cos::Object& reference) const {
+    const cos::NameIndex::Entry& e = names_.entry(position);
+    if (const cos::Object* other = names_.other_of(e)) return other;
+    reference = cos::Object(e.reference);
+    return &reference;
+}
+
+const cos::Object* NamedDestinations::find_unresolved(cos::BytesView name, cos::Object& reference) const {
+    const std::size_t at = position(name);
+    return at == cos::NameIndex::npos ? nullptr : value_at(at, reference);
+}
+
+namespace {
+
+const cos::Array kMapsToNone;  // a name kept as mapping to no destination
+
+}  // namespace
+
+MappedDestinations::~MappedDestinations() {
+    for (std::size_t i = 0; i < size_ && slots_; ++i)
+        if (const cos::Array* a = slots_[i].load(std::memory_order_relaxed); a && a != &kMapsToNone) delete a;
+}
+
+void MappedDestinations::make_ready(const NamedDestinations& names) {
+    size_ = names.size();
+    slots_ = std::make_unique<std::atomic<const cos::Array*>[]>(size_);
+    for (std::size_t i = 0; i < size_; ++i) slots_[i].store(nullptr, std::memory_order_relaxed);
+}
+
+std::optional<const cos::Array*> MappedDestinations::find(std::size_t position) const {
+    if (position >= size_) return std::nullopt;
+    const cos::Array* a = slots_[position].load(std::memory_order_acquire);
+    if (!a) return std::nullopt;
+    return a == &kMapsToNone ? nullptr : a;
+}
+
+void MappedDestinations::keep(std::size_t position, const std::optional<cos::Array>& mapped) {
+    if (position >= size_) return;
+    const cos::Array* fresh = mapped ? new cos::Array(*mapped) : &kMapsToNone;
+    const cos::Array* expected = nullptr;
+    if (!slots_[position].compare_exchange_strong(expected, fresh, std::memory_order_acq_rel) && fresh != &kMapsToNone)
+        delete fresh;
 }
 
 const cos::Object* NamedDestinations::find(cos::BytesView name, cos::ObjectRef& holder) const {
-    if (!read_) read();
-    const auto it = table_.find(name);
-    if (it == table_.end()) return nullptr;
-    if (const cos::ObjectId* ref = it->second.as_reference()) {
-        holder = document_->get(*ref);
-        return holder.get();
-    }
-    return &it->second;
+    cos::Object reference;
+    const cos::Object* found = find_unresolved(name, reference);
+    if (found != &reference) return found;
+    holder = document_->get(reference.as_reference()->number);
+    return holder.get();
 }
+
+namespace {
+
+// The destination object `id` mapped as map_destination maps it, read in place where it is a plain
+// array or a dictionary whose /D holds one: nothing built but the copy, nothing cached (most are
+// read once each). None where it is not read so.
+std::optional<std::optional<cos::Array>> mapped_in_place(const Importer& importer, cos::ObjectId id) {
+    static constexpr std::string_view kDestinationKeys[] = {"D"};
+    cos::Array out;
+    out.reserve(6);  // a page, a fit and at most four numbers
+    bool mapped = true;
+    auto item = [&](std::size_t, const cos::Object& value) {
+        if (!mapped) return;
+        if (!out.empty()) {
+            out.push_back(value.clone());
+            return;
+        }
+        const cos::ObjectId* page = value.as_reference();
+        const auto it = page ? importer.page_map.find(*page) : importer.page_map.end();
+        if (it == importer.page_map.end()) mapped = false;
+        else out.emplace_back(it->second);
+    };
+    const cos::Document& source = *importer.source;
+    if (!source.visit_arrays(id.number, kDestinationKeys, item)) {
+        out.clear();
+        mapped = true;
+        if (!source.visit_array(id.number, item)) return std::nullopt;
+    }
+    if (!mapped || out.empty()) return std::optional<cos::Array>();
+    return std::optional<cos::Array>(std::move(out));
+}
+
+}  // namespace
 
 std::optional<cos::Array> map_destination(const Importer& importer, const cos::Object& destination,
                                           std::uint8_t depth) {
@@ -535,10 +614,24 @@ std::optional<cos::Array> map_destination(const Importer& importer, const cos::O
             const cos::Bytes& name =
                 destination.is_string() ? destination.as_string()->bytes : destination.as_name()->bytes;
             if (importer.destinations) {
-                cos::ObjectRef holder;
-                const cos::Object* found = importer.destinations->find(name, holder);
-                if (!found) return std::nullopt;
-                return map_destination(importer, *found, next);
+                const std::size_t at = importer.destinations->position(name);
+                if (at == cos::NameIndex::npos) return std::nullopt;
+                MappedDestinations* kept = importer.mapped_destinations.get();
+                if (kept && !kept->ready()) kept->make_ready(*importer.destinations);
+                if (const auto known = kept ? kept->find(at) : std::nullopt)
+                    return *known ? std::optional<cos::Array>(**known) : std::nullopt;
+                cos::Object reference;
+                const cos::Object* found = importer.destinations->value_at(at, reference);
+                if (found != &reference) return map_destination(importer, *found, next);
+                // Its array lies at most one step past the named object: under its /D. Only what
+                // is read so is kept: a read that fails is read again, to be reported in its place.
+                if (next + 1 <= kMaxDestinationSteps)
+                    if (auto mapped = mapped_in_place(importer, *reference.as_reference())) {
+                        if (kept) kept->keep(at, *mapped);
+                        return std::move(*mapped);
+                    }
+                const cos::ObjectRef holder = importer.source->get(reference.as_reference()->number);
+                return map_destination(importer, *holder, next);
             }
             const auto found = find_named_destination(*importer.source, name);
             if (!found) return std::nullopt;

@@ -549,8 +549,13 @@ Result<ImportResult> import_pages(cos::Document& target, const ImportSource& fro
     };
     std::vector<cos::ObjectId> result;
     result.reserve(planned.size());
+    // Made ready here where the links are read ahead, before the readers share it; else by the
+    // first link mapped, on this thread.
+    if (planned.size() >= kPagesForReadingAhead && importer.destinations)
+        importer.mapped_destinations = std::make_shared<MappedDestinations>();
     std::optional<AnnotationsAhead> ahead;
     if (reads_names_first(planned.size())) {
+        if (importer.mapped_destinations) importer.mapped_destinations->make_ready(*importer.destinations);
         std::vector<cos::ObjectId> ids, copies;
         ids.reserve(planned.size());
         copies.reserve(planned.size());

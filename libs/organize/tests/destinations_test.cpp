@@ -1,4 +1,5 @@
 #include <map>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -345,6 +346,86 @@ std::string packed_pdf(const std::map<std::uint32_t, std::string>& plain,
            table + "\nendstream\nendobj\n";
     pdf += fmt::format("startxref\n{}\n%%EOF\n", xref_at);
     return pdf;
+}
+
+// A named destination object, in the file or in an object stream: read in place where it is a plain
+// array or a dictionary whose /D holds one, whole otherwise; mapped alike either way, and as the
+// lookup without the names' index maps it.
+TEST(Destinations, NamedObjectsMapAlikeReadInPlaceOrWhole) {
+    struct Case {
+        std::string object;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {"[3 0 R /XYZ 1 2.5 null]", "[40 0 R /XYZ 1 2.5 null]"},
+        {"<< /D [3 0 R /Fit] >>", "[40 0 R /Fit]"},
+        {"<< /S /GoTo /D [3 0 R /FitH 5] /Next (x) >>", "[40 0 R /FitH 5]"},
+        {"<< /D [3 0 R [1 2] (t) true] >>", "[40 0 R [1 2] (t) true]"},  // items read whole
+        {"<< /D 80 0 R >>", "[40 0 R /FitV 7]"},                         // the /D by reference
+        {"<< /D [3 0 R /Fit] /D [3 0 R /FitB] >>", ""},                  // a key twice
+        {"<< /D [4 0 R /Fit] >>", "none"},                               // a page not copied
+        {"<< /D [/Fit 3 0 R] >>", "none"},
+        {"<< /D [] >>", "none"},
+        {"<< /S /GoTo >>", "none"},
+        {"<< /D /Fit >>", "none"},
+        {"[]", "none"},
+        {"81 0 R", "[40 0 R /FitV 7]"},
+        {"(text)", "none"},
+    };
+    for (const bool in_stream : {false, true}) {
+        std::map<std::uint32_t, std::string> plain = {
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"},
+            {4, "<< /Type /Page /MediaBox [0 0 10 10] >>"},
+            {80, "[3 0 R /FitV 7]"},
+            {81, "80 0 R"},
+        };
+        std::map<std::uint32_t, std::string> packed;
+        std::string dests;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const auto number = static_cast<std::uint32_t>(100 + i);
+            (in_stream ? packed : plain)[number] = cases[i].object;
+            dests += fmt::format("/d{} {} 0 R ", i, number);
+        }
+        plain[1] = "<< /Type /Catalog /Pages 2 0 R /Dests << " + dests + ">> >>";
+        // Apart, so that no object one reads is cached for the other.
+        const std::string pdf = packed_pdf(plain, {packed}, 500);
+        const auto doc = cos::Document::load(qw::testing::shared(pdf));
+        const auto other = cos::Document::load(qw::testing::shared(pdf));
+        ASSERT_TRUE(doc && other);
+        Importer indexed(*doc), looked_up(*other);
+        looked_up.destinations = nullptr;
+        for (Importer* importer : {&indexed, &looked_up}) importer->page_map[{3, 0}] = {40, 0};
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const cos::Object name = cos::Object::name(fmt::format("d{}", i));
+            expected.push_back(mapped(looked_up, name));
+            EXPECT_EQ(mapped(indexed, name), expected[i]) << cases[i].object << " " << in_stream;
+            if (!cases[i].result.empty()) EXPECT_EQ(expected[i], cases[i].result) << cases[i].object << " " << in_stream;
+        }
+        EXPECT_EQ(doc->warnings().size(), other->warnings().size()) << in_stream;
+        // With what they map to kept: alike each time, a name kept by one thread found by the others.
+        const auto again = cos::Document::load(qw::testing::shared(pdf));
+        ASSERT_TRUE(again);
+        Importer keeping(*again);
+        keeping.page_map[{3, 0}] = {40, 0};
+        keeping.mapped_destinations = std::make_shared<MappedDestinations>();
+        keeping.mapped_destinations->make_ready(*keeping.destinations);
+        std::vector<std::vector<std::string>> seen(4);
+        {
+            std::vector<std::thread> threads;
+            for (std::vector<std::string>& out : seen)
+                threads.emplace_back([&] {
+                    for (int round = 0; round < 3; ++round)
+                        for (std::size_t i = 0; i < cases.size(); ++i)
+                            out.push_back(mapped(keeping, cos::Object::name(fmt::format("d{}", i))));
+                });
+            for (std::thread& t : threads) t.join();
+        }
+        for (const std::vector<std::string>& out : seen)
+            for (std::size_t k = 0; k < out.size(); ++k)
+                EXPECT_EQ(out[k], expected[k % cases.size()]) << cases[k % cases.size()].object << " " << in_stream;
+    }
 }
 
 TEST(NameTrees, UpperNodesInStreamsOfTheirOwnReadAsTheOneWalk) {

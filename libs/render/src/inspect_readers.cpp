@@ -149,77 +149,22 @@ const cos::Dictionary* catalog_of(const cos::Document& document, cos::Resolved& 
 
 }  // namespace
 
-namespace {
-
-constexpr std::size_t kMaxProbes = 32;  // a name lies at most this many slots past where it hashes to
-
-}  // namespace
-
-std::size_t NamedDestinations::slot_of(std::string_view name) const {
-    return cos::name_hash(name) & (slots_.size() - 1);
-}
-
 void NamedDestinations::index() {
-    std::vector<Entry>& entries = met_.entries();
-    slots_.clear();
-    std::size_t kept = 0;  // entries[0, kept) hold the first of each name met so far, in the table
-    bool crowded = entries.size() >= std::numeric_limits<std::uint32_t>::max() / 4;
-    if (!entries.empty() && !crowded) {
-        slots_.assign(std::bit_ceil(entries.size() * 2), 0);
-        for (std::size_t i = 0; i < entries.size() && !crowded; ++i) {
-            const std::string_view name = name_of(entries[i]);
-            std::size_t at = slot_of(name), probes = 0;
-            bool again = false;
-            while (slots_[at] != 0 && !again && !crowded) {
-                again = name_of(entries[slots_[at] - 1]) == name;
-                crowded = ++probes == kMaxProbes;
-                at = (at + 1) & (slots_.size() - 1);
-            }
-            if (crowded) {
-                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept),
-                               entries.begin() + static_cast<std::ptrdiff_t>(i));  // moved or dropped
-                break;
-            }
-            if (again) continue;
-            if (kept != i) entries[kept] = std::move(entries[i]);
-            slots_[at] = static_cast<std::uint32_t>(++kept);
-        }
-    }
-    if (!crowded) {
-        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
-    } else {
-        // Names crowding a few slots: sorted and searched by halves, the met order kept so far.
-        slots_.clear();
-        std::stable_sort(entries.begin(), entries.end(),
-                         [&](const Entry& a, const Entry& b) { return name_of(a) < name_of(b); });
-        entries.erase(std::unique(entries.begin(), entries.end(),
-                                   [&](const Entry& a, const Entry& b) { return name_of(a) == name_of(b); }),
-                       entries.end());
-    }
-    pages_ = std::make_unique<std::atomic<std::uint64_t>[]>(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) pages_[i].store(kUnknown, std::memory_order_relaxed);
+    names_ = cos::NameIndex(std::move(met_));
+    met_ = cos::PackedNames();
+    pages_ = std::make_unique<std::atomic<std::uint64_t>[]>(names_.size());
+    for (std::size_t i = 0; i < names_.size(); ++i) pages_[i].store(kUnknown, std::memory_order_relaxed);
 }
 
 std::size_t NamedDestinations::position(std::string_view name) const {
     if (!pages_) return npos;  // not indexed
-    if (!slots_.empty()) {
-        std::size_t at = slot_of(name);
-        for (std::size_t probes = 0; probes < kMaxProbes && slots_[at] != 0; ++probes) {
-            if (name_of(met_.entries()[slots_[at] - 1]) == name) return slots_[at] - 1;
-            at = (at + 1) & (slots_.size() - 1);
-        }
-        return npos;
-    }
-    const std::vector<Entry>& entries = met_.entries();
-    auto it = std::lower_bound(entries.begin(), entries.end(), name,
-                               [&](const Entry& e, std::string_view n) { return name_of(e) < n; });
-    return it != entries.end() && name_of(*it) == name ? static_cast<std::size_t>(it - entries.begin()) : npos;
+    return names_.position(name);
 }
 
 std::optional<cos::Object> NamedDestinations::find(std::string_view name) const {
     const std::size_t i = position(name);
     if (i == npos) return std::nullopt;
-    return met_.value_of(met_.entries()[i]);
+    return names_.value_of(names_.entry(i));
 }
 
 std::optional<std::uint64_t> InspectContext::first_page_listing(const std::vector<cos::ObjectId>& ids) const {

@@ -82,4 +82,28 @@ private:
     std::vector<Object> others_;  // the values that are not references, in the order added
     std::vector<Entry> entries_;
 };
+
+// Names looked up by their bytes: the first entry of each name of a PackedNames, kept in the order
+// met in a table of slots over name_hash, or sorted by name and searched by halves where names
+// crowd a few slots. Lookups may run on several threads at once.
+class NameIndex {
+public:
+    using Entry = PackedNames::Entry;
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    explicit NameIndex(PackedNames met = {});
+    // The entry named; npos when none is.
+    std::size_t position(std::string_view name) const;
+    std::size_t size() const { return names_.entries().size(); }
+    bool empty() const { return names_.entries().empty(); }
+    const Entry& entry(std::size_t i) const { return names_.entries()[i]; }
+    BytesView name_of(const Entry& e) const { return names_.name_of(e); }
+    Object value_of(const Entry& e) const { return names_.value_of(e); }
+    const Object* other_of(const Entry& e) const { return names_.other_of(e); }
+
+private:
+    std::size_t slot_of(std::string_view name) const { return name_hash(name) & (slots_.size() - 1); }
+    PackedNames names_;
+    std::vector<std::uint32_t> slots_;  // entry index + 1 in the slot its name hashes to or after, 0 free
+};
 }  // namespace qw::cos

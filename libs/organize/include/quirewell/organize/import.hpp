@@ -1,6 +1,7 @@
 // Copying objects, pages, destinations and outlines from one document into another.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -55,22 +56,47 @@ public:
     // The value of the name with one reference followed, kept alive by `holder` or by this table;
     // none for a name not there.
     const cos::Object* find(cos::BytesView name, cos::ObjectRef& holder) const;
+    // The value of the name as the names hold it, a reference not followed (then kept in
+    // `reference`); none for a name not there.
+    const cos::Object* find_unresolved(cos::BytesView name, cos::Object& reference) const;
     // Reads the names now: afterwards find() may be called on several threads at once.
     void read_now() const {
         if (!read_) read();
     }
+    // The entry of the name, below size(); npos for a name not there.
+    std::size_t position(cos::BytesView name) const;
+    std::size_t size() const;
+    // find_unresolved() of the name at a position.
+    const cos::Object* value_at(std::size_t position, cos::Object& reference) const;
 
 private:
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(cos::BytesView name) const { return std::hash<cos::BytesView>{}(name); }
-    };
-    using Table = std::unordered_map<cos::Bytes, cos::Object, NameHash, std::equal_to<>>;
     void read() const;
 
     const cos::Document* document_;
     mutable bool read_ = false;
-    mutable Table table_;  // the first value of each name, unresolved
+    mutable cos::NameIndex names_;  // the first value of each name, unresolved
+};
+
+// The destination array each named destination maps to, kept as map_destination first makes it
+// where it reads the named object in place (a manual's pages link to the same names again and
+// again). Made ready on one thread; afterwards used on several at once.
+class MappedDestinations {
+public:
+    MappedDestinations() = default;
+    ~MappedDestinations();
+    MappedDestinations(const MappedDestinations&) = delete;
+    MappedDestinations& operator=(const MappedDestinations&) = delete;
+    // A slot for each of the names, read now.
+    void make_ready(const NamedDestinations& names);
+    bool ready() const { return slots_ != nullptr; }
+    // What the name at `position` maps to, when kept: the array, or null for none.
+    std::optional<const cos::Array*> find(std::size_t position) const;
+    // Kept unless another thread kept it first.
+    void keep(std::size_t position, const std::optional<cos::Array>& mapped);
+
+private:
+    std::size_t size_ = 0;
+    std::unique_ptr<std::atomic<const cos::Array*>[]> slots_;
 };
 
 // One copy of objects from a source document into a target, with notes for the page import.
@@ -88,6 +114,8 @@ struct Importer {
     const ImportMap* base_map = nullptr;
     // Shared by the importers of one source, so its names are read once.
     std::shared_ptr<const NamedDestinations> destinations;
+    // Where set, map_destination keeps what the names of `destinations` map to there.
+    std::shared_ptr<MappedDestinations> mapped_destinations;
     // The next import_reference of this id takes this object, read already, instead of reading it.
     std::optional<std::pair<cos::ObjectId, cos::Object>> read_already;
     // Called with each indirect annotation import_reference copies, before it is stored.

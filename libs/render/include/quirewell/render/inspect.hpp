@@ -40,8 +40,7 @@ constexpr std::size_t kObjectsReadHere = 20000;
 using Box = std::array<float, 4>;  // left, bottom, right, top
 using VisitedIds = std::set<cos::ObjectId>;
 // Named destinations by name, the first of equal names winning; only looked up. The names lie in
-// one buffer and the entries in one list: a few thousand of them are let go at once. A hash table
-// over the list finds a name; names that crowd it are sorted and searched by halves instead.
+// one buffer and the entries in one list: a few thousand of them are let go at once.
 class NamedDestinations {
 public:
     // The names and values in the order met, taken as they are; looked up once indexed.
@@ -49,7 +48,7 @@ public:
     void index();
     // The value named, unresolved; none when none is.
     std::optional<cos::Object> find(std::string_view name) const;
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    static constexpr std::size_t npos = cos::NameIndex::npos;
     // The entry named; npos when none is.
     std::size_t position(std::string_view name) const;
     // The page entry `i`'s value leads to, as `page_of(value)` gives it; a page found is kept for
@@ -58,24 +57,20 @@ public:
     template <class PageOf>
     std::optional<std::uint64_t> page_at(std::size_t i, const PageOf& page_of) const {
         if (const std::uint64_t known = pages_[i].load(std::memory_order_relaxed); known != kUnknown) return known;
-        const Entry& e = met_.entries()[i];
-        const cos::Object* other = met_.other_of(e);
+        const cos::NameIndex::Entry& e = names_.entry(i);
+        const cos::Object* other = names_.other_of(e);
         const std::optional<std::uint64_t> p = other ? page_of(*other) : page_of(cos::Object(e.reference));
         if (p) pages_[i].store(*p, std::memory_order_relaxed);
         return p;
     }
-    bool empty() const { return met_.entries().empty(); }
-    std::size_t size() const { return met_.entries().size(); }
+    bool empty() const { return pages_ ? names_.empty() : met_.entries().empty(); }
+    std::size_t size() const { return pages_ ? names_.size() : met_.entries().size(); }
 
 private:
-    using Entry = cos::PackedNames::Entry;
-    std::string_view name_of(const Entry& e) const { return met_.name_of(e); }
-
     static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};  // no page index, each below 2^63
-    std::size_t slot_of(std::string_view name) const;
 
-    cos::PackedNames met_;  // once indexed: in the order met, or by name without slots_
-    std::vector<std::uint32_t> slots_;  // entry index + 1 in the slot its name hashes to or after, 0 free
+    cos::PackedNames met_;  // until indexed
+    cos::NameIndex names_;  // once indexed
     std::unique_ptr<std::atomic<std::uint64_t>[]> pages_;  // each entry's page, once worked out
 };
 
