@@ -70,7 +70,6 @@ private:
 
 // A source's bookmarks as copied under the item of its own that the combined outline gives it.
 struct Bookmarks {
-    cos::ObjectId top;
     OutlineChain chain;
     std::vector<cos::ObjectId> made;  // every item, in the order made
 };
@@ -127,28 +126,22 @@ OutlineChain copy_outline_again(cos::Document& target, const OutlineChain& chain
     items.reserve(made.size() + 1);
     items.emplace(earlier_top, top);
     for (cos::ObjectId id : made) items.emplace(id, target.add_object(cos::Object()));
-    const auto renumber = [&](auto& self, cos::Object& value) -> void {
-        if (cos::Array* a = value.as_array()) {
-            for (cos::Object& e : *a) self(self, e);
-        } else if (cos::Dictionary* d = value.dict()) {
-            for (cos::DictEntry& e : d->entries()) self(self, e.value);
-        } else if (const cos::ObjectId* ref = value.as_reference()) {
-            if (auto it = items.find(*ref); it != items.end()) value = cos::Object(it->second);
-            else if (auto page = pages.find(*ref); page != pages.end()) value = cos::Object(page->second);
-        }
+    const auto renumbered = [&](cos::ObjectId ref) {
+        if (auto it = items.find(ref); it != items.end()) return it->second;
+        if (auto page = pages.find(ref); page != pages.end()) return page->second;
+        return ref;
     };
     for (cos::ObjectId id : made) {
         cos::Object item = *target.get_once(id.number);
-        renumber(renumber, item);
+        renumber_in_place(item, renumbered);
         target.replace_object(items.at(id), std::move(item));
     }
     return {items.at(chain.first), items.at(chain.last), chain.count};
 }
 
-// The source's bookmarks copied under `top`; none where it has none.
-std::optional<Bookmarks> import_bookmarks(cos::Document& target, const Contributed& entry, cos::ObjectId top) {
-    const auto first = first_bookmark(*entry.document);
-    if (!first) return std::nullopt;
+// The source's bookmarks from its `first`, copied under `top`.
+std::optional<Bookmarks> import_bookmarks(cos::Document& target, const Contributed& entry, cos::ObjectId first,
+                                          cos::ObjectId top) {
     Importer importer(*entry.document);
     importer.page_map = entry.page_map;
     importer.destinations = entry.destinations;
@@ -156,16 +149,17 @@ std::optional<Bookmarks> import_bookmarks(cos::Document& target, const Contribut
     std::vector<cos::ObjectId> made;
     auto chain = import_outline_items(target, importer, first, top, 0, budget, &made);
     if (!chain) return std::nullopt;
-    return Bookmarks{top, *chain, std::move(made)};
+    return Bookmarks{*chain, std::move(made)};
 }
 
 // Copies the source's bookmarks under an item made for them now, while what the page copy read of
 // the source is still cached: the outline is made once every source is copied, and by then
 // their caches are cut.
 void copy_bookmarks(cos::Document& target, Contributed& entry) {
-    if (!first_bookmark(*entry.document)) return;
+    const auto first = first_bookmark(*entry.document);
+    if (!first) return;
     entry.top = target.add_object(cos::Object());
-    entry.bookmarks = import_bookmarks(target, entry, *entry.top);
+    entry.bookmarks = import_bookmarks(target, entry, *first, *entry.top);
 }
 
 Result<void> build_outline(cos::Document& target, std::vector<Contributed>& entries) {
@@ -184,12 +178,13 @@ Result<void> build_outline(cos::Document& target, std::vector<Contributed>& entr
             const std::optional<Bookmarks>& earlier = entries[j].bookmarks;
             if (!earlier || entries[j].document != entries[i].document) continue;
             if (const auto pages = pages_alike(entries[j].page_map, entries[i].page_map))
-                chain = copy_outline_again(target, earlier->chain, earlier->made, earlier->top, items[i], *pages);
+                chain = copy_outline_again(target, earlier->chain, earlier->made, items[j], items[i], *pages);
         }
-        if (!chain && !entries[i].top) {
-            entries[i].bookmarks = import_bookmarks(target, entries[i], items[i]);
-            if (entries[i].bookmarks) chain = entries[i].bookmarks->chain;
-        }
+        if (!chain && !entries[i].top)
+            if (const auto first = first_bookmark(*entries[i].document)) {
+                entries[i].bookmarks = import_bookmarks(target, entries[i], *first, items[i]);
+                if (entries[i].bookmarks) chain = entries[i].bookmarks->chain;
+            }
         if (chain) {
             item.set("First", cos::Object(chain->first));
             item.set("Last", cos::Object(chain->last));
@@ -356,8 +351,8 @@ Result<cos::Document> combine(const std::vector<CombineSource>& sources, std::ve
         copied(i, *imported);
         if (contributed[i]) copy_bookmarks(target, *contributed[i]);
         collect_embedded_files(target, doc, files);
-        // The source's pages are copied: what it parsed and what its mapped file brought in are
-        // needed again only for its bookmarks and, the file's bytes, for writing.
+        // The source's pages and bookmarks are copied: what it parsed and what its mapped file
+        // brought in are needed again only for copies made later and, the file's bytes, for writing.
         cuts.cut(doc);
         if (const cos::SharedBytes& bytes = doc.bytes()) cos::release_resident(*bytes);
     }

@@ -205,18 +205,6 @@ IdMap fields_listing(const cos::Document& source, const std::vector<cos::ObjectI
     return out;
 }
 
-// Replaces every reference in the value, in place, by what `to` gives for it.
-template <typename F>
-void renumber_in_place(cos::Object& value, const F& to) {
-    if (cos::Array* a = value.as_array()) {
-        for (cos::Object& e : *a) renumber_in_place(e, to);
-    } else if (cos::Dictionary* d = value.dict()) {
-        for (cos::DictEntry& e : d->entries()) renumber_in_place(e.value, to);
-    } else if (const cos::ObjectId* ref = value.as_reference()) {
-        if (const cos::ObjectId id = to(*ref); id != *ref) value = cos::Object(id);
-    }
-}
-
 constexpr std::size_t kPagesForReadingAhead = 16;  // pages a copy takes before their annotations are read ahead
 constexpr std::size_t kPagesAhead = 16;             // pages the readers run ahead of the copy at most
 constexpr std::size_t kProcessorsForTwoReaders = 4;

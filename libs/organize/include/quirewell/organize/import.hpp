@@ -155,6 +155,18 @@ std::optional<cos::Dictionary> copy_alone_of_action(const cos::Dictionary& actio
 std::optional<cos::Array> map_destination(const Importer& importer, const cos::Object& destination,
                                           std::uint8_t depth = 0);
 
+// Replaces every reference in the value, in place, by what `to` gives for it.
+template <typename F>
+void renumber_in_place(cos::Object& value, const F& to) {
+    if (cos::Array* a = value.as_array()) {
+        for (cos::Object& e : *a) renumber_in_place(e, to);
+    } else if (cos::Dictionary* d = value.dict()) {
+        for (cos::DictEntry& e : d->entries()) renumber_in_place(e.value, to);
+    } else if (const cos::ObjectId* ref = value.as_reference()) {
+        if (const cos::ObjectId id = to(*ref); id != *ref) value = cos::Object(id);
+    }
+}
+
 struct OutlineChain {
     cos::ObjectId first, last;
     std::size_t count = 0;
